@@ -1,0 +1,14 @@
+# Shared settings for every target of ours: warnings are errors, sources see src/ as the include root.
+function(ombrel_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+endfunction()
+
+# ombrel_library(name SOURCES ... DEPS ...): one library per core folder, linked by what it depends on.
+function(ombrel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  ombrel_defaults(${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()

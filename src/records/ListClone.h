@@ -1,0 +1,65 @@
+#pragma once
+// A growable array of untyped entries with checked indexes (TListClone), and the ordered list of 32-bit
+// integers built on it (TRecordList, TNumericList).
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace ombrel {
+
+class EListError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TListNotification { lnAdded, lnDeleted };
+
+class TListClone {
+public:
+    static constexpr int MaxListSize = 134217727;
+
+    virtual ~TListClone();
+
+    int Add(void* entry);
+    void Insert(int index, void* entry);
+    void Delete(int index);
+    void* Items(int index) const;
+    int Count() const { return FCount; }
+    int Capacity() const { return FCapacity; }
+    void SetCapacity(int newCapacity);
+    void SetCount(int newCount);
+    virtual void Clear();
+
+    [[noreturn]] static void Error(const char* messageFormat, int number);
+
+protected:
+    virtual void Grow();
+    virtual void Notify(void* entry, TListNotification action);
+
+private:
+    std::vector<void*> FList;
+    int FCount = 0;
+    int FCapacity = 0;
+};
+
+class TRecordList {
+public:
+    TRecordList();
+    virtual ~TRecordList();
+    TRecordList(const TRecordList&) = delete;
+    TRecordList& operator=(const TRecordList&) = delete;
+
+    int Add(std::int32_t value);
+    void Insert(int index, std::int32_t value);
+    std::int32_t Items(int index) const;
+    int IndexOf(std::int32_t value) const;
+    int Count() const;
+    void Clear();
+
+private:
+    TListClone* FList; // owned; entries point to owned 4-byte cells
+};
+
+class TNumericList : public TRecordList {};
+
+} // namespace ombrel
