@@ -2,6 +2,7 @@
 // A growable array of untyped entries with checked indexes (TListClone), and the ordered list of 32-bit
 // integers built on it (TRecordList, TNumericList).
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -57,7 +58,7 @@ public:
     void Clear();
 
 private:
-    TListClone* FList; // owned; entries point to owned 4-byte cells
+    std::unique_ptr<TListClone> FList; // entries point to 4-byte cells this list allocates and frees
 };
 
 class TNumericList : public TRecordList {};
