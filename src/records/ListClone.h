@@ -13,12 +13,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The list errors; "%d" stands for the offending number.
+inline constexpr const char* SListIndexError = "リストのインデックスが範囲を超えています (%d)";
+inline constexpr const char* SListCapacityError = "リストの容量が超えました (%d)";
+inline constexpr const char* SListCountError = "リストの個数を超えました (%d)";
+
 enum class TListNotification { lnAdded, lnDeleted };
 
 class TListClone {
 public:
     static constexpr int MaxListSize = 134217727;
 
+    TListClone() = default;
+    TListClone(const TListClone&) = delete;
+    TListClone& operator=(const TListClone&) = delete;
     virtual ~TListClone();
 
     int Add(void* entry);
@@ -33,11 +41,16 @@ public:
 
     [[noreturn]] static void Error(const char* messageFormat, int number);
 
+    // The growth rule of every list here: +capacity/4 above 64, +16 from 9, else +4.
+    static int GrownCapacity(int capacity);
+
 protected:
     virtual void Grow();
     virtual void Notify(void* entry, TListNotification action);
 
 private:
+    void CheckIndex(int index, int limit) const;
+
     std::vector<void*> FList;
     int FCount = 0;
     int FCapacity = 0;
