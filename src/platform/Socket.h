@@ -1,0 +1,109 @@
+#pragma once
+// Blocking TCP client and listener. Errors carry the Windows Sockets numbers the rest of the system
+// interprets (connection-error dialog, DisconnectCode) and the system's own description.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ombrel {
+
+// Windows Sockets error numbers that errno and getaddrinfo failures are mapped to.
+constexpr int wsaConnectionAborted = 10053; // also a broken pipe
+constexpr int wsaConnectionReset = 10054;   // also a connection the peer closed
+constexpr int wsaTimedOut = 10060;
+constexpr int wsaConnectionRefused = 10061;
+constexpr int wsaNetworkUnreachable = 10051;
+constexpr int wsaHostUnreachable = 10065;
+constexpr int wsaHostNotFound = 11001;
+
+struct TSocketError {
+    int Code = 0;     // 0 while nothing failed
+    std::string Text; // the system's description (UTF-8)
+};
+
+// The Windows Sockets number for an errno value; unmapped values become 10000 + errno.
+int WinSockErrorNumber(int errnoValue);
+
+enum class TReadResult { rrLine, rrTimeout, rrError };
+
+// What the IRC engine needs of a connection, so that another transport (an encrypted one, a test double)
+// can take the place of plain TCP. One thread may read while another writes; Connect, ReadLine and
+// LastError belong to the reading thread.
+class ILineTransport {
+public:
+    virtual ~ILineTransport() = default;
+
+    virtual bool Connect(const std::string& host, std::uint16_t port) = 0;
+    // Reads one line ending in CR LF (the terminator removed), waiting at most TimeoutMs for it. A line
+    // longer than MaxLineLength bytes is cut there and the rest of it, up to its CR LF, is dropped.
+    virtual TReadResult ReadLine(std::string& line, int timeoutMs) = 0;
+    // Writes all bytes; false when the link failed.
+    virtual bool Write(std::string_view bytes) = 0;
+    // The local address as dotted IPv4 text ("0.0.0.0" when unknown or not IPv4).
+    virtual std::string LocalAddress() const = 0;
+    virtual void Close() = 0;
+    // The error of the last failed Connect or ReadLine (a time-out is 10060).
+    virtual TSocketError LastError() const = 0;
+
+    static constexpr std::size_t MaxLineLength = 64 * 1024;
+};
+
+class TTcpClient : public ILineTransport {
+public:
+    TTcpClient() = default;
+    ~TTcpClient() override;
+    TTcpClient(const TTcpClient&) = delete;
+    TTcpClient& operator=(const TTcpClient&) = delete;
+
+    // Connects by host name or address text, trying IPv4 and IPv6 addresses in the resolver's order.
+    bool Connect(const std::string& host, std::uint16_t port) override;
+    TReadResult ReadLine(std::string& line, int timeoutMs) override;
+    // Reads up to Size bytes (buffered bytes first); returns the count, 0 on time-out or error.
+    std::size_t ReadBytes(char* buffer, std::size_t size, int timeoutMs);
+    bool Write(std::string_view bytes) override;
+    std::string LocalAddress() const override;
+    void Close() override;
+    TSocketError LastError() const override { return FError; }
+    bool IsOpen() const { return FHandle >= 0; }
+
+private:
+    friend class TTcpListener;
+    explicit TTcpClient(int handle) : FHandle(handle) {}
+
+    // Waits for readable data and appends it to FBuffer; false on time-out or error (FError says which).
+    bool FillBuffer(int timeoutMs);
+    bool TakeBufferedLine(std::string& line);
+    void SetError(int code, std::string text);
+    void SetErrnoError(int errnoValue);
+
+    int FHandle = -1;
+    std::string FBuffer;
+    std::size_t FScanned = 0;  // bytes of FBuffer already searched for CR LF
+    bool FDiscarding = false;  // inside the dropped tail of an over-long line
+    TSocketError FError;
+};
+
+class TTcpListener {
+public:
+    TTcpListener() = default;
+    ~TTcpListener();
+    TTcpListener(const TTcpListener&) = delete;
+    TTcpListener& operator=(const TTcpListener&) = delete;
+
+    // Binds to Address (numeric IPv4 or IPv6 text; empty = every IPv4 interface) and Port (0 = any free
+    // port) and listens.
+    bool Listen(const std::string& address, std::uint16_t port, int backlog = 8);
+    // The next connection, or null on time-out (error 10060) or failure.
+    std::unique_ptr<TTcpClient> Accept(int timeoutMs);
+    std::uint16_t Port() const;
+    void Close();
+    TSocketError LastError() const { return FError; }
+
+private:
+    int FHandle = -1;
+    TSocketError FError;
+};
+
+} // namespace ombrel
