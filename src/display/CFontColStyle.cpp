@@ -1,0 +1,308 @@
+#include "display/CFontColStyle.h"
+
+#include <array>
+#include <cstdint>
+
+namespace ombrel {
+
+namespace {
+
+constexpr std::array<TColor, 16> IRCColors = {
+    RGBColor(0xFF, 0xFF, 0xFF), RGBColor(0x00, 0x00, 0x00), RGBColor(0x00, 0x00, 0xFF),
+    RGBColor(0x00, 0x80, 0x00), RGBColor(0xFF, 0x00, 0x00), RGBColor(0x80, 0x00, 0x00),
+    RGBColor(0x80, 0x00, 0x80), RGBColor(0x80, 0x80, 0x00), RGBColor(0xFF, 0xFF, 0x00),
+    RGBColor(0x00, 0xFF, 0x00), RGBColor(0x00, 0x80, 0x80), RGBColor(0x00, 0xFF, 0xFF),
+    RGBColor(0x00, 0x00, 0xFF), RGBColor(0xFF, 0x00, 0xFF), RGBColor(0x80, 0x80, 0x80),
+    RGBColor(0xC0, 0xC0, 0xC0),
+};
+
+struct THTMLKeyword {
+    TColor Color;
+    const char16_t* Name;
+};
+
+constexpr std::array<THTMLKeyword, 16> HTMLKeywords = {{
+    {RGBColor(0x00, 0x00, 0x00), u"Black"},   {RGBColor(0xFF, 0xFF, 0xFF), u"White"},
+    {RGBColor(0x80, 0x80, 0x80), u"Gray"},    {RGBColor(0xC0, 0xC0, 0xC0), u"Silver"},
+    {RGBColor(0xFF, 0x00, 0x00), u"Red"},     {RGBColor(0xFF, 0xFF, 0x00), u"Yellow"},
+    {RGBColor(0x00, 0xFF, 0xFF), u"Aqua"},    {RGBColor(0x00, 0x00, 0xFF), u"Blue"},
+    {RGBColor(0xFF, 0x00, 0xFF), u"Fuchsia"}, {RGBColor(0x80, 0x00, 0x00), u"Maroon"},
+    {RGBColor(0x80, 0x80, 0x00), u"Olive"},   {RGBColor(0x00, 0x80, 0x00), u"Green"},
+    {RGBColor(0x00, 0x80, 0x80), u"Teal"},    {RGBColor(0x00, 0x00, 0x80), u"Navy"},
+    {RGBColor(0x80, 0x00, 0x80), u"Purple"},  {RGBColor(0x00, 0xFF, 0x00), u"Lime"},
+}};
+
+constexpr int NoColor = -1;
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// A colour number at Pos: "0" plus any digit or "1" plus "0" to "5" read as two digits, any other digit
+// alone; NoColor (and nothing consumed) when there is no digit.
+int ReadColorNumber(std::u16string_view text, std::size_t& pos)
+{
+    if (pos >= text.size() || !IsDigit(text[pos]))
+        return NoColor;
+    const int first = text[pos] - u'0';
+    if (pos + 1 < text.size() && IsDigit(text[pos + 1])) {
+        const int second = text[pos + 1] - u'0';
+        if (first == 0 || (first == 1 && second <= 5)) {
+            pos += 2;
+            return first * 10 + second;
+        }
+    }
+    pos += 1;
+    return first;
+}
+
+WideString ColorTag(TColor foreground)
+{
+    return u"<span style=\"color:" + ColorToHTML(foreground) + u";\">";
+}
+
+WideString ColorTag(TColor foreground, TColor background)
+{
+    return u"<span style=\"color:" + ColorToHTML(foreground) + u";background-color:" + ColorToHTML(background) +
+           u";\">";
+}
+
+// The state of one run. Text for the view waits in FPending until the attributes change; the HTML is
+// written in order as the text is scanned.
+class TRenderer {
+public:
+    TRenderer(IRichView& view, const TFontColStyle& base) : FView(view), FBase(base) {}
+
+    WideString Render(std::u16string_view text)
+    {
+        FHTML.reserve(text.size() + 32);
+        OpenBase();
+        for (std::size_t pos = 0; pos < text.size();)
+            pos = Step(text, pos);
+        Emit();
+        CloseCodes();
+        CloseBase();
+        return std::move(FHTML);
+    }
+
+private:
+    void OpenBase()
+    {
+        if (FBase.Color != clWindowText)
+            FHTML += ColorTag(FBase.Color);
+        if (FBase.Style & fsBold)
+            FHTML += u"<b>";
+        if (FBase.Style & fsItalic)
+            FHTML += u"<i>";
+        if (FBase.Style & fsStrikeOut)
+            FHTML += u"<s>";
+        if (FBase.Style & fsUnderline)
+            FHTML += u"<u>";
+    }
+
+    // The closing tags follow the opening order rather than mirroring it, as the logs have always had them.
+    void CloseBase()
+    {
+        if (FBase.Color != clWindowText)
+            FHTML += u"</span>";
+        if (FBase.Style & fsBold)
+            FHTML += u"</b>";
+        if (FBase.Style & fsItalic)
+            FHTML += u"</i>";
+        if (FBase.Style & fsStrikeOut)
+            FHTML += u"</s>";
+        if (FBase.Style & fsUnderline)
+            FHTML += u"</u>";
+    }
+
+    std::size_t Step(std::u16string_view text, std::size_t pos)
+    {
+        const char16_t c = text[pos++];
+        switch (c) {
+        case ctBold:
+            Toggle(FBold, u"<b>", u"</b>");
+            break;
+        case ctUnderline:
+            Toggle(FUnderline, u"<u>", u"</u>");
+            break;
+        case ctReverse:
+            Toggle(FReverse, u"<s>", u"</s>");
+            break;
+        case ctPlain:
+            Emit();
+            CloseCodes();
+            break;
+        case ctColor:
+            Emit();
+            ReadColorCode(text, pos);
+            break;
+        default:
+            AddText(c);
+            break;
+        }
+        return pos;
+    }
+
+    void AddText(char16_t c)
+    {
+        FPending += c;
+        switch (c) {
+        case u'&':
+            FHTML += u"&amp;";
+            break;
+        case u'<':
+            FHTML += u"&lt;";
+            break;
+        case u'>':
+            FHTML += u"&gt;";
+            break;
+        default:
+            FHTML += c;
+            break;
+        }
+    }
+
+    void Toggle(bool& flag, std::u16string_view onTag, std::u16string_view offTag)
+    {
+        Emit();
+        flag = !flag;
+        FHTML += flag ? onTag : offTag;
+    }
+
+    void CloseColor()
+    {
+        if (FForeground != NoColor)
+            FHTML += u"</span>";
+        FForeground = NoColor;
+        FBackground = NoColor;
+    }
+
+    // The plain code, and the end of the text.
+    void CloseCodes()
+    {
+        if (FBold)
+            FHTML += u"</b>";
+        if (FUnderline)
+            FHTML += u"</u>";
+        if (FReverse)
+            FHTML += u"</s>";
+        FBold = FUnderline = FReverse = false;
+        CloseColor();
+    }
+
+    void ReadColorCode(std::u16string_view text, std::size_t& pos)
+    {
+        CloseColor();
+        const int foreground = ReadColorNumber(text, pos);
+        if (foreground == NoColor)
+            return;
+        int background = NoColor;
+        if (pos < text.size() && text[pos] == u',') {
+            ++pos;
+            background = ReadColorNumber(text, pos);
+            if (background == NoColor) {
+                AddText(u',');
+                Emit();
+            }
+        }
+        FHTML += background == NoColor ? ColorTag(IRCColor(foreground))
+                                       : ColorTag(IRCColor(foreground), IRCColor(background));
+        FForeground = foreground;
+        FBackground = background;
+    }
+
+    TRunAttributes Attributes() const
+    {
+        TRunAttributes attributes;
+        attributes.Color = FForeground != NoColor ? IRCColor(FForeground) : FBase.Color;
+        attributes.Style = FBase.Style;
+        if (FBold)
+            attributes.Style |= fsBold;
+        if (FUnderline)
+            attributes.Style |= fsUnderline;
+        if (FReverse)
+            attributes.Style |= fsStrikeOut;
+        if (FBackground != NoColor)
+            attributes.Background = IRCColor(FBackground);
+        return attributes;
+    }
+
+    void Emit()
+    {
+        if (FPending.empty())
+            return;
+        FView.AppendRun(FPending, Attributes());
+        FPending.clear();
+    }
+
+    IRichView& FView;
+    const TFontColStyle FBase;
+    bool FBold = false;
+    bool FUnderline = false;
+    bool FReverse = false;
+    int FForeground = NoColor;
+    int FBackground = NoColor;
+    WideString FPending;
+    WideString FHTML;
+};
+
+char16_t HexDigit(int value)
+{
+    return static_cast<char16_t>(value < 10 ? u'0' + value : u'A' + value - 10);
+}
+
+} // namespace
+
+TColor IRCColor(int number)
+{
+    return IRCColors.at(static_cast<std::size_t>(number));
+}
+
+WideString RenderText(IRichView* view, std::u16string_view text, const TFontColStyle& base)
+{
+    if (view == nullptr || text.empty())
+        return {};
+    return TRenderer(*view, base).Render(text);
+}
+
+WideString ColorToHTML(TColor color)
+{
+    const TColor rgb = ColorToRGB(color) & 0xFFFFFF;
+    for (const THTMLKeyword& keyword : HTMLKeywords)
+        if (keyword.Color == rgb)
+            return keyword.Name;
+    const auto value = static_cast<std::uint32_t>(rgb);
+    WideString html = u"#";
+    for (int shift : {4, 0, 12, 8, 20, 16})
+        html += HexDigit(static_cast<int>((value >> shift) & 0xF));
+    return html;
+}
+
+WideString EscapeHTML(std::u16string_view text)
+{
+    WideString escaped;
+    escaped.reserve(text.size());
+    for (char16_t c : text) {
+        switch (c) {
+        case u'"':
+            escaped += u"&quot;";
+            break;
+        case u'&':
+            escaped += u"&amp;";
+            break;
+        case u'<':
+            escaped += u"&lt;";
+            break;
+        case u'>':
+            escaped += u"&gt;";
+            break;
+        default:
+            escaped += c;
+            break;
+        }
+    }
+    return escaped;
+}
+
+} // namespace ombrel
