@@ -1,0 +1,157 @@
+#include "irc/ZavAVEBaseClass.h"
+
+#include "records/CSongList.h"
+
+#include <algorithm>
+
+namespace ombrel {
+
+// --- TIRCPersistent ------------------------------------------------------------------------------
+
+void TIRCPersistent::Assign(const TIRCPersistent& source) { source.AssignTo(*this); }
+
+void TIRCPersistent::AssignTo(TIRCPersistent& dest) const { RaiseAssignError(*this, dest); }
+
+void TIRCPersistent::RaiseAssignError(const TIRCPersistent& source, const TIRCPersistent& dest)
+{
+    throw EConvertError(std::string(source.ClassName()) + " を " + dest.ClassName() +
+                        " に代入することはできません");
+}
+
+// --- TIRCCustomDest ------------------------------------------------------------------------------
+
+void TIRCCustomDest::PrivMsg(const WideString& text) { SendCommand(u"Privmsg", u":" + text); }
+
+void TIRCCustomDest::Notice(const WideString& text) { SendCommand(u"Notice", u":" + text); }
+
+void TIRCCustomDest::Action(const WideString& text)
+{
+    SendCommand(u"Privmsg", u":\x01" u"ACTION " + text + u"\x01");
+}
+
+// --- TIRCChannelMember ---------------------------------------------------------------------------
+
+int TIRCChannelMember::State() const
+{
+    if (Op) {
+        return Voice ? 2 : 0;
+    }
+    return Voice ? 1 : -1;
+}
+
+void TIRCChannelMember::Assign(const TIRCPersistent& source)
+{
+    const auto* member = dynamic_cast<const TIRCChannelMember*>(&source);
+    if (member == nullptr) {
+        TIRCPersistent::Assign(source);
+        return;
+    }
+    Op = member->Op;
+    Voice = member->Voice;
+    Index = member->Index;
+}
+
+// --- TIRCChannelMemberList -----------------------------------------------------------------------
+
+std::unique_ptr<TIRCChannelMember> TIRCChannelMemberList::NewMember(std::string_view nameWithPrefix)
+{
+    auto member = std::make_unique<TIRCChannelMember>();
+    if (nameWithPrefix.front() == '@') {
+        member->Op = true;
+        nameWithPrefix.remove_prefix(1);
+    } else if (nameWithPrefix.front() == '+') {
+        member->Voice = true;
+        nameWithPrefix.remove_prefix(1);
+    }
+    member->Name = nameWithPrefix;
+    return member;
+}
+
+TIRCChannelMember* TIRCChannelMemberList::Add(std::string_view nameWithPrefix)
+{
+    if (nameWithPrefix.empty()) {
+        return nullptr;
+    }
+    std::unique_ptr<TIRCChannelMember> member = NewMember(nameWithPrefix);
+    int index;
+    if (Find(member->Name, index)) {
+        return Items(index);
+    }
+    member->Index = NextIndex++;
+    return InsertAt(index, std::move(member));
+}
+
+void TIRCChannelMemberList::AddNames(std::string_view names)
+{
+    std::vector<std::unique_ptr<TIRCChannelMember>> fresh;
+    int firstIndex = NextIndex;
+    while (!names.empty()) {
+        std::size_t space = names.find(' ');
+        std::string_view word = names.substr(0, space);
+        names.remove_prefix(space == std::string_view::npos ? names.size() : space + 1);
+        if (word.empty()) {
+            continue;
+        }
+        std::unique_ptr<TIRCChannelMember> member = NewMember(word);
+        int index;
+        if (!Find(member->Name, index)) {
+            member->Index = NextIndex++;
+            fresh.push_back(std::move(member));
+        }
+    }
+    auto less = [](const auto& a, const auto& b) { return CompareText(a->Name, b->Name) < 0; };
+    std::stable_sort(fresh.begin(), fresh.end(), less);
+    // A name twice in one reply counts once, with its first arrival.
+    auto same = [](const auto& a, const auto& b) { return CompareText(a->Name, b->Name) == 0; };
+    fresh.erase(std::unique(fresh.begin(), fresh.end(), same), fresh.end());
+    std::vector<TIRCChannelMember*> byArrival;
+    for (const auto& member : fresh) {
+        byArrival.push_back(member.get());
+    }
+    std::sort(byArrival.begin(), byArrival.end(), [](auto* a, auto* b) { return a->Index < b->Index; });
+    NextIndex = firstIndex;
+    for (TIRCChannelMember* member : byArrival) {
+        member->Index = NextIndex++;
+    }
+    MergeSorted(fresh);
+}
+
+void TIRCChannelMemberList::Rename(int index, const AnsiString& newName)
+{
+    int existing;
+    if (Find(newName, existing)) {
+        Delete(index);
+        return;
+    }
+    std::unique_ptr<TIRCChannelMember> member = Extract(index);
+    member->Name = newName;
+    Find(newName, existing);
+    InsertAt(existing, std::move(member));
+}
+
+bool TIRCChannelMemberList::IsOp(std::string_view name) const
+{
+    const TIRCChannelMember* member = FindItem(name);
+    return member != nullptr && member->Op;
+}
+
+void TIRCChannelMemberList::Assign(const TIRCPersistent& source)
+{
+    const auto* list = dynamic_cast<const TIRCChannelMemberList*>(&source);
+    if (list == nullptr) {
+        TIRCPersistent::Assign(source);
+        return;
+    }
+    Clear();
+    for (int i = 0; i < list->Count(); ++i) {
+        const TIRCChannelMember* member = list->Items(i);
+        TIRCChannelMember* copy = Add(member->Name);
+        if (copy != nullptr) {
+            copy->Op = member->Op;
+            copy->Voice = member->Voice;
+        }
+    }
+    NextIndex = list->NextIndex;
+}
+
+} // namespace ombrel

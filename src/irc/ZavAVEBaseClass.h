@@ -1,0 +1,98 @@
+#pragma once
+// Base classes of the engine's model: the persistent-object assignment, the message destination shared by
+// users and channels, the sorted owning list, and the channel members.
+#include "text/Strings.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace ombrel {
+
+// Assign copies another object's content; assigning between unrelated classes raises EConvertError with
+// the assignment error text.
+class TIRCPersistent {
+public:
+    virtual ~TIRCPersistent() = default;
+    virtual const char* ClassName() const = 0;
+    virtual void Assign(const TIRCPersistent& source);
+
+protected:
+    virtual void AssignTo(TIRCPersistent& dest) const;
+    [[noreturn]] static void RaiseAssignError(const TIRCPersistent& source, const TIRCPersistent& dest);
+};
+
+// A user or channel as the destination of messages, sent in the destination's code page.
+class TIRCCustomDest : public TIRCPersistent {
+public:
+    int AsciiCode = 0; // the code page this destination writes in; 0 while not learned
+    void* Data = nullptr; // the application's own object; not owned by the engine
+
+    virtual void SendCommand(const WideString& command, const WideString& params) = 0;
+
+    void PrivMsg(const WideString& text);
+    void Notice(const WideString& text);
+    void Action(const WideString& text);
+};
+
+// An owning list kept sorted by the items' SortKey() (byte strings in the host code page) with the
+// locale-free case-insensitive CompareText; names occur once.
+template <class T>
+class TIRCSortedList {
+public:
+    // Bisection search; on a miss Index is the insertion position.
+    bool Find(std::string_view key, int& index) const;
+    T* FindItem(std::string_view key) const;
+    T* Items(int index) const { return FItems[static_cast<std::size_t>(index)].get(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    void Delete(int index) { FItems.erase(FItems.begin() + index); }
+    void Clear() { FItems.clear(); }
+    int IndexOf(const T* item) const;
+
+protected:
+    T* InsertAt(int index, std::unique_ptr<T> item);
+    std::unique_ptr<T> Extract(int index);
+    // Merges items that are sorted among themselves and absent from the list in one pass.
+    void MergeSorted(std::vector<std::unique_ptr<T>>& items);
+
+    std::vector<std::unique_ptr<T>> FItems;
+};
+
+class TIRCChannelMember : public TIRCPersistent {
+public:
+    AnsiString Name;
+    bool Op = false;
+    bool Voice = false;
+    int Index = 0; // order of arrival in the channel
+
+    // For the member list icons: -1 neither, 0 operator, 1 voice, 2 operator and voice.
+    int State() const;
+    std::string_view SortKey() const { return Name; }
+
+    const char* ClassName() const override { return "TIRCChannelMember"; }
+    void Assign(const TIRCPersistent& source) override;
+};
+
+class TIRCChannelMemberList : public TIRCPersistent, public TIRCSortedList<TIRCChannelMember> {
+public:
+    int NextIndex = 0;
+
+    // A leading "@" sets Op, a leading "+" Voice (one prefix character is removed); an existing member is
+    // returned unchanged; empty input gives null.
+    TIRCChannelMember* Add(std::string_view nameWithPrefix);
+    // Adds the space-separated names of one NAMES reply, in arrival order, with one merge.
+    void AddNames(std::string_view names);
+    // A member already named NewName makes the entry at Index go; otherwise it is renamed and re-sorted.
+    void Rename(int index, const AnsiString& newName);
+    bool IsOp(std::string_view name) const;
+
+    const char* ClassName() const override { return "TIRCChannelMemberList"; }
+    void Assign(const TIRCPersistent& source) override;
+
+private:
+    std::unique_ptr<TIRCChannelMember> NewMember(std::string_view nameWithPrefix);
+};
+
+} // namespace ombrel
+
+#include "irc/ZavAVESortedList.inl"

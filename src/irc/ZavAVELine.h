@@ -1,0 +1,26 @@
+#pragma once
+// One received line while it is dispatched: decoded once, then consumed from the left as views.
+#include "irc/ZavAVE.h"
+
+#include <string_view>
+
+namespace ombrel {
+
+struct TIRCSend::TIRCLine {
+    std::string_view Raw;
+    int LineCodePage = 0;
+    WideString Text;        // the decoded line; the views below point into it
+    std::u16string_view Rest;
+    std::u16string_view PrefixNick;
+    std::u16string_view PrefixUser;
+    std::u16string_view PrefixHost;
+    AnsiString PrefixNickBytes; // PrefixNick in the host code page
+    TIRCUser* PrefixUserObj = nullptr;
+    std::u16string_view Command;
+    int Numeric = 0; // the command as a number, for numeric replies
+
+    std::u16string_view NextParam();
+    WideString NextParamText() { return WideString(NextParam()); }
+};
+
+} // namespace ombrel

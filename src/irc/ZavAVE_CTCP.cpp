@@ -1,0 +1,103 @@
+// CTCP inside PRIVMSG and NOTICE: the standard queries answered, ACTION, replies and DCC SEND offers.
+#include "irc/ZavAVE.h"
+#include "irc/ZavAVEText.h"
+#include "text/TextHelpers.h"
+
+#include <ctime>
+
+namespace ombrel {
+
+namespace {
+
+// "ddd mmm dd hh:nn:ss yyyy " with the locale's names, then the zone offset as hours * 100 + minutes.
+WideString CTCPTimeText()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[128];
+    std::size_t length = std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y ", &local);
+    long bias = local.tm_gmtoff / 60;
+    if (bias < 0) {
+        bias = -bias;
+    }
+    return Utf8ToWide(std::string_view(text, length)) + IntToWide(bias % 60 + bias / 60 * 100);
+}
+
+} // namespace
+
+void TIRCSend::HandleCTCPRequest(TIRCUser* user, TIRCChannel* channel, const WideString&, const WideString&,
+                                 const WideString& text)
+{
+    WideString trimmed = Trim(text);
+    std::u16string_view rest = trimmed;
+    WideString command(SplitWordView(rest));
+    // Every answer goes privately to the sender; a server cannot be answered.
+    auto reply = [&](const WideString& replyCommand, const WideString& replyText) {
+        if (user != nullptr) {
+            user->CTCPReply(replyCommand, replyText);
+        }
+    };
+    if (SameText(command, u"ACTION")) {
+        if (OnAction) {
+            OnAction(this, user, channel, WideString(rest));
+        }
+    } else if (SameText(command, u"PING")) {
+        reply(u"PING", WideString(rest));
+    } else if (SameText(command, u"VERSION")) {
+        reply(command, VersionInfo);
+    } else if (SameText(command, u"TIME")) {
+        reply(command, CTCPTimeText());
+    } else if (SameText(command, u"CLIENTINFO")) {
+        reply(command, ClientInfo);
+    } else if (SameText(command, u"FINGER")) {
+        reply(command, FingerInfo);
+    } else if (SameText(command, u"USERINFO")) {
+        reply(command, UserInfo);
+    } else if (SameText(command, u"DCC") && user != nullptr) {
+        CTCPDCCOffer(user, rest);
+    }
+}
+
+void TIRCSend::CTCPDCCOffer(TIRCUser* user, std::u16string_view rest)
+{
+    if (!SameText(Trim(SplitWordView(rest)), u"SEND")) {
+        return;
+    }
+    WideString fileName = Trim(SplitWordView(rest));
+    std::optional<std::int64_t> number = ParseInt64(SplitWordView(rest));
+    std::optional<std::int64_t> port = number ? ParseInt64(SplitWordView(rest)) : std::nullopt;
+    std::optional<std::int64_t> fileSize = port ? ParseInt64(SplitWordView(rest)) : std::nullopt;
+    if (!fileSize || *port < INT32_MIN || *port > INT32_MAX) {
+        return;
+    }
+    WideString address;
+    if (*number >= 0 && *number <= 4294967295LL) {
+        std::int64_t n = *number;
+        address = IntToWide(n / 16777216) + u"." + IntToWide((n >> 16) & 255) + u"." + IntToWide((n >> 8) & 255) +
+                  u"." + IntToWide(n & 255);
+    }
+    if (OnDCCSend) {
+        OnDCCSend(this, user, fileName, address, static_cast<std::uint16_t>(*port & 0xFFFF), *fileSize);
+    }
+}
+
+void TIRCSend::HandleCTCPReply(TIRCUser* user, TIRCChannel* channel, const WideString&, const WideString&,
+                               const WideString& text)
+{
+    if (channel != nullptr) {
+        return; // CTCP in a NOTICE to a channel
+    }
+    std::u16string_view rest = text;
+    WideString command(SplitWordView(rest));
+    if (OnCTCPReply) {
+        OnCTCPReply(this, user, command, WideString(rest));
+    }
+}
+
+void TIRCSend::CTCPRequest(const WideString& nick, const WideString& command, const WideString& params)
+{
+    PrivMsg(nick, u"\x01" + command + u" " + params + u"\x01");
+}
+
+} // namespace ombrel

@@ -1,0 +1,203 @@
+// Connection life: connecting and registering, the receive thread and its hand-offs, the error step,
+// the end of a connection, and the send path.
+#include "irc/ZavAVE.h"
+#include "irc/ZavAVEText.h"
+#include "text/CodePages.h"
+
+#include <thread>
+
+namespace ombrel {
+
+TIRCSend::TIRCSend(std::shared_ptr<IMainThread> mainThread, TTransportFactory transportFactory)
+    : FMainThread(std::move(mainThread)), FTransportFactory(std::move(transportFactory))
+{
+    if (!FTransportFactory) {
+        FTransportFactory = [] { return std::make_unique<TTcpClient>(); };
+    }
+}
+
+TIRCSend::~TIRCSend()
+{
+    // The receive thread may be waiting for the main thread right now: it is only told to stop and
+    // cut loose, so its pending hand-offs and its end find no engine and do nothing.
+    if (FReceiver) {
+        FReceiver->Terminated = true;
+        FReceiver->Owner = nullptr;
+    }
+}
+
+TNumericList& TIRCSend::CodePages()
+{
+    if (!FCodePages) {
+        FCodePages = std::make_unique<TNumericList>();
+    }
+    return *FCodePages;
+}
+
+int TIRCSend::DefaultCodePage() const
+{
+    if (!FCodePages || FCodePages->Count() == 0) {
+        return cpUTF8;
+    }
+    return FCodePages->Items(0);
+}
+
+void TIRCSend::Connect()
+{
+    if (Connected()) {
+        return;
+    }
+    if (Host.empty()) {
+        Host = u"localhost";
+    }
+    FUsers = std::make_unique<TIRCUserList>(this);
+    FChannels = std::make_unique<TIRCChannelList>(this);
+    if (CodePages().Count() == 0) {
+        CodePages().Add(cpUTF8);
+    }
+    DisconnectCode = dcNone;
+    DisconnectReason.clear();
+    FReceiver = std::make_shared<TIRCSockReciever>(this, FTransportFactory(), FMainThread, WideToUtf8(Host), Port);
+    StopOnNickFailure = true;
+    TIRCSockReciever::Start(FReceiver);
+}
+
+void TIRCSend::Register()
+{
+    int codePage = CodePages().Items(0);
+    FReceiver->Writable = true;
+    FReceiver->LocalAddress = FReceiver->Socket->LocalAddress();
+    if (!Password.empty()) {
+        SendText(u"PASS " + Password, codePage);
+    }
+    SendLine("NICK " + Nick);
+    AnsiString user = "USER " + UserName + " " + FReceiver->LocalAddress + " " + ToHostBytes(Host) + " :";
+    SendLine(user + (codePage == cpUTF8 ? EncodeUTF8(RealName) : EncodeText(codePage, RealName)));
+    if (OnConnect) {
+        OnConnect(this);
+    }
+}
+
+void TIRCSend::ConnectFailed()
+{
+    // Not a socket error event: the session learns of it from DisconnectCode in OnDisconnect.
+    DisconnectCode = dcConnectFailed;
+    DisconnectReason = Utf8ToWide(FReceiver->Socket->LastError().Text);
+}
+
+void TIRCSend::DispatchLastLine() { DispatchLine(FReceiver->LastLine); }
+
+void TIRCSend::SocketErrorStep()
+{
+    TSocketError error = FReceiver->Socket->LastError();
+    WideString text = Utf8ToWide(error.Text);
+    if (OnSocketError && !FReceiver->Terminated) {
+        OnSocketError(this, error.Code, text);
+    }
+    if (DisconnectCode == dcNone) {
+        DisconnectCode = error.Code;
+        DisconnectReason = text;
+    }
+    StopReceiver();
+}
+
+void TIRCSend::Ending()
+{
+    FReceiver.reset();
+    if (OnDisconnect) {
+        OnDisconnect(this);
+    }
+    // A handler that reconnected at once owns fresh lists by now.
+    if (!FReceiver) {
+        FUsers.reset();
+        FChannels.reset();
+    }
+}
+
+void TIRCSend::StopReceiver()
+{
+    if (FReceiver) {
+        FReceiver->Terminated = true;
+    }
+}
+
+void TIRCSend::SendLine(std::string_view line)
+{
+    if (!FReceiver || !FReceiver->Writable) {
+        return;
+    }
+    FReceiver->TimeoutCount = 0;
+    std::size_t cut = line.find_first_of(std::string_view("\r\n\0", 3));
+    if (cut != std::string_view::npos) {
+        IRCDebugLog("SendLine: line cut at a CR, LF or NUL, rest dropped: " + std::string(line));
+        line = line.substr(0, cut);
+    }
+    std::string bytes;
+    bytes.reserve(line.size() + 2);
+    bytes.append(line).append("\r\n");
+    FReceiver->Socket->Write(bytes);
+}
+
+void TIRCSend::SendText(std::u16string_view text, int codePage)
+{
+    SendLine(codePage == cpUTF8 ? EncodeUTF8(text) : EncodeText(codePage, text));
+}
+
+std::string TIRCSend::LocalAddress() const
+{
+    return FReceiver ? FReceiver->LocalAddress : std::string("0.0.0.0");
+}
+
+// --- TIRCSockReciever ----------------------------------------------------------------------------
+
+TIRCSockReciever::TIRCSockReciever(TIRCSend* owner, std::unique_ptr<ILineTransport> socket,
+                                   std::shared_ptr<IMainThread> mainThread, std::string host, std::uint16_t port)
+    : Owner(owner), Socket(std::move(socket)), FMainThread(std::move(mainThread)), FHost(std::move(host)),
+      FPort(port)
+{
+}
+
+void TIRCSockReciever::Start(const std::shared_ptr<TIRCSockReciever>& receiver)
+{
+    // The thread keeps its receiver alive and frees it when it ends.
+    std::thread([receiver] { receiver->Execute(); }).detach();
+}
+
+void TIRCSockReciever::Synchronize(void (TIRCSend::*step)())
+{
+    FMainThread->RunAndWait([this, step] {
+        if (Owner != nullptr) {
+            (Owner->*step)();
+        }
+    });
+}
+
+void TIRCSockReciever::Execute()
+{
+    if (!Socket->Connect(FHost, FPort)) {
+        Synchronize(&TIRCSend::ConnectFailed);
+        Terminated = true;
+    } else {
+        Synchronize(&TIRCSend::Register);
+    }
+    TimeoutCount = RegistrationTimeouts;
+    while (!Terminated) {
+        TReadResult result = Socket->ReadLine(LastLine, Timeout);
+        if (result == TReadResult::rrTimeout) {
+            if (TimeoutCount.fetch_sub(1) == 1) {
+                Synchronize(&TIRCSend::SocketErrorStep);
+                Terminated = true;
+            }
+        } else if (result == TReadResult::rrError) {
+            Synchronize(&TIRCSend::SocketErrorStep);
+            Terminated = true;
+        } else {
+            TimeoutCount = -1;
+            Synchronize(&TIRCSend::DispatchLastLine);
+        }
+    }
+    Synchronize(&TIRCSend::Ending);
+    Socket->Close();
+}
+
+} // namespace ombrel
