@@ -193,10 +193,8 @@ void SplitAtFirst(Str& s, View delim, Str& token)
 }
 
 template <class Str>
-void SplitAtSpace(Str& s, Str& token)
+void DropLeadingSpaces(Str& s)
 {
-    const typename Str::value_type space[] = {' '};
-    SplitAtFirst(s, std::basic_string_view<typename Str::value_type>(space, 1), token);
     s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
 }
 
@@ -323,12 +321,14 @@ void SplitAt(WideString& s, std::u16string_view delim, WideString& token)
 
 void SplitWord(AnsiString& s, AnsiString& token)
 {
-    SplitAtSpace(s, token);
+    SplitAt(s, " ", token);
+    DropLeadingSpaces(s);
 }
 
 void SplitWord(WideString& s, WideString& token)
 {
-    SplitAtSpace(s, token);
+    SplitAt(s, u" ", token);
+    DropLeadingSpaces(s);
 }
 
 void SplitLine(WideString& s, WideString& line)
