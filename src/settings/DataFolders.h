@@ -13,14 +13,24 @@ void SetDataFolderBase(const std::string& dir);
 std::string GetProgramFolder();
 void SetProgramFolder(const std::string& dir);
 
+// The folder for SubFolder ("\" counts as "/"): under the data base when there is one (PerUser unused),
+// otherwise beside the program, followed by the login name when PerUser is set.
 std::string GetDataFolder(const std::string& subFolder, bool perUser);
 std::string GetSettingsFolder();      // holds Servers.ini, Settings.ini, Styles.ini
 std::string GetMacroFolder();         // created when missing
 std::string GetLogFolder();           // base of the log path templates
-std::string GetServerListFolder();    // the shipped Servers/*.txt lists
+// The shipped Servers/*.txt lists: beside a portable program, <prefix>/share/OmbrelIRC/Servers/ for a
+// system-wide one.
+std::string GetServerListFolder();
+// The XDG documents folder (~/Documents when none is configured) followed by "OmbrelIRC/".
 std::string GetDefaultDownloadFolder();
 
-// Creates a folder with all missing parents; false when it cannot.
+// The login name as one safe folder name; empty when it cannot be had.
+std::string GetLoginName();
+// A login name made safe as one folder name: no "/" and never "." or ".."; empty when it is too long.
+std::string LoginFolderName(std::string loginName);
+
+// Creates a folder with all missing parents (readable by the user only); false when it cannot.
 bool ForceDirectories(const std::string& dir);
 
 } // namespace ombrel

@@ -3,8 +3,13 @@
 // and kept in memory; sections and keys compare ignoring case; when anything was written, UpdateFile (and
 // destruction) rewrites all of it in the host code page, through a temporary file and a rename.
 // Reading also accepts UTF-8 (a BOM, or valid UTF-8 with non-ASCII bytes). Keys and values are UTF-16.
+//
+// A file is written in the host code page unless some text would not survive that: then it is written
+// as UTF-8 with a BOM, so nothing is lost (and the reader takes it back). A value is stored on one line:
+// a line break inside a value ends it on disk, so no value can add keys or sections to the file.
 #include "text/Strings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,15 +26,21 @@ public:
 
     const std::string& FileName() const { return FFileName; }
 
+    // Values that are missing or do not convert read as the default.
     WideString ReadString(std::u16string_view section, std::u16string_view key,
                           std::u16string_view defaultValue) const;
     std::int32_t ReadInteger(std::u16string_view section, std::u16string_view key,
                              std::int32_t defaultValue) const;
     bool ReadBool(std::u16string_view section, std::u16string_view key, bool defaultValue) const;
+    // Dates are in the user's short date format (LC_TIME's date format); a date in the form
+    // yyyy/mm/dd, as older files hold it, is also accepted.
+    std::chrono::year_month_day ReadDate(std::u16string_view section, std::u16string_view key,
+                                         std::chrono::year_month_day defaultValue) const;
 
     void WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
     void WriteInteger(std::u16string_view section, std::u16string_view key, std::int32_t value);
     void WriteBool(std::u16string_view section, std::u16string_view key, bool value);
+    void WriteDate(std::u16string_view section, std::u16string_view key, std::chrono::year_month_day value);
 
     bool SectionExists(std::u16string_view section) const;
     bool ValueExists(std::u16string_view section, std::u16string_view key) const;
@@ -39,7 +50,7 @@ public:
     void DeleteKey(std::u16string_view section, std::u16string_view key);
 
     // Writes the file when anything changed. Returns false (and keeps the old file intact) when the file
-    // cannot be written; LastError() then says why.
+    // cannot be written; LastError() then says why, and a later call tries again.
     bool UpdateFile();
     const std::string& LastError() const { return FLastError; }
 
@@ -54,8 +65,12 @@ private:
     };
 
     void Load();
+    void Parse(std::u16string_view text);
+    WideString Compose() const;
     const TSection* FindSection(std::u16string_view name) const;
+    TSection* FindSection(std::u16string_view name);
     TSection& SectionFor(std::u16string_view name);
+    const TEntry* FindEntry(std::u16string_view section, std::u16string_view key) const;
 
     std::string FFileName;
     std::vector<TSection> FSections;
