@@ -157,11 +157,16 @@ void TIRCSend::NumericChannelMode(TIRCLine& line)
     if (channel == nullptr || channel->Mode() == nullptr) {
         return;
     }
-    // What the server reports is stored, not sent back.
+    // The letters come with their limit and key arguments as further parameters; all of them are read
+    // so that the model knows the limit and key. What the server reports is stored, not sent back.
+    WideString text = line.NextParamText();
+    if (!line.Rest.empty()) {
+        text += u" " + WideString(line.Rest);
+    }
     TIRCChannelMode& mode = *channel->Mode();
     bool wasActive = mode.Active();
     mode.SetActive(false);
-    mode.SetText(line.NextParamText());
+    mode.SetText(text);
     mode.SetActive(wasActive);
 }
 

@@ -75,6 +75,12 @@ int TTestMainThread::PumpFor(std::chrono::milliseconds timeout)
     }
 }
 
+bool TTestMainThread::WaitForWork(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    return FQueued.wait_for(lock, timeout, [&] { return !FQueue.empty(); });
+}
+
 void TTestMainThread::Shutdown()
 {
     std::lock_guard<std::mutex> guard(FLock);

@@ -31,6 +31,8 @@ public:
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     // Runs the work that arrives within Timeout (at least the already queued work); returns the count.
     int PumpFor(std::chrono::milliseconds timeout);
+    // True as soon as work is queued, false when none arrives within Timeout.
+    bool WaitForWork(std::chrono::milliseconds timeout);
     // Stops taking work: waiting workers return without their work having run.
     void Shutdown();
 

@@ -1,0 +1,250 @@
+// Connection life over loopback TCP against the scripted server: registration, the watchdog, why a
+// link ended, and an engine destroyed while its receive thread waits for the main thread.
+#include "irc/ZavAVE.h"
+#include "support/FakeIrcServer.h"
+#include "text/CodePages.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace ombrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeIrcServer;
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    ConnectionTest()
+    {
+        Engine = std::make_unique<TIRCSend>(Main);
+        Engine->Host = u"127.0.0.1";
+        Engine->Port = Server.Port();
+        Engine->Nick = "me";
+        Engine->UserName = "user";
+        Engine->RealName = u"山田 太郎";
+        Engine->CodePages().Add(cpJIS);
+        Engine->OnConnect = [this](TIRCSend*) { Events.push_back("connect"); };
+        Engine->OnDisconnect = [this](TIRCSend* sender) {
+            Events.push_back("disconnect " + std::to_string(sender->DisconnectCode) + " " +
+                             WideToUtf8(sender->DisconnectReason));
+            EXPECT_FALSE(sender->Connected());
+            EXPECT_NE(sender->Users(), nullptr);
+        };
+        Engine->OnSocketError = [this](TIRCSend*, int code, const WideString&) {
+            Events.push_back("socket error " + std::to_string(code));
+        };
+        Engine->OnReceive = [this](TIRCSend*, const WideString&) { ++Received; };
+    }
+
+    ~ConnectionTest() override
+    {
+        Engine.reset();
+        Server.Close();
+        Main->Shutdown();
+    }
+
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
+    {
+        return Main->PumpUntil(done, timeout);
+    }
+
+    // Lets the engine handle the next Count lines the server sent.
+    bool PumpLines(int count)
+    {
+        int target = Received + count;
+        return Pump([this, target] { return Received >= target; });
+    }
+
+    bool Disconnected()
+    {
+        return Pump([this] { return !Engine->Connected(); }, 10s);
+    }
+
+    // Connects and reads the registration lines.
+    void Register()
+    {
+        Engine->Connect();
+        ASSERT_TRUE(Server.Accept());
+        ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+        ASSERT_TRUE(Server.Expect("NICK me")) << Server.LastMismatch();
+        ASSERT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :" + EncodeText(cpJIS, u"山田 太郎")))
+            << Server.LastMismatch();
+    }
+
+    std::shared_ptr<TTestMainThread> Main = std::make_shared<TTestMainThread>();
+    FakeIrcServer Server;
+    std::unique_ptr<TIRCSend> Engine;
+    std::vector<std::string> Events;
+    int Received = 0;
+};
+
+TEST_F(ConnectionTest, RegistersWithPasswordInTheFirstCodePage)
+{
+    Engine->Password = u"秘密";
+    Engine->Connect();
+    EXPECT_TRUE(Engine->Connected());
+    ASSERT_TRUE(Server.Accept());
+    ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("PASS " + EncodeText(cpJIS, u"秘密"))) << Server.LastMismatch();
+    EXPECT_TRUE(Server.Expect("NICK me")) << Server.LastMismatch();
+    EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :" + EncodeText(cpJIS, u"山田 太郎")));
+    EXPECT_TRUE(Engine->StopOnNickFailure);
+    EXPECT_THAT(Events, ::testing::ElementsAre("connect"));
+}
+
+TEST_F(ConnectionTest, WithoutPasswordNickComesFirstAndPingIsAnswered)
+{
+    Register();
+    Server.Send("PING :12345");
+    ASSERT_TRUE(PumpLines(1));
+    EXPECT_TRUE(Server.Expect("PONG :12345")) << Server.LastMismatch();
+}
+
+TEST_F(ConnectionTest, EmptyHostConnectsToLocalhost)
+{
+    Engine->Host.clear();
+    Engine->Connect();
+    EXPECT_EQ(Engine->Host, u"localhost");
+    ASSERT_TRUE(Server.Accept());
+    ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("NICK me"));
+    EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 localhost :" + EncodeText(cpJIS, u"山田 太郎")));
+}
+
+TEST_F(ConnectionTest, RefusedConnectEndsWithCodeMinus2AndNoSocketError)
+{
+    std::uint16_t closedPort;
+    {
+        FakeIrcServer probe;
+        closedPort = probe.Port();
+    }
+    Engine->Port = closedPort;
+    Engine->Connect();
+    ASSERT_TRUE(Disconnected());
+    ASSERT_EQ(Events.size(), 1u);
+    EXPECT_THAT(Events[0], ::testing::StartsWith("disconnect -2 "));
+    EXPECT_GT(Events[0].size(), std::string("disconnect -2 ").size());
+    EXPECT_EQ(Engine->Users(), nullptr);
+}
+
+TEST_F(ConnectionTest, SilentServerTripsTheRegistrationWatchdog)
+{
+    Engine->Connect();
+    Engine->Receiver()->Timeout = 20;
+    ASSERT_TRUE(Server.Accept());
+    ASSERT_TRUE(Disconnected());
+    EXPECT_THAT(Events, ::testing::ElementsAre("connect", "socket error 10060",
+                                               ::testing::StartsWith("disconnect 10060 ")));
+}
+
+TEST_F(ConnectionTest, AfterTheFirstLineSilenceIsIgnored)
+{
+    Register();
+    Engine->Receiver()->Timeout = 10;
+    Server.Send(":irc.test NOTICE * :hello");
+    EXPECT_FALSE(Pump([this] { return !Engine->Connected(); }, 500ms));
+    EXPECT_THAT(Events, ::testing::ElementsAre("connect"));
+}
+
+TEST_F(ConnectionTest, QuitKeepsItsReasonWhenTheServerCloses)
+{
+    Register();
+    Engine->Quit(u"bye");
+    EXPECT_TRUE(Server.Expect("QUIT :bye"));
+    Server.Send("ERROR :Closing Link: me (Quit: bye)");
+    Server.Close();
+    ASSERT_TRUE(Disconnected());
+    EXPECT_THAT(Events, ::testing::ElementsAre("connect", "disconnect -1 bye"));
+}
+
+TEST_F(ConnectionTest, ServerCloseAfterQuitStillRaisesTheSocketError)
+{
+    Register();
+    Engine->Quit(u"bye");
+    Server.Close();
+    ASSERT_TRUE(Disconnected());
+    EXPECT_THAT(Events, ::testing::ElementsAre("connect", "socket error 10054", "disconnect -1 bye"));
+}
+
+TEST_F(ConnectionTest, ServerErrorIsKeptThoughAReadErrorFollows)
+{
+    Register();
+    Server.Send("ERROR :Closing Link: banned");
+    Server.Close();
+    ASSERT_TRUE(Disconnected());
+    EXPECT_THAT(Events, ::testing::ElementsAre("connect", "disconnect -3 Closing Link: banned"));
+}
+
+TEST_F(ConnectionTest, ResetByTheServerEndsWithTheSocketErrorCode)
+{
+    Register();
+    Server.Send(":irc.test NOTICE * :hi");
+    Server.Close();
+    ASSERT_TRUE(Disconnected());
+    ASSERT_EQ(Events.size(), 3u);
+    EXPECT_EQ(Events[1], "socket error 10054");
+    EXPECT_THAT(Events[2], ::testing::StartsWith("disconnect 10054 "));
+}
+
+TEST_F(ConnectionTest, AThrowingHandlerLeavesMinus6AndTheLinkUp)
+{
+    Register();
+    Engine->OnNotice = [](TIRCSend*, TIRCUser*, TIRCChannel*, const WideString&) {
+        throw std::runtime_error("handler failed");
+    };
+    Server.Send(":bob!b@h NOTICE me :boom");
+    Server.Send("PING :after");
+    ASSERT_TRUE(PumpLines(2));
+    EXPECT_TRUE(Server.Expect("PONG :after")) << Server.LastMismatch();
+    EXPECT_EQ(Engine->DisconnectCode, dcLineFailed);
+    EXPECT_EQ(Engine->DisconnectReason, u":bob!b@h NOTICE me :boom");
+    EXPECT_TRUE(Engine->Connected());
+}
+
+TEST_F(ConnectionTest, OverlongLinesAreCutAndTheLinkGoesOn)
+{
+    Register();
+    std::vector<std::size_t> lengths;
+    Engine->OnReceive = [&](TIRCSend*, const WideString& line) { lengths.push_back(line.size()); };
+    Server.SendRaw(":irc.test NOTICE me :" + std::string(200000, 'x') + "\r\nPING :after\r\n");
+    ASSERT_TRUE(Pump([&] { return lengths.size() == 2; }));
+    EXPECT_EQ(lengths[0], ILineTransport::MaxLineLength);
+    EXPECT_TRUE(Server.Expect("PONG :after")) << Server.LastMismatch();
+}
+
+TEST_F(ConnectionTest, DestroyingTheEngineWhileItsThreadWaitsNeitherHangsNorCallsIt)
+{
+    Register();
+    bool dispatched = false;
+    Engine->OnReceive = [&](TIRCSend*, const WideString&) { dispatched = true; };
+    Server.Send(":irc.test NOTICE me :queued");
+    ASSERT_TRUE(Main->WaitForWork(5s)); // the receive thread now waits for the main thread
+    Engine.reset();
+    bool closed = false;
+    for (int attempt = 0; attempt < 50 && !closed; ++attempt) {
+        Main->PumpFor(20ms);
+        closed = Server.WaitClientClosed(100ms);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(dispatched);
+}
+
+TEST_F(ConnectionTest, ReconnectingAfterTheEndBuildsFreshLists)
+{
+    Register();
+    Server.Send(":me!u@h JOIN #c");
+    ASSERT_TRUE(Pump([this] { return Engine->Channels() && Engine->Channels()->Count() == 1; }));
+    Server.Close();
+    ASSERT_TRUE(Disconnected());
+    EXPECT_EQ(Engine->Channels(), nullptr);
+    Events.clear();
+    Register();
+    EXPECT_EQ(Engine->DisconnectCode, dcNone);
+    EXPECT_EQ(Engine->Channels()->Count(), 0);
+}
+
+} // namespace
+} // namespace ombrel

@@ -1,0 +1,69 @@
+#include "platform/MainThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace ombrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MainThreadTest, WorkRunsOnThePumpingThreadAndTheWorkerWaits)
+{
+    auto main = std::make_shared<TTestMainThread>();
+    std::thread::id ranOn;
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        main->RunAndWait([&] { ranOn = std::this_thread::get_id(); });
+        returned = true;
+    });
+    EXPECT_TRUE(main->PumpUntil([&] { return returned.load(); }, 5s));
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(MainThreadTest, OnTheMainThreadWorkRunsDirectly)
+{
+    TTestMainThread main;
+    int runs = 0;
+    main.RunAndWait([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(MainThreadTest, ShutdownReleasesAWaitingWorkerWithoutRunningItsWork)
+{
+    auto main = std::make_shared<TTestMainThread>();
+    std::atomic<bool> ran{false};
+    std::atomic<bool> queued{false};
+    std::thread worker([&] {
+        queued = true;
+        main->RunAndWait([&] { ran = true; });
+    });
+    while (!queued) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(20ms);
+    main->Shutdown();
+    worker.join();
+    EXPECT_FALSE(ran);
+    main->RunAndWait([&] { ran = true; }); // the main thread itself still runs directly
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainThreadTest, PumpForRunsWorkInArrivalOrder)
+{
+    auto main = std::make_shared<TTestMainThread>();
+    std::vector<int> order;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            main->RunAndWait([&order, i] { order.push_back(i); });
+        }
+    });
+    EXPECT_TRUE(main->PumpUntil([&] { return order.size() == 3; }, 5s));
+    worker.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+} // namespace
+} // namespace ombrel

@@ -1,0 +1,36 @@
+#pragma once
+// A real IRC server (Debian's ngircd) for integration tests: started in the foreground on a free
+// loopback port with its configuration, PID file and MOTD in a temp dir, and killed by its pid.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace ombrel::testing {
+
+class NgircdFixture {
+public:
+    static constexpr const char* ServerName = "irc.test.local";
+
+    NgircdFixture() = default;
+    ~NgircdFixture();
+    NgircdFixture(const NgircdFixture&) = delete;
+    NgircdFixture& operator=(const NgircdFixture&) = delete;
+
+    // Starts the server and waits until it accepts connections; false with Error() set otherwise
+    // (for example when ngircd is not installed).
+    bool Start();
+    void Stop();
+    std::uint16_t Port() const { return FPort; }
+    const std::string& Error() const { return FError; }
+
+private:
+    bool WriteConfig();
+    bool WaitUntilListening();
+
+    std::string FDir;
+    std::uint16_t FPort = 0;
+    pid_t FPid = -1;
+    std::string FError;
+};
+
+} // namespace ombrel::testing
