@@ -57,6 +57,30 @@ int ReadColorNumber(std::u16string_view text, std::size_t& pos)
     return first;
 }
 
+enum class QuoteMode { Keep, Escape };
+
+// The renderer leaves the double quote alone; EscapeHTML escapes it too.
+void AppendHTMLChar(WideString& html, char16_t c, QuoteMode quote)
+{
+    switch (c) {
+    case u'&':
+        html += u"&amp;";
+        break;
+    case u'<':
+        html += u"&lt;";
+        break;
+    case u'>':
+        html += u"&gt;";
+        break;
+    case u'"':
+        html += quote == QuoteMode::Escape ? std::u16string_view(u"&quot;") : std::u16string_view(u"\"");
+        break;
+    default:
+        html += c;
+        break;
+    }
+}
+
 WideString ColorTag(TColor foreground)
 {
     return u"<span style=\"color:" + ColorToHTML(foreground) + u";\">";
@@ -147,20 +171,7 @@ private:
     void AddText(char16_t c)
     {
         FPending += c;
-        switch (c) {
-        case u'&':
-            FHTML += u"&amp;";
-            break;
-        case u'<':
-            FHTML += u"&lt;";
-            break;
-        case u'>':
-            FHTML += u"&gt;";
-            break;
-        default:
-            FHTML += c;
-            break;
-        }
+        AppendHTMLChar(FHTML, c, QuoteMode::Keep);
     }
 
     void Toggle(bool& flag, std::u16string_view onTag, std::u16string_view offTag)
@@ -283,25 +294,8 @@ WideString EscapeHTML(std::u16string_view text)
 {
     WideString escaped;
     escaped.reserve(text.size());
-    for (char16_t c : text) {
-        switch (c) {
-        case u'"':
-            escaped += u"&quot;";
-            break;
-        case u'&':
-            escaped += u"&amp;";
-            break;
-        case u'<':
-            escaped += u"&lt;";
-            break;
-        case u'>':
-            escaped += u"&gt;";
-            break;
-        default:
-            escaped += c;
-            break;
-        }
-    }
+    for (char16_t c : text)
+        AppendHTMLChar(escaped, c, QuoteMode::Escape);
     return escaped;
 }
 

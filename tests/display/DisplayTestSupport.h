@@ -1,10 +1,17 @@
 #pragma once
-// Shared pieces of the display tests: a temp folder, whole-file reads and writes, and fixed moments in
-// local time (the tests run in Asia/Tokyo).
+// Shared pieces of the display tests: a temp folder, whole-file reads and writes, fixed moments in local
+// time (the tests run in Asia/Tokyo), and a formatter writing under a temp data folder.
+#include "display/ZIVOFontSetting.h"
+#include "settings/DataFolders.h"
+#include "support/RecordingView.h"
+
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -56,5 +63,26 @@ inline std::time_t LocalMoment(int year, int month, int day, int hour, int minut
     parts.tm_isdst = -1;
     return std::mktime(&parts);
 }
+
+// The formatter with its Styles.ini and logs in a temp data folder, at a moment the test controls.
+class FormatterTest : public ::testing::Test {
+protected:
+    FormatterTest()
+    {
+        SetDataFolderBase(FData.Path());
+        FModule = std::make_unique<TIRCFontModule>(FData.Path() + "Styles.ini");
+        FModule->Clock = [this] { return FNow; };
+    }
+    ~FormatterTest() override
+    {
+        FModule.reset();
+        SetDataFolderBase("");
+    }
+
+    TTempFolder FData;
+    std::time_t FNow = LocalMoment(2026, 12, 21, 12, 34, 56);
+    TRecordingView FView;
+    std::unique_ptr<TIRCFontModule> FModule;
+};
 
 } // namespace ombrel

@@ -1,12 +1,6 @@
 #include "display/ZIVOFontSetting.h"
 
 #include "DisplayTestSupport.h"
-#include "settings/DataFolders.h"
-#include "support/RecordingView.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace ombrel {
 namespace {
@@ -19,20 +13,9 @@ TColor SlotColor(int slot)
     return RGBColor(slot + 1, 0, 0);
 }
 
-class FontModuleTest : public ::testing::Test {
+class FontModuleTest : public FormatterTest {
 protected:
-    FontModuleTest()
-    {
-        SetDataFolderBase(FData.Path());
-        FModule = std::make_unique<TIRCFontModule>(FData.Path() + "Styles.ini");
-        FModule->Clock = [this] { return FNow; };
-        FModule->SetDeactivedRich(&FPane);
-    }
-    ~FontModuleTest() override
-    {
-        FModule.reset();
-        SetDataFolderBase("");
-    }
+    FontModuleTest() { FModule->SetDeactivedRich(&FPane); }
 
     void NumberTheSlots()
     {
@@ -52,11 +35,7 @@ protected:
                           isActive);
     }
 
-    TTempFolder FData;
-    std::time_t FNow = LocalMoment(2026, 12, 21, 12, 34, 56);
-    TRecordingView FView;
     TRecordingView FPane;
-    std::unique_ptr<TIRCFontModule> FModule;
 };
 
 TEST_F(FontModuleTest, JoinLineIsTimeStampThenTheGreenTemplate)

@@ -1,13 +1,8 @@
 #include "display/LogWriter.h"
 
 #include "DisplayTestSupport.h"
-#include "settings/DataFolders.h"
-#include "support/RecordingView.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 
 namespace ombrel {
 namespace {
@@ -100,20 +95,9 @@ TEST(LocalMoment, FormatsTheDateTimeLetters)
 }
 
 // The formatter's logs, written under a temp data folder.
-class LogFileTest : public ::testing::Test {
+class LogFileTest : public FormatterTest {
 protected:
-    LogFileTest()
-    {
-        SetDataFolderBase(FData.Path());
-        FModule = std::make_unique<TIRCFontModule>(FData.Path() + "Styles.ini");
-        FModule->Clock = [this] { return FNow; };
-        FModule->FontData().SetSaveHTMLLog(true);
-    }
-    ~LogFileTest() override
-    {
-        FModule.reset();
-        SetDataFolderBase("");
-    }
+    LogFileTest() { FModule->FontData().SetSaveHTMLLog(true); }
 
     void Say(std::u16string_view room, std::u16string_view text, bool saveLog = true)
     {
@@ -127,10 +111,6 @@ protected:
     std::string HTMLLog() const { return ReadFile(GetLogFolder() + "html/Net/#a/261221.html"); }
     bool AnyLog() const { return std::filesystem::exists(GetLogFolder()); }
 
-    TTempFolder FData;
-    std::time_t FNow = LocalMoment(2026, 12, 21, 12, 34, 56);
-    TRecordingView FView;
-    std::unique_ptr<TIRCFontModule> FModule;
 };
 
 TEST_F(LogFileTest, SeparatorsGoBetweenLinesOnly)
