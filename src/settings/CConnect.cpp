@@ -1,0 +1,404 @@
+#include "settings/CConnect.h"
+
+#include "platform/Credentials.h"
+#include "settings/IniFile.h"
+#include "settings/Masks.h"
+#include "text/CodePages.h"
+#include "text/TextHelpers.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace ombrel {
+namespace {
+
+constexpr std::int32_t kDefaultPort = 6667;
+// Counts in the file are trusted up to this many entries each, so a damaged file cannot exhaust memory.
+constexpr std::int32_t kMaxCount = 1000;
+
+WideString Widen(const std::string& ascii) { return WideString(ascii.begin(), ascii.end()); }
+
+std::string SectionName(int n) { return "Servers<" + std::to_string(n) + ">"; }
+std::string Indexed(const std::string& name, int i) { return name + "<" + std::to_string(i) + ">"; }
+std::string ChannelKey(int c, const std::string& suffix) { return "<" + std::to_string(c) + ">." + suffix; }
+
+const std::string kPasswordKey = "Password";
+const std::string kChannelPassSuffix = "Pass";
+
+// One section of an open INI file, with the byte strings of the host code page.
+class TSectionReader {
+public:
+    TSectionReader(const TIniFile& ini, std::string section)
+        : FIni(ini), FName(std::move(section)), FWideName(Widen(FName))
+    {
+    }
+    const std::string& Name() const { return FName; }
+
+    AnsiString String(const std::string& key, const AnsiString& defaultValue = {}) const
+    {
+        return EncodePlatform(FIni.ReadString(FWideName, Widen(key), DecodePlatform(defaultValue, cpHostDefault)),
+                              cpHostDefault);
+    }
+    std::int32_t Integer(const std::string& key, std::int32_t defaultValue) const
+    {
+        return FIni.ReadInteger(FWideName, Widen(key), defaultValue);
+    }
+    std::int32_t Integer(const std::string& key, std::int32_t defaultValue, std::int32_t low, std::int32_t high) const
+    {
+        const std::int32_t value = Integer(key, defaultValue);
+        return value < low || value > high ? defaultValue : value;
+    }
+    std::int32_t Count(const std::string& key) const { return Integer(key, 0, 0, kMaxCount); }
+    bool Bool(const std::string& key, bool defaultValue) const
+    {
+        return FIni.ReadBool(FWideName, Widen(key), defaultValue);
+    }
+    // A clear-text value from an older file wins; otherwise the credential store's.
+    AnsiString Secret(const std::string& key, const ICredentials& credentials) const
+    {
+        if (FIni.ValueExists(FWideName, Widen(key)))
+            return String(key);
+        return credentials.Read(FName, key).value_or(AnsiString());
+    }
+    std::vector<AnsiString> Strings(const std::string& countKey, const std::string& itemName) const
+    {
+        std::vector<AnsiString> items(static_cast<std::size_t>(Count(countKey)));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i] = String(Indexed(itemName, static_cast<int>(i)));
+        return items;
+    }
+
+private:
+    const TIniFile& FIni;
+    std::string FName;
+    WideString FWideName;
+};
+
+class TSectionWriter {
+public:
+    TSectionWriter(TIniFile& ini, std::string section) : FIni(ini), FName(std::move(section)), FWideName(Widen(FName))
+    {
+    }
+
+    void String(const std::string& key, const AnsiString& value)
+    {
+        FIni.WriteString(FWideName, Widen(key), DecodePlatform(value, cpHostDefault));
+    }
+    void Integer(const std::string& key, std::int32_t value) { FIni.WriteInteger(FWideName, Widen(key), value); }
+    void Bool(const std::string& key, bool value) { FIni.WriteBool(FWideName, Widen(key), value); }
+    // Into the credential store only; a clear-text copy in the file goes.
+    void Secret(const std::string& key, const AnsiString& value, ICredentials& credentials)
+    {
+        FIni.DeleteKey(FWideName, Widen(key));
+        if (value.empty())
+            credentials.Forget(FName, key);
+        else
+            credentials.Store(FName, key, value);
+    }
+    void Strings(const std::string& countKey, const std::string& itemName, const std::vector<AnsiString>& items)
+    {
+        Integer(countKey, static_cast<std::int32_t>(items.size()));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            String(Indexed(itemName, static_cast<int>(i)), items[i]);
+    }
+
+private:
+    TIniFile& FIni;
+    std::string FName;
+    WideString FWideName;
+};
+
+// The index of Text when it is Prefix + a decimal number + Suffix (letters compared ignoring case).
+std::optional<int> IndexIn(std::u16string_view text, std::u16string_view prefix, std::u16string_view suffix)
+{
+    if (text.size() <= prefix.size() + suffix.size() || !SameText(text.substr(0, prefix.size()), prefix)
+        || !SameText(text.substr(text.size() - suffix.size()), suffix))
+        return std::nullopt;
+    const std::string digits = WideToUtf8(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()));
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int index = std::stoi(digits);
+    if (std::to_string(index) != digits)
+        return std::nullopt;
+    return index;
+}
+
+void ForgetSecret(TIniFile& ini, const std::string& section, const std::string& key, ICredentials& credentials)
+{
+    ini.DeleteKey(Widen(section), Widen(key));
+    credentials.Forget(section, key);
+}
+
+// Passwords of servers and channels that are no longer in the list leave both the file and the store.
+void ForgetStalePasswords(TIniFile& ini, const TIRCConnectServerList& list, ICredentials& credentials)
+{
+    for (const WideString& sectionName : ini.ReadSections()) {
+        const std::optional<int> n = IndexIn(sectionName, u"Servers<", u">");
+        if (!n)
+            continue;
+        const std::string section = SectionName(*n);
+        const TIRCConnectServer* server = list.Items(*n);
+        if (!server)
+            ForgetSecret(ini, section, kPasswordKey, credentials);
+        for (const WideString& key : ini.ReadSection(sectionName)) {
+            std::optional<int> c = IndexIn(key, u"<", u">.Name");
+            if (!c)
+                c = IndexIn(key, u"<", u">.Pass");
+            if (c && (!server || *c >= server->Count()))
+                ForgetSecret(ini, section, ChannelKey(*c, kChannelPassSuffix), credentials);
+        }
+    }
+}
+
+} // namespace
+
+// --- TIRCConnectChannel ---
+
+void TIRCConnectChannel::AssignTo(TSongData* dest) const
+{
+    auto* channel = dynamic_cast<TIRCConnectChannel*>(dest);
+    if (!channel) {
+        TSongData::AssignTo(dest);
+        return;
+    }
+    channel->FName = FName;
+    channel->FPassWord = FPassWord;
+    channel->FAutoConnect = FAutoConnect;
+    channel->FLogged = FLogged;
+    channel->FDefaultTopic = FDefaultTopic;
+    channel->FDefaultMode = FDefaultMode;
+    channel->FCheckCall = FCheckCall;
+    channel->FAutoOP = FAutoOP;
+}
+
+void TIRCConnectChannel::LoadFromStream(std::istream& stream)
+{
+    FName = StreamIO::ReadShortString(stream);
+    FPassWord = StreamIO::ReadShortString(stream);
+    FAutoConnect = StreamIO::ReadBool(stream);
+    FLogged = StreamIO::ReadBool(stream);
+    FDefaultTopic = StreamIO::ReadShortString(stream);
+    FDefaultMode = StreamIO::ReadShortString(stream);
+    FCheckCall = StreamIO::ReadBool(stream);
+}
+
+void TIRCConnectChannel::SaveToStream(std::ostream& stream) const
+{
+    StreamIO::WriteShortString(stream, FName);
+    StreamIO::WriteShortString(stream, FPassWord);
+    StreamIO::WriteBool(stream, FAutoConnect);
+    StreamIO::WriteBool(stream, FLogged);
+    StreamIO::WriteShortString(stream, FDefaultTopic);
+    StreamIO::WriteShortString(stream, FDefaultMode);
+    StreamIO::WriteBool(stream, FCheckCall);
+}
+
+void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const ICredentials& credentials)
+{
+    const TSectionReader section(ini, SectionName(n));
+    const auto key = [c](const char* suffix) { return ChannelKey(c, suffix); };
+    FName = section.String(key("Name"));
+    FPassWord = section.Secret(key("Pass"), credentials);
+    FAutoConnect = section.Bool(key("AutoConnect"), true);
+    FLogged = section.Bool(key("SaveLog"), true);
+    FDefaultTopic = section.String(key("DefaultTopic"));
+    FDefaultMode = section.String(key("DefaultMode"), "+sn");
+    FCheckCall = section.Bool(key("CheckCall"), true);
+    FCodepage = section.Integer(key("CodePage"), FOwner && FOwner->UseUTF8() ? cpUTF8 : cpJIS);
+    FAutoOP = section.Strings(key("AutoOP.Count"), key("AutoOP"));
+}
+
+void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& credentials) const
+{
+    TSectionWriter section(ini, SectionName(n));
+    const auto key = [c](const char* suffix) { return ChannelKey(c, suffix); };
+    section.String(key("Name"), FName);
+    section.Secret(key("Pass"), FPassWord, credentials);
+    section.Bool(key("AutoConnect"), FAutoConnect);
+    section.Bool(key("SaveLog"), FLogged);
+    section.String(key("DefaultTopic"), FDefaultTopic);
+    section.String(key("DefaultMode"), FDefaultMode);
+    section.Bool(key("CheckCall"), FCheckCall);
+    section.Strings(key("AutoOP.Count"), key("AutoOP"), FAutoOP);
+}
+
+bool TIRCConnectChannel::IsAutoOP(const AnsiString& nick, const AnsiString& user, const AnsiString& host) const
+{
+    const AnsiString address = nick + "!" + user + "@" + host;
+    return MatchesAnyMask(address, FAutoOP) || (FOwner && MatchesAnyMask(address, FOwner->AutoOP()));
+}
+
+// --- TIRCConnectServer ---
+
+void TIRCConnectServer::AssignPropertiesTo(TSongDataArray* dest) const
+{
+    auto* server = dynamic_cast<TIRCConnectServer*>(dest);
+    if (!server) {
+        TSongDataArray::AssignPropertiesTo(dest);
+        return;
+    }
+    server->FName = FName;
+    server->FUserName = FUserName;
+    server->FRealName = FRealName;
+    server->FPassword = FPassword;
+    server->FServers = FServers;
+    server->FUseMacros = FUseMacros;
+    server->FServer = FServer;
+    server->FPort = FPort;
+    server->FHandle = FHandle;
+    server->FSameNameType = FSameNameType;
+    server->FUseUTF8 = FUseUTF8;
+    server->FAutoConnect = FAutoConnect;
+    server->FOutMessage = FOutMessage;
+    server->FHiddenMode = FHiddenMode;
+    server->FLoginCommand = FLoginCommand;
+    server->FAutoOP = FAutoOP;
+}
+
+void TIRCConnectServer::SetUseMacros(const std::vector<AnsiString>& value)
+{
+    FUseMacros.clear();
+    for (const AnsiString& fileName : value)
+        AddUseMacro(fileName);
+}
+
+void TIRCConnectServer::AddUseMacro(const AnsiString& fileName)
+{
+    const auto place = std::lower_bound(FUseMacros.begin(), FUseMacros.end(), fileName,
+                                        [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; });
+    if (place == FUseMacros.end() || !SameText(*place, fileName))
+        FUseMacros.insert(place, fileName);
+}
+
+void TIRCConnectServer::LoadFromIni(const TIniFile& ini, int n, const ICredentials& credentials)
+{
+    const TSectionReader section(ini, SectionName(n));
+    FName = section.String("Name");
+    const std::int32_t servers = section.Count("Servers");
+    for (int i = 0; i < servers; ++i) {
+        const auto port = static_cast<std::uint16_t>(section.Integer(Indexed("Port", i), 0, 0, 65535));
+        AddServer(section.String(Indexed("Server", i)), port);
+    }
+    FServer = section.String("Server");
+    FPort = static_cast<std::uint16_t>(section.Integer("Port", kDefaultPort, 0, 65535));
+    FPassword = section.Secret(kPasswordKey, credentials);
+    FUserName = section.String("UserName");
+    FHandle = section.String("Handle");
+    FRealName = section.String("RealName");
+    FSameNameType = static_cast<TSameNameType>(section.Integer("SameNameType", 0, 0, 3));
+    FUseUTF8 = section.Bool("UseUTF8", false);
+    FAutoConnect = section.Bool("AutoConnect", true);
+    FOutMessage = section.String("OutMessage");
+    FHiddenMode = section.Bool("HiddenMode", true);
+    FLoginCommand = section.String("LoginCommand");
+    const std::int32_t channels = section.Count("Channels");
+    for (int c = 0; c < channels; ++c)
+        Add()->LoadFromIni(ini, n, c, credentials);
+    for (const AnsiString& fileName : section.Strings("Macros", "Macros"))
+        AddUseMacro(fileName);
+    FAutoOP = section.Strings("AutoOP", "AutoOP");
+}
+
+void TIRCConnectServer::SaveToIni(TIniFile& ini, int n, ICredentials& credentials) const
+{
+    TSectionWriter section(ini, SectionName(n));
+    section.String("Name", FName);
+    section.Secret(kPasswordKey, FPassword, credentials);
+    section.Integer("Servers", static_cast<std::int32_t>(FServers.size()));
+    for (std::size_t i = 0; i < FServers.size(); ++i) {
+        section.String(Indexed("Server", static_cast<int>(i)), FServers[i].Host);
+        section.Integer(Indexed("Port", static_cast<int>(i)), FServers[i].Port);
+    }
+    section.String("Server", FServer);
+    section.Integer("Port", FPort);
+    section.String("UserName", FUserName);
+    section.String("Handle", FHandle);
+    section.String("RealName", FRealName);
+    section.Integer("SameNameType", static_cast<std::int32_t>(FSameNameType));
+    section.Bool("UseUTF8", FUseUTF8);
+    section.Bool("AutoConnect", FAutoConnect);
+    section.String("OutMessage", FOutMessage);
+    section.Bool("HiddenMode", FHiddenMode);
+    section.String("LoginCommand", FLoginCommand);
+    section.Integer("Channels", Count());
+    for (int c = 0; c < Count(); ++c)
+        Items(c)->SaveToIni(ini, n, c, credentials);
+    section.Strings("Macros", "Macros", FUseMacros);
+    section.Strings("AutoOP", "AutoOP", FAutoOP);
+}
+
+TIRCConnectChannel* TIRCConnectServer::FindChannel(const AnsiString& channelName) const
+{
+    const int index = IndexOfChannel(channelName);
+    return index < 0 ? nullptr : Items(index);
+}
+
+int TIRCConnectServer::IndexOfChannel(const AnsiString& channelName) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (SameAsciiText(Items(i)->Name(), channelName))
+            return i;
+    return -1;
+}
+
+TServerAddress TIRCConnectServer::GetServer(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(FServers.size()))
+        return {};
+    return FServers[static_cast<std::size_t>(index)];
+}
+
+int TIRCConnectServer::Index() const
+{
+    if (!FOwner)
+        return -1;
+    for (int i = 0; i < FOwner->Count(); ++i)
+        if (FOwner->Items(i) == this)
+            return i;
+    return -1;
+}
+
+// --- TIRCConnectServerList ---
+
+void TIRCConnectServerList::LoadFromIni(const std::string& fileName, const ICredentials& credentials)
+{
+    Clear();
+    const TIniFile ini(fileName);
+    const std::int32_t count = TSectionReader(ini, "Servers").Count("Count");
+    const auto lessText = [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; };
+    std::set<AnsiString, decltype(lessText)> taken(lessText);
+    for (int n = 0; n < count; ++n) {
+        TIRCConnectServer* server = Add();
+        server->LoadFromIni(ini, n, credentials);
+        const AnsiString base = server->Name();
+        for (int number = 1; taken.contains(server->Name()); ++number)
+            server->SetName(base + std::to_string(number));
+        taken.insert(server->Name());
+    }
+}
+
+bool TIRCConnectServerList::SaveToIni(const std::string& fileName, ICredentials& credentials,
+                                      std::string* error) const
+{
+    TIniFile ini(fileName);
+    TSectionWriter(ini, "Servers").Integer("Count", Count());
+    for (int n = 0; n < Count(); ++n)
+        Items(n)->SaveToIni(ini, n, credentials);
+    ForgetStalePasswords(ini, *this, credentials);
+    const bool written = ini.UpdateFile();
+    if (error)
+        *error = ini.LastError();
+    return written;
+}
+
+int TIRCConnectServerList::IndexOfName(const AnsiString& name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Name() == name)
+            return i;
+    return -1;
+}
+
+} // namespace ombrel
