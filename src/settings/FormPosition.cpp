@@ -1,0 +1,127 @@
+#include "settings/FormPosition.h"
+
+#include "settings/IniFile.h"
+#include "text/Strings.h"
+
+namespace ombrel {
+namespace {
+
+// The name with its extension (after the last "." of the last path part) replaced.
+std::string ChangeFileExt(const std::string& name, const std::string& extension)
+{
+    const auto dot = name.rfind('.');
+    const auto delimiter = name.find_last_of("\\/:");
+    if (dot == std::string::npos || (delimiter != std::string::npos && dot < delimiter))
+        return name + extension;
+    return name.substr(0, dot) + extension;
+}
+
+int StateOfPlacement(int placementState)
+{
+    switch (placementState) {
+    case swShowNormal:
+        return wsNormal;
+    case swShowMinimized:
+        return wsMinimized;
+    case swShowMaximized:
+        return wsMaximized;
+    default:
+        throw EFormPositionError("WindowStateのエラー" + std::to_string(placementState));
+    }
+}
+
+} // namespace
+
+int GetWindowStateOf(const IFormWindow& window) { return StateOfPlacement(window.PlacementState()); }
+
+int GetAppWindowState(const IFormWindow& mainWindow)
+{
+    switch (StateOfPlacement(mainWindow.ApplicationPlacementState())) {
+    case wsMinimized:
+        return wsMinimized;
+    case wsMaximized:
+        throw EFormPositionError("ApplicationWindowStateエラー");
+    default:
+        return GetWindowStateOf(mainWindow) == wsMaximized ? wsMaximized : wsNormal;
+    }
+}
+
+TFormPosition::TFormPosition(IFormWindow* owner) : FOwner(owner)
+{
+    if (!owner)
+        throw EFormPositionError("Form上で機能するコンポーネントです");
+    FDataSaveName = ChangeFileExt(owner->Name(), ".ini");
+}
+
+void TFormPosition::SetDataSave(TIniRegSelect value)
+{
+    if (value == FDataSave)
+        return;
+    FDataSave = value;
+    if (value == TIniRegSelect::irsApplicationIni) {
+        const auto backslash = FDataSaveName.find('\\');
+        if (backslash != std::string::npos && backslash + 1 < FDataSaveName.size())
+            FDataSaveName.erase(0, backslash + 1);
+        FDataSaveName = ChangeFileExt(FDataSaveName, ".ini");
+    } else
+        FDataSaveName = "Software\\" + ChangeFileExt(FDataSaveName, "");
+}
+
+TWindowRect TFormPosition::NormalRect() const
+{
+    TWindowRect rect = FOwner->PlacementRect();
+    if (!FOwner->IsToolWindow()) {
+        const TWindowRect workArea = FOwner->WorkArea();
+        rect = {rect.Left + workArea.Left, rect.Top + workArea.Top, rect.Right + workArea.Left,
+                rect.Bottom + workArea.Top};
+    }
+    return rect;
+}
+
+bool TFormPosition::SavePosition(TIniFile& ini) const
+{
+    const WideString section = Utf8ToWide(FOwner->Name());
+    const int state = FOwner->IsMainWindow() ? GetAppWindowState(*FOwner) : GetWindowStateOf(*FOwner);
+    const TWindowRect rect = NormalRect();
+    ini.WriteInteger(section, u"State", state);
+    ini.WriteInteger(section, u"Left", rect.Left);
+    ini.WriteInteger(section, u"Top", rect.Top);
+    ini.WriteInteger(section, u"Width", rect.Width());
+    ini.WriteInteger(section, u"Height", rect.Height());
+    return ini.UpdateFile();
+}
+
+void TFormPosition::LoadPosition(const TIniFile& ini) const
+{
+    const WideString section = Utf8ToWide(FOwner->Name());
+    if (!ini.SectionExists(section))
+        return;
+    const TWindowRect current = NormalRect();
+    const int left = ini.ReadInteger(section, u"Left", current.Left);
+    const int top = ini.ReadInteger(section, u"Top", current.Top);
+    const int width = ini.ReadInteger(section, u"Width", current.Width());
+    const int height = ini.ReadInteger(section, u"Height", current.Height());
+    switch (FSaveType) {
+    case TSaveType::stPositionSize:
+        FOwner->DisableAutoPlacement();
+        FOwner->SetBounds({left, top, left + width, top + height});
+        break;
+    case TSaveType::stOnlySize:
+        FOwner->SetSize(width, height);
+        break;
+    case TSaveType::stOnlyPosition:
+        FOwner->DisableAutoPlacement();
+        FOwner->MoveTo(left, top);
+        break;
+    }
+    // A state outside 0 to 2 comes from a damaged file and restores the normal state.
+    int state = ini.ReadInteger(section, u"State", wsNormal);
+    if (state < wsNormal || state > wsMaximized)
+        state = wsNormal;
+    if (state == wsMinimized && FOwner->IsMainWindow())
+        FOwner->MinimizeApplication();
+    else
+        FOwner->SetWindowState(state);
+}
+
+} // namespace ombrel
