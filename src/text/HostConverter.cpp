@@ -1,6 +1,7 @@
 #include "text/HostConverter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <iconv.h>
@@ -124,6 +125,115 @@ void Convert(iconv_t descriptor, const char* input, std::size_t inputSize, Out& 
     out.resize(used);
 }
 
+
+// Runs iconv over exactly these bytes; true when they make one UTF-16 unit, which goes to unit.
+bool ConvertsToOneUnit(iconv_t descriptor, const char* bytes, std::size_t size, char16_t& unit) {
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    char16_t units[2];
+    char* in = const_cast<char*>(bytes);
+    char* target = reinterpret_cast<char*>(units);
+    std::size_t inLeft = size;
+    std::size_t targetLeft = sizeof units;
+    if (iconv(descriptor, &in, &inLeft, &target, &targetLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
+        targetLeft != sizeof units - sizeof(char16_t))
+        return false;
+    unit = units[0];
+    return true;
+}
+
+// Shift_JIS and EUC-JP carry most received lines and are stateless, so they decode through a table that
+// iconv fills once: the same characters and the same U+FFFD rules, without iconv's cost on every short line.
+class TDoubleByteTable {
+public:
+    explicit TDoubleByteTable(int codePage) : FPairs(kCodes, kNone), FTriples(kCodes, kNone) {
+        const iconv_t descriptor = iconv_open(kWide, IconvName(codePage));
+        if (descriptor == kNoDescriptor)
+            return;
+        for (int b = 0; b < 256; ++b)
+            ReadByte(descriptor, static_cast<unsigned char>(b));
+        iconv_close(descriptor);
+    }
+
+    WideString Decode(std::string_view bytes) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t n = bytes.size();
+        WideString out(n, u'\0');
+        std::size_t used = 0;
+        std::size_t i = 0;
+        while (i < n) {
+            char16_t unit = kNone;
+            std::size_t length = 1;
+            switch (FKinds[p[i]]) {
+            case TKind::Single:
+                unit = FSingles[p[i]];
+                break;
+            case TKind::Lead:
+                if (i + 1 < n)
+                    unit = FPairs[p[i] << 8 | p[i + 1]], length = 2;
+                break;
+            case TKind::TripleLead:
+                if (i + 2 < n)
+                    unit = FTriples[p[i + 1] << 8 | p[i + 2]], length = 3;
+                break;
+            case TKind::Invalid:
+                break;
+            }
+            if (unit == kNone) {
+                unit = u'\uFFFD'; // skip the bad byte only, as with iconv
+                length = 1;
+            }
+            out[used++] = unit;
+            i += length;
+        }
+        out.resize(used);
+        return out;
+    }
+
+private:
+    enum class TKind : unsigned char { Invalid, Single, Lead, TripleLead };
+    static constexpr std::size_t kCodes = 1 << 16;
+    static constexpr char16_t kNone = u'\uFFFF'; // a noncharacter, which no table yields
+
+    void ReadByte(iconv_t descriptor, unsigned char b) {
+        const char first = static_cast<char>(b);
+        if (ConvertsToOneUnit(descriptor, &first, 1, FSingles[b])) {
+            FKinds[b] = TKind::Single;
+            return;
+        }
+        for (int second = 0; second < 256; ++second) {
+            const char pair[] = {first, static_cast<char>(second)};
+            if (ConvertsToOneUnit(descriptor, pair, 2, FPairs[b << 8 | second]))
+                FKinds[b] = TKind::Lead;
+        }
+        // EUC-JP reaches JIS X 0212 through 0x8F and two more bytes.
+        if (FKinds[b] != TKind::Invalid || b != 0x8F)
+            return;
+        for (std::size_t code = 0; code < kCodes; ++code) {
+            const char triple[] = {first, static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            if (ConvertsToOneUnit(descriptor, triple, 3, FTriples[code]))
+                FKinds[b] = TKind::TripleLead;
+        }
+    }
+
+    std::array<TKind, 256> FKinds{};
+    std::array<char16_t, 256> FSingles{};
+    std::vector<char16_t> FPairs;
+    std::vector<char16_t> FTriples;
+};
+
+// Built on first use; static initialisation keeps that safe across threads.
+const TDoubleByteTable* TableFor(int codePage) {
+    if (codePage == 932) {
+        static const TDoubleByteTable shiftJIS(932);
+        return &shiftJIS;
+    }
+    if (codePage == 51932) {
+        static const TDoubleByteTable eucJP(51932);
+        return &eucJP;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool CanConvert(int codePage) {
@@ -132,6 +242,12 @@ bool CanConvert(int codePage) {
 }
 
 WideString ToWide(std::string_view bytes, int codePage) {
+    if (const TDoubleByteTable* table = TableFor(codePage))
+        return table->Decode(bytes);
+    return IconvToWide(bytes, codePage);
+}
+
+WideString IconvToWide(std::string_view bytes, int codePage) {
     WideString out;
     iconv_t descriptor = Descriptor(codePage, TDirection::ToWide);
     if (descriptor == kNoDescriptor)

@@ -13,6 +13,8 @@ bool CanConvert(int codePage);
 // Bytes -> UTF-16; an invalid or incomplete sequence becomes U+FFFD and decoding goes on after its first
 // byte. A code page iconv does not know gives empty text.
 WideString ToWide(std::string_view bytes, int codePage);
+// The same through iconv itself, never through the tables ToWide keeps for Shift_JIS and EUC-JP.
+WideString IconvToWide(std::string_view bytes, int codePage);
 
 // UTF-16 -> bytes; a character the code page cannot hold becomes '?'. An unknown code page gives empty bytes.
 AnsiString FromWide(std::u16string_view text, int codePage);

@@ -2,8 +2,6 @@
 // the same rules: once to count the output bytes, once to fill them, so the result is allocated once.
 #include "text/CodePages.h"
 
-#include <cctype>
-
 namespace ombrel {
 namespace {
 
@@ -68,7 +66,7 @@ bool ReadEscape(std::string_view jis, std::size_t index, TJISMode& mode) {
     if (ByteAt(jis, index) != kEsc || index + 2 >= jis.size())
         return false;
     const char intermediate = jis[index + 1];
-    const char final = static_cast<char>(std::toupper(ByteAt(jis, index + 2)));
+    const char final = static_cast<char>(ByteAt(jis, index + 2) & ~0x20); // either case
     if (intermediate == '$' && final == 'B')
         mode = TJISMode::TwoByte;
     else if (intermediate == '(' && (final == 'B' || final == 'J'))

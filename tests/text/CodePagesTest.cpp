@@ -1,8 +1,10 @@
 #include "text/CodePageDetect.h"
 #include "text/CodePages.h"
+#include "text/HostConverter.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +202,19 @@ TEST(Decode, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(DecodePlatform(Bytes({'a', 0xFF, 0xE3, 0x81, 0x82}), cpUTF8), u"a\uFFFD\u3042");
     EXPECT_EQ(DecodePlatform(Bytes({'a', 0x80}), cpASCII), u"a\uFFFD");
     EXPECT_EQ(DecodeText(cpJIS, JISPair(0x29, 0x21)), u"\uFFFD@"); // unassigned row 9: the bad lead byte only
+}
+
+// The Shift_JIS and EUC-JP tables must decode exactly as iconv does, replacement characters included.
+TEST(Decode, TablesAgreeWithIconv) {
+    std::mt19937 random(7);
+    for (int cp : {cpShiftJIS, cpEUCJP}) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string bytes(1 + random() % 12, '\0');
+            for (char& c : bytes)
+                c = static_cast<char>(round % 2 ? 0x80 + random() % 0x80 : random() % 0x100);
+            ASSERT_EQ(host::ToWide(bytes, cp), host::IconvToWide(bytes, cp)) << cp << testing::PrintToString(bytes);
+        }
+    }
 }
 
 TEST(Decode, CodePagesAndFallbacks) {
