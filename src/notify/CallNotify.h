@@ -1,0 +1,38 @@
+#pragma once
+// The call test run after each message line, and the alert it raises: sound, window flash and a row in
+// the call window. The alerts themselves are the desktop's; the core reaches them through ICallAlerts.
+#include "display/ZIVOFontSetting.h"
+#include "text/Strings.h"
+
+#include <string>
+
+namespace ombrel {
+
+class TIRCConnectChannel;
+
+// Window flashing as the system does it: 15 times, 500 ms apart, marked until the window is in front.
+constexpr int CallFlashCount = 15;
+constexpr int CallFlashInterval = 500;
+
+class ICallAlerts {
+public:
+    virtual ~ICallAlerts() = default;
+    // Plays the file from the start without waiting; a desktop without a player does nothing.
+    virtual void PlaySound(const std::string& fileName) = 0;
+    virtual void FlashWindow(int count, int intervalMs) = 0;
+    // A row at the top of the call window, which is then shown.
+    virtual void AddCall(int serverIndex, const WideString& serverName, const WideString& channel,
+                         const WideString& nick) = 0;
+};
+
+// True when a message line from someone else carries a call keyword and no non-call keyword. Channel is
+// the saved channel of RoomName, or null (a private talk, an unsaved channel).
+bool IsCallMessage(const TOmbrelChatFontSetting& settings, std::u16string_view kind, std::u16string_view text,
+                   std::u16string_view nick, std::u16string_view myNick, std::u16string_view roomName,
+                   const TIRCConnectChannel* channel);
+
+// The alert for a call, by the switches of Settings; Alerts may be null (nothing to alert with).
+void NotifyCall(const TOmbrelChatFontSetting& settings, ICallAlerts* alerts, int serverIndex,
+                const WideString& serverName, const WideString& roomName, const WideString& nick);
+
+} // namespace ombrel
