@@ -1,5 +1,6 @@
 #include "irc/ZavAVEBaseClass.h"
 
+#include "irc/ZavAVEText.h"
 #include "records/CSongList.h"
 
 #include <algorithm>
@@ -85,25 +86,16 @@ void TIRCChannelMemberList::AddNames(std::string_view names)
 {
     std::vector<std::unique_ptr<TIRCChannelMember>> fresh;
     int firstIndex = NextIndex;
-    while (!names.empty()) {
-        std::size_t space = names.find(' ');
-        std::string_view word = names.substr(0, space);
-        names.remove_prefix(space == std::string_view::npos ? names.size() : space + 1);
-        if (word.empty()) {
-            continue;
-        }
+    ForEachWord(names, [&](std::string_view word) {
         std::unique_ptr<TIRCChannelMember> member = NewMember(word);
         int index;
-        if (!Find(member->Name, index)) {
+        if (!member->Name.empty() && !Find(member->Name, index)) {
             member->Index = NextIndex++;
             fresh.push_back(std::move(member));
         }
-    }
-    auto less = [](const auto& a, const auto& b) { return CompareText(a->Name, b->Name) < 0; };
-    std::stable_sort(fresh.begin(), fresh.end(), less);
+    });
+    SortUnique(fresh);
     // A name twice in one reply counts once, with its first arrival.
-    auto same = [](const auto& a, const auto& b) { return CompareText(a->Name, b->Name) == 0; };
-    fresh.erase(std::unique(fresh.begin(), fresh.end(), same), fresh.end());
     std::vector<TIRCChannelMember*> byArrival;
     for (const auto& member : fresh) {
         byArrival.push_back(member.get());

@@ -52,6 +52,8 @@ public:
 protected:
     T* InsertAt(int index, std::unique_ptr<T> item);
     std::unique_ptr<T> Extract(int index);
+    // Sorts new items by key, keeping the first of equal keys.
+    static void SortUnique(std::vector<std::unique_ptr<T>>& items);
     // Merges items that are sorted among themselves and absent from the list in one pass.
     void MergeSorted(std::vector<std::unique_ptr<T>>& items);
 

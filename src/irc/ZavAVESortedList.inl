@@ -1,6 +1,6 @@
 #pragma once
 // Template bodies of TIRCSortedList.
-#include "text/TextHelpers.h"
+#include "irc/ZavAVEText.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ bool TIRCSortedList<T>::Find(std::string_view key, int& index) const
     int high = Count() - 1;
     while (low <= high) {
         int middle = (low + high) / 2;
-        int order = CompareText(FItems[static_cast<std::size_t>(middle)]->SortKey(), key);
+        int order = CompareNames(FItems[static_cast<std::size_t>(middle)]->SortKey(), key);
         if (order < 0) {
             low = middle + 1;
         } else if (order > 0) {
@@ -59,18 +59,33 @@ std::unique_ptr<T> TIRCSortedList<T>::Extract(int index)
 }
 
 template <class T>
+void TIRCSortedList<T>::SortUnique(std::vector<std::unique_ptr<T>>& items)
+{
+    auto less = [](const auto& a, const auto& b) { return CompareNames(a->SortKey(), b->SortKey()) < 0; };
+    auto same = [](const auto& a, const auto& b) { return CompareNames(a->SortKey(), b->SortKey()) == 0; };
+    std::stable_sort(items.begin(), items.end(), less);
+    items.erase(std::unique(items.begin(), items.end(), same), items.end());
+}
+
+template <class T>
 void TIRCSortedList<T>::MergeSorted(std::vector<std::unique_ptr<T>>& items)
 {
-    if (items.empty()) {
-        return;
-    }
-    auto less = [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
-        return CompareText(a->SortKey(), b->SortKey()) < 0;
+    // From the back: each new item's place among the old ones is found by bisection and the old items
+    // above it move up in one block, so a merge costs one pass of moves.
+    auto before = [](const std::unique_ptr<T>& item, std::string_view key) {
+        return CompareNames(item->SortKey(), key) < 0;
     };
-    std::size_t middle = FItems.size();
-    std::move(items.begin(), items.end(), std::back_inserter(FItems));
+    std::size_t end = FItems.size();
+    FItems.resize(end + items.size());
+    for (std::size_t j = items.size(); j-- > 0;) {
+        auto old = FItems.begin();
+        auto place = std::lower_bound(old, old + static_cast<std::ptrdiff_t>(end), items[j]->SortKey(), before);
+        auto position = static_cast<std::size_t>(place - old);
+        std::move_backward(place, old + static_cast<std::ptrdiff_t>(end), old + static_cast<std::ptrdiff_t>(end + j + 1));
+        FItems[position + j] = std::move(items[j]);
+        end = position;
+    }
     items.clear();
-    std::inplace_merge(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(middle), FItems.end(), less);
 }
 
 } // namespace ombrel

@@ -3,6 +3,7 @@
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -30,7 +31,49 @@ bool IsAscii(std::string_view bytes)
     return true;
 }
 
+// Walks a byte string the way CompareText folds it: ASCII letters and the full-width Latin capitals of
+// Shift_JIS (0x82 0x60..0x79) become lower case.
+class TFoldingReader {
+public:
+    explicit TFoldingReader(std::string_view s) : FText(s) {}
+
+    unsigned char At(std::size_t i)
+    {
+        auto c = static_cast<unsigned char>(FText[i]);
+        if (FTrail) {
+            FTrail = false;
+            return FLead == 0x82 && c >= 0x60 && c <= 0x79 ? static_cast<unsigned char>(c + 0x21) : c;
+        }
+        if (IsShiftJISLead(c) && i + 1 < FText.size()) {
+            FTrail = true;
+            FLead = c;
+            return c;
+        }
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    }
+
+private:
+    std::string_view FText;
+    bool FTrail = false;
+    unsigned char FLead = 0;
+};
+
 } // namespace
+
+int CompareNames(std::string_view a, std::string_view b)
+{
+    TFoldingReader left(a);
+    TFoldingReader right(b);
+    std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        unsigned char x = left.At(i);
+        unsigned char y = right.At(i);
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 AnsiString ToHostBytes(std::u16string_view text)
 {

@@ -13,6 +13,24 @@ namespace ombrel {
 AnsiString ToHostBytes(std::u16string_view text);
 WideString FromHostBytes(std::string_view bytes);
 
+// CompareText on host code-page bytes, folded on the fly instead of through two folded copies: the
+// sorted lists compare on every lookup.
+int CompareNames(std::string_view a, std::string_view b);
+
+// Calls Take for every non-empty space-separated word of Text.
+template <class TTake>
+void ForEachWord(std::string_view text, TTake&& take)
+{
+    while (!text.empty()) {
+        std::size_t space = text.find(' ');
+        std::string_view word = text.substr(0, space);
+        text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+        if (!word.empty()) {
+            take(word);
+        }
+    }
+}
+
 // SplitWord on a view: the part before the first space; S keeps the rest without its leading spaces.
 std::u16string_view SplitWordView(std::u16string_view& s);
 // One IRC parameter: a leading ":" takes the whole remainder, otherwise one word (see SplitWordView).

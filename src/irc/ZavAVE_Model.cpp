@@ -124,19 +124,14 @@ TIRCUser* TIRCUserList::Add(std::string_view nick, std::string_view userName, st
 void TIRCUserList::AddNames(std::string_view names)
 {
     std::vector<std::unique_ptr<TIRCUser>> fresh;
-    while (!names.empty()) {
-        std::size_t space = names.find(' ');
-        std::string_view nick = StripNickPrefix(names.substr(0, space));
-        names.remove_prefix(space == std::string_view::npos ? names.size() : space + 1);
+    ForEachWord(names, [&](std::string_view word) {
+        std::string_view nick = StripNickPrefix(word);
         int index;
         if (!nick.empty() && !Find(nick, index)) {
             fresh.push_back(NewUser(nick));
         }
-    }
-    auto less = [](const auto& a, const auto& b) { return CompareText(a->Nick(), b->Nick()) < 0; };
-    auto same = [](const auto& a, const auto& b) { return CompareText(a->Nick(), b->Nick()) == 0; };
-    std::stable_sort(fresh.begin(), fresh.end(), less);
-    fresh.erase(std::unique(fresh.begin(), fresh.end(), same), fresh.end());
+    });
+    SortUnique(fresh);
     MergeSorted(fresh);
 }
 
@@ -452,7 +447,7 @@ void TIRCChannel::SendModeBatches(char16_t sign, const std::vector<AnsiString>& 
     int count = 0;
     for (const AnsiString& nick : nicks) {
         letters += u'o';
-        arguments += u" " + FromHostBytes(nick);
+        arguments.append(u" ").append(FromHostBytes(nick));
         if (++count == maxModes) {
             SendCommand(u"MODE", sign + letters + arguments);
             letters.clear();

@@ -161,7 +161,7 @@ void TIRCSend::NumericChannelMode(TIRCLine& line)
     // so that the model knows the limit and key. What the server reports is stored, not sent back.
     WideString text = line.NextParamText();
     if (!line.Rest.empty()) {
-        text += u" " + WideString(line.Rest);
+        text.append(u" ").append(line.Rest);
     }
     TIRCChannelMode& mode = *channel->Mode();
     bool wasActive = mode.Active();

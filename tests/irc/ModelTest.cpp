@@ -1,6 +1,8 @@
 // The model on its own: member and user lists, mode texts and changes, and the MODE lines a channel sends.
 #include "irc/ZavAVE.h"
+#include "irc/ZavAVEText.h"
 #include "records/CSongList.h"
+#include "text/TextHelpers.h"
 #include "support/EngineHarness.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +21,19 @@ std::vector<std::string> MemberNames(const TIRCChannelMemberList& members)
         names.push_back(members.Items(i)->Name);
     }
     return names;
+}
+
+TEST(NameOrderTest, ListsOrderExactlyAsCompareText)
+{
+    const std::vector<std::string> names = {
+        "", "a", "A", "ab", "aB", "b", "Z", "[", "_", "~", "\x82\x60", "\x82\x81", "\x82\x79x", "\x82",
+        "\x83\x41", "\x83\x61", "a\x82\x60", "a\x82\x81", "\xe0\x40", "\xa1", "\x82\x60\x82\x60"};
+    auto sign = [](int order) { return (order > 0) - (order < 0); };
+    for (const std::string& a : names) {
+        for (const std::string& b : names) {
+            EXPECT_EQ(sign(CompareNames(a, b)), sign(CompareText(a, b))) << a << " / " << b;
+        }
+    }
 }
 
 TEST(MemberListTest, PrefixesGiveStatesAndTheOrderIgnoresCase)
@@ -70,8 +85,12 @@ TEST(MemberListTest, BisectionStaysSortedForManyNames)
     std::string names;
     for (int i = 999; i >= 0; --i) {
         names += "n" + std::to_string(i * 7919 % 1000) + " ";
+        if (i % 37 == 0) { // one NAMES reply after another
+            members.AddNames(names + " N5 ");
+            names.clear();
+        }
     }
-    members.AddNames(names);
+    EXPECT_EQ(members.Count(), 1000);
     for (int i = 0; i < 1000; i += 3) {
         members.Add("x" + std::to_string(i));
     }

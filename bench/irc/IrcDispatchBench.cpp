@@ -1,0 +1,200 @@
+// Dispatch throughput of a connected engine: a pregenerated channel flood (PRIVMSG in ISO-2022-JP and
+// UTF-8 with JOIN/PART/NICK/QUIT churn in a channel of 5,000 members) and a NAMES burst of 10,000
+// members. The baseline is decoding the same lines alone, measured in the same run.
+#include "irc/ZavAVE.h"
+#include "support/EngineHarness.h"
+#include "text/CodePages.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace ombrel {
+namespace {
+
+using testing::TEngineHarness;
+
+constexpr int ChannelMembers = 5000;
+constexpr int FloodLines = 200000;
+constexpr int Outsiders = 400;
+
+// Built by appending: GCC 12 warns falsely on "literal" + temporary string at -O3.
+std::string Tagged(const char* tag, int i) { return std::string(tag).append(std::to_string(i)); }
+
+std::string MemberNick(int i) { return Tagged("m", i); }
+
+std::string Prefix(const std::string& nick) { return ":" + nick + "!" + nick + "@host" + std::to_string(nick.size()) + ".example.jp"; }
+
+std::string NamesLine(const std::string& channel, const std::vector<std::string>& nicks, std::size_t from, std::size_t to)
+{
+    std::string line = ":irc.test 353 me = " + channel + " :";
+    for (std::size_t i = from; i < to; ++i) {
+        line += (i % 17 == 0 ? "@" : i % 11 == 0 ? "+" : "") + nicks[i] + " ";
+    }
+    return line;
+}
+
+// Lines that leave the channel as they found it, so the flood can be replayed.
+std::vector<std::string> MakeFlood()
+{
+    std::mt19937 random(12345);
+    const std::string texts[] = {
+        EncodeText(cpJIS, u"こんにちは、今日はいい天気ですね。"),
+        EncodeUTF8(u"了解です！それでは後ほど 👍"),
+        EncodeText(cpJIS, u"ＩＲＣで日本語を話すテストです"),
+        EncodeUTF8(u"ユニコードのメッセージ、ちょっと長めの文章を送ってみます。"),
+    };
+    std::vector<std::string> lines;
+    std::vector<std::string> inside; // outsiders currently in the channel
+    std::vector<int> outside;
+    for (int i = 0; i < Outsiders; ++i) {
+        outside.push_back(i);
+    }
+    while (static_cast<int>(lines.size()) < FloodLines) {
+        if (random() % 10 < 8) {
+            std::string nick = MemberNick(static_cast<int>(random() % ChannelMembers));
+            lines.push_back(Prefix(nick) + " PRIVMSG #bench :" + texts[random() % 4]);
+            continue;
+        }
+        bool join = inside.empty() || (!outside.empty() && random() % 2 == 0);
+        if (join) {
+            std::size_t pick = random() % outside.size();
+            std::string nick = Tagged("o", outside[pick]);
+            outside.erase(outside.begin() + static_cast<std::ptrdiff_t>(pick));
+            lines.push_back(Prefix(nick) + " JOIN :#bench");
+            inside.push_back(nick);
+            continue;
+        }
+        std::size_t pick = random() % inside.size();
+        std::string nick = inside[pick];
+        switch (random() % 3) {
+        case 0:
+            lines.push_back(Prefix(nick) + " PART #bench :bye");
+            break;
+        case 1:
+            lines.push_back(Prefix(nick) + " QUIT :Quit: leaving");
+            break;
+        default:
+            if (nick.back() != '_') {
+                lines.push_back(Prefix(nick) + " NICK :" + nick + "_");
+                inside[pick] = nick + "_";
+                continue;
+            }
+            lines.push_back(Prefix(nick) + " PART #bench :renamed");
+            break;
+        }
+        inside.erase(inside.begin() + static_cast<std::ptrdiff_t>(pick));
+        std::string base = nick.back() == '_' ? nick.substr(1, nick.size() - 2) : nick.substr(1);
+        outside.push_back(std::stoi(base));
+    }
+    for (const std::string& nick : inside) {
+        lines.push_back(Prefix(nick) + " PART #bench :end of flood");
+    }
+    return lines;
+}
+
+void SilenceEvents(TIRCSend& engine)
+{
+    engine.OnPrivMsg = [](TIRCSend*, TIRCUser*, TIRCChannel*, const WideString&) {};
+    engine.OnNotice = [](TIRCSend*, TIRCUser*, TIRCChannel*, const WideString&) {};
+    engine.OnJoin = [](TIRCSend*, TIRCUser*, TIRCChannel*) {};
+    engine.OnPart = [](TIRCSend*, TIRCUser*, TIRCChannel*, const WideString&) {};
+    engine.OnQuit = [](TIRCSend*, TIRCUser*, const WideString&) {};
+    engine.OnNickChange = [](TIRCSend*, TIRCUser*, const AnsiString&, const AnsiString&) {};
+    engine.OnJoinChannel = [](TIRCSend*, TIRCChannel* channel) {
+        channel->OnMembersUpdate = [](TIRCChannel*, TIRCMemberChangeType) {};
+        channel->OnChangeNick = [](TIRCChannel*, const AnsiString&, const AnsiString&) {};
+        channel->OnQuitUser = [](TIRCChannel*, TIRCUser*, const WideString&) {};
+    };
+}
+
+void FillChannel(TEngineHarness& harness, const std::string& channel, const std::vector<std::string>& nicks)
+{
+    harness.Feed(":me!me@local JOIN :" + channel);
+    for (std::size_t from = 0; from < nicks.size(); from += 45) {
+        harness.Feed(NamesLine(channel, nicks, from, std::min(nicks.size(), from + 45)));
+    }
+    harness.Feed(":irc.test 366 me " + channel + " :End of NAMES list");
+}
+
+const std::vector<std::string>& Flood()
+{
+    static const std::vector<std::string> flood = MakeFlood();
+    return flood;
+}
+
+void BM_DecodeOnly(benchmark::State& state)
+{
+    const std::vector<std::string>& flood = Flood();
+    for (auto _ : state) {
+        for (const std::string& line : flood) {
+            benchmark::DoNotOptimize(DecodeReceivedLine(line, cpJIS));
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(flood.size()));
+}
+
+void BM_DispatchFlood(benchmark::State& state)
+{
+    const std::vector<std::string>& flood = Flood();
+    TEngineHarness harness{{cpJIS, cpUTF8}};
+    SilenceEvents(*harness.Engine);
+    std::vector<std::string> members;
+    for (int i = 0; i < ChannelMembers; ++i) {
+        members.push_back(MemberNick(i));
+    }
+    FillChannel(harness, "#bench", members);
+    TIRCChannel* channel = harness.Engine->Channels()->Find(u"#bench");
+    if (channel == nullptr || channel->Members.Count() != ChannelMembers) {
+        state.SkipWithError("channel not filled");
+        return;
+    }
+    for (auto _ : state) {
+        for (const std::string& line : flood) {
+            harness.Feed(line);
+        }
+    }
+    if (channel->Members.Count() != ChannelMembers || harness.Engine->DisconnectCode != 0) {
+        state.SkipWithError("flood did not leave the channel as it found it");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(flood.size()));
+}
+
+void BM_NamesBurst(benchmark::State& state)
+{
+    std::mt19937 random(777);
+    std::vector<std::string> nicks;
+    for (int i = 0; i < 10000; ++i) {
+        nicks.push_back(Tagged("n", static_cast<int>(random() % 1000000)).append(Tagged("x", i)));
+    }
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < nicks.size(); from += 45) {
+        lines.push_back(NamesLine("#burst", nicks, from, std::min(nicks.size(), from + 45)));
+    }
+    lines.push_back(":irc.test 366 me #burst :End of NAMES list");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto harness = std::make_unique<TEngineHarness>(std::vector<int>{cpJIS, cpUTF8});
+        SilenceEvents(*harness->Engine);
+        harness->Feed(":me!me@local JOIN :#burst");
+        state.ResumeTiming();
+        for (const std::string& line : lines) {
+            harness->Feed(line);
+        }
+        state.PauseTiming();
+        if (harness->Engine->Channels()->Find(u"#burst")->Members.Count() != 10000) {
+            state.SkipWithError("burst lost members");
+        }
+        harness.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DispatchFlood)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NamesBurst)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+} // namespace ombrel
+
+BENCHMARK_MAIN();
