@@ -169,6 +169,11 @@ bool TMacroText::Has(TOrigin origin, std::size_t begin, std::size_t end) const
     return begin < end && std::find(FOrigins.begin() + begin, FOrigins.begin() + end, origin) != FOrigins.begin() + end;
 }
 
+bool TMacroText::IsOwn(std::size_t begin, std::size_t end) const
+{
+    return !Has(TOrigin::Local, begin, end) && !Has(TOrigin::Outside, begin, end);
+}
+
 void TMacroText::Append(std::u16string_view text, TOrigin origin)
 {
     FText += text;
@@ -203,8 +208,7 @@ std::size_t TMacroText::FindCall(std::u16string_view name) const
         if (at + length > FText.size())
             return WideString::npos;
         if (SameAsciiText(std::u16string_view(FText).substr(at + 1, name.size()), name)
-            && FText[at + length - 1] == u'(' && !Has(TOrigin::Local, at, at + length)
-            && !Has(TOrigin::Outside, at, at + length))
+            && FText[at + length - 1] == u'(' && IsOwn(at, at + length))
             return at;
     }
     return WideString::npos;

@@ -61,6 +61,10 @@ bool MatchesAlternative(std::u16string_view pattern, std::u16string_view subject
         } else if (star != std::u16string_view::npos) {
             p = star + 1;
             starSubject += CharWidth(subject, starSubject);
+            // The star can only end where the literal after it matches: skip straight there.
+            if (p < pattern.size() && pattern[p] != u'?' && pattern[p] != u'*')
+                while (starSubject < subject.size() && FoldAscii(subject[starSubject]) != FoldAscii(pattern[p]))
+                    ++starSubject;
             s = starSubject;
         } else {
             return false;

@@ -23,6 +23,7 @@ public:
     const WideString& Text() const { return FText; }
     std::size_t Size() const { return FText.size(); }
     bool Has(TOrigin origin, std::size_t begin = 0, std::size_t end = WideString::npos) const;
+    bool IsOwn(std::size_t begin, std::size_t end) const;
     // The origin for a value computed from this text: Outside when any character was.
     TOrigin Taint() const { return Has(TOrigin::Outside) ? TOrigin::Outside : TOrigin::Own; }
 

@@ -49,6 +49,9 @@ TEST(MatchesPattern, Table)
         {u"テ?ト", u"テスト", true},
         {u"%me", u"%ME", true},
         {u"**a**", u"a", true},
+        {u"*ab", u"aab", true},
+        {u"*AB*c", u"xaxabxc", true},
+        {u"*ab", u"abb", false},
     };
     for (const PatternCase& c : cases)
         EXPECT_EQ(MatchesPattern(c.Pattern, c.Subject), c.Matches)
