@@ -55,10 +55,10 @@ void RunModule(benchmark::State& state, std::filesystem::file_time_type stamp)
     const TMacroFolder folder(stamp);
     TTarvoMacroModule module;
     module.SetMacroDir(folder.Dir());
-    const std::vector<WideString> useMacros{u"a", u"b"};
+    const std::vector<AnsiString> useMacros{"a", "b"};
     for (auto _ : state)
-        benchmark::DoNotOptimize(module.ExecuteMacros(&useMacros, u"PRIVMSG", u"#ombrel", u"bob", u"me", Line));
-    if (module.ExecuteMacros(&useMacros, u"PRIVMSG", u"#ombrel", u"bob", u"me", Line).empty())
+        benchmark::DoNotOptimize(module.ExecuteMacros(useMacros, u"PRIVMSG", u"#ombrel", u"bob", u"me", Line));
+    if (module.ExecuteMacros(useMacros, u"PRIVMSG", u"#ombrel", u"bob", u"me", Line).empty())
         state.SkipWithError("no macro fired");
     state.SetItemsProcessed(state.iterations());
 }

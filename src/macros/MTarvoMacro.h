@@ -26,9 +26,9 @@ public:
     bool EffectMacro = true; // false pauses every macro
     TTarvoMacros::TClock Now = [] { return std::chrono::system_clock::now(); };
 
-    // Runs name + ".tmf" of every name in UseMacros (null when the server lists none), in order, on one line
-    // of a PRIVMSG or ACTION; the result holds the commands as CR LF separated lines, or is empty.
-    WideString ExecuteMacros(const std::vector<WideString>* useMacros, std::u16string_view kind,
+    // Runs name + ".tmf" of every name in UseMacros (the server entry's list, host code page), in order, on one
+    // line of a PRIVMSG or ACTION; the result holds the commands as CR LF separated lines, or is empty.
+    WideString ExecuteMacros(const std::vector<AnsiString>& useMacros, std::u16string_view kind,
                              std::u16string_view channel, std::u16string_view nick, std::u16string_view myNick,
                              std::u16string_view text);
 

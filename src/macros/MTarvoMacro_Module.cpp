@@ -3,6 +3,7 @@
 
 #include "macros/MacroEvaluation.h"
 #include "settings/DataFolders.h"
+#include "text/CodePages.h"
 
 #include <sys/stat.h>
 
@@ -78,18 +79,18 @@ TTarvoMacros* TTarvoMacroModule::LoadMacroFile(const std::string& path)
     return &cached->Macros;
 }
 
-WideString TTarvoMacroModule::ExecuteMacros(const std::vector<WideString>* useMacros, std::u16string_view kind,
+WideString TTarvoMacroModule::ExecuteMacros(const std::vector<AnsiString>& useMacros, std::u16string_view kind,
                                             std::u16string_view channel, std::u16string_view nick,
                                             std::u16string_view myNick, std::u16string_view text)
 {
-    if (!EffectMacro || !useMacros)
+    if (!EffectMacro || useMacros.empty())
         return {};
     const std::string folder = MacroDir();
     if (!IsDirectory(folder))
         return {};
     WideString result;
-    for (const WideString& name : *useMacros) {
-        TTarvoMacros* macros = LoadMacroFile(folder + WideToUtf8(name) + ".tmf");
+    for (const AnsiString& name : useMacros) {
+        TTarvoMacros* macros = LoadMacroFile(folder + WideToUtf8(DecodePlatform(name, cpHostDefault)) + ".tmf");
         if (!macros)
             continue;
         macros->SetMacroDir(folder);

@@ -342,7 +342,7 @@ class MacroModuleTest : public ::testing::Test {
 protected:
     TTempMacroFolder FFolder;
     TTarvoMacroModule FModule;
-    std::vector<WideString> FUseMacros{u"a", u"b"};
+    std::vector<AnsiString> FUseMacros{"a", "b"};
 
     void SetUp() override
     {
@@ -357,7 +357,7 @@ protected:
 
     WideString Run(std::u16string_view nick = u"bob")
     {
-        return FModule.ExecuteMacros(&FUseMacros, u"PRIVMSG", u"#a", nick, u"me", u"hi");
+        return FModule.ExecuteMacros(FUseMacros, u"PRIVMSG", u"#a", nick, u"me", u"hi");
     }
 };
 
@@ -366,8 +366,13 @@ TEST_F(MacroModuleTest, RunsEachListedFileInOrder)
     WriteFile(FFolder.Path("a.tmf"), SendLine("a1", true) + SendLine("a2"));
     WriteFile(FFolder.Path("b.tmf"), SendLine("b1 %d"));
     EXPECT_EQ(Run(), u"Notice #a :a1\r\nNotice #a :b1 20261224");
-    FUseMacros = {u"b", u"missing", u"a"};
+    FUseMacros = {"b", "missing", "a"};
     EXPECT_EQ(Run(), u"Notice #a :b1 20261224\r\nNotice #a :a1");
+
+    // Names in the server entry are in the host code page; the file names on disk are UTF-8.
+    WriteFile(FFolder.Path("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.tmf"), SendLine("jp"));
+    FUseMacros = {"\x83\x65\x83\x58\x83\x67"};
+    EXPECT_EQ(Run(), u"Notice #a :jp");
 }
 
 TEST_F(MacroModuleTest, NothingRunsWhenPausedUnlistedOrWithoutFolder)
@@ -376,7 +381,7 @@ TEST_F(MacroModuleTest, NothingRunsWhenPausedUnlistedOrWithoutFolder)
     FModule.EffectMacro = false;
     EXPECT_EQ(Run(), u"");
     FModule.EffectMacro = true;
-    EXPECT_EQ(FModule.ExecuteMacros(nullptr, u"PRIVMSG", u"#a", u"bob", u"me", u"hi"), u"");
+    EXPECT_EQ(FModule.ExecuteMacros({}, u"PRIVMSG", u"#a", u"bob", u"me", u"hi"), u"");
     FModule.SetMacroDir((FFolder.Base() / "none").string());
     EXPECT_EQ(FModule.MacroDir(), (FFolder.Base() / "none/").string());
     EXPECT_EQ(Run(), u"");
