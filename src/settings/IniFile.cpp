@@ -37,11 +37,12 @@ WideString DecodeFile(std::string_view bytes)
     return DecodePlatform(bytes, cpHostDefault);
 }
 
-// The host code page when it holds every character, else UTF-8 with a BOM.
+// The host code page when it holds every character and cannot be mistaken for UTF-8 when read back,
+// else UTF-8 with a BOM.
 std::string EncodeFile(std::u16string_view text)
 {
     std::string host = EncodePlatform(text, cpHostDefault);
-    if (DecodePlatform(host, cpHostDefault) == text)
+    if (DecodePlatform(host, cpHostDefault) == text && !(HasNonAscii(host) && IsValidUtf8(host)))
         return host;
     return std::string(kUtf8Bom) + WideToUtf8(text);
 }

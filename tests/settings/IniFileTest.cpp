@@ -119,6 +119,19 @@ TEST_F(IniFileTest, TextTheHostCodePageCannotHoldIsKeptAsUtf8WithBom)
     EXPECT_EQ(again.ReadString(u"S", u"B", u""), u"한국어 😀");
 }
 
+// Half-width katakana ﾂ｡ are C2 A1 in Shift_JIS, which is also valid UTF-8 (¡): such a file would read back
+// wrong, so it is written as UTF-8.
+TEST_F(IniFileTest, HostBytesThatLookLikeUtf8AreWrittenAsUtf8)
+{
+    {
+        TIniFile ini(Name());
+        ini.WriteString(u"S", u"A", u"\uFF82\uFF61");
+    }
+    EXPECT_TRUE(FFolder.Read("Settings.ini").starts_with("\xEF\xBB\xBF"));
+    TIniFile again(Name());
+    EXPECT_EQ(again.ReadString(u"S", u"A", u""), u"\uFF82\uFF61");
+}
+
 TEST_F(IniFileTest, LineBreakInValueNeverAddsLinesToTheFile)
 {
     {
