@@ -279,6 +279,16 @@ TEST_F(MacroExecuteTest, SelfCallingValuesExpandABoundedNumberOfTimes)
     const WideString text = SendText(u"$File(twice.txt)");
     EXPECT_LT(text.size(), 4000u);
     EXPECT_TRUE(text.starts_with(u"$File(twice.txt)"));
+
+    // Every level escapes again what the levels inside it produced.
+    WideString nested;
+    for (int level = 0; level < 40; ++level)
+        nested += u"$EncodeUrl(utf8,";
+    nested += u"&&&&" + WideString(40, u')');
+    WideString escaped = u"&";
+    for (int level = 0; level < 40; ++level)
+        escaped += u"amp;";
+    EXPECT_EQ(SendText(nested), escaped + escaped + escaped + escaped);
 }
 
 class PlugInTest : public MacroExecuteTest {
