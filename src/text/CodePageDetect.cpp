@@ -49,7 +49,7 @@ constexpr int kEightBit = 103;
 constexpr int kEightBitLetter = kLatinLetter;
 constexpr int kJapaneseMargin = 40;
 
-bool InRange(int b, int low, int high) { return b >= low && b <= high; }
+constexpr bool InRange(int b, int low, int high) { return b >= low && b <= high; }
 bool IsAsciiLetter(Byte b) { return InRange(b | 0x20, 'a', 'z'); }
 
 // Whether the bytes first..last have an ASCII letter right before or after them.
@@ -89,21 +89,51 @@ constexpr std::array<TRowCost, kRows> MakeRowCosts() {
 
 constexpr std::array<TRowCost, kRows> kRowCosts = MakeRowCosts();
 
-int JISCharCost(int row, int cell) {
+constexpr int JISCharCost(int row, int cell) {
     const TRowCost& entry = kRowCosts[row & (kRows - 1)];
     return cell <= entry.LastCell ? entry.Cost : kUnassigned;
 }
 
-// JIS row and cell of a Shift_JIS pair.
-int ShiftJISCharCost(Byte lead, Byte trail) {
-    const int rowPair = lead <= 0x9F ? lead - 0x81 : lead - 0xC1;
-    const bool evenRow = trail >= 0x9F;
-    const int row = rowPair * 2 + (evenRow ? 2 : 1);
-    const int cell = evenRow ? trail - 0x9E : trail - (trail >= 0x80 ? 0x40 : 0x3F);
-    return JISCharCost(row, cell);
+// Costs of every two-byte character, looked up in one step: the character kinds of Japanese text change
+// too often for branches on rows and cells to guess well. kInvalidPair marks impossible pairs.
+using TPairCosts = std::array<std::int16_t, 128 * 256>;
+constexpr std::int16_t kInvalidPair = -1;
+
+// Shift_JIS by lead byte (0x80..0xFF) and trail byte; a trail byte is 0x40..0xFC without 0x7F.
+constexpr TPairCosts MakeShiftJISCosts() {
+    TPairCosts costs{};
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            std::int16_t& cost = costs[(lead - 0x80) << 8 | trail];
+            if (!InRange(trail, 0x40, 0xFC) || trail == 0x7F) {
+                cost = kInvalidPair;
+                continue;
+            }
+            const int rowPair = lead <= 0x9F ? lead - 0x81 : lead - 0xC1;
+            const bool evenRow = trail >= 0x9F;
+            const int row = rowPair * 2 + (evenRow ? 2 : 1);
+            const int cell = evenRow ? trail - 0x9E : trail - (trail >= 0x80 ? 0x40 : 0x3F);
+            cost = static_cast<std::int16_t>(JISCharCost(row, cell));
+        }
+    }
+    return costs;
 }
 
-int UnicodeCharCost(char32_t c) {
+// EUC-JP by both bytes less 0x80 (rows and cells 0x21..0x7E).
+constexpr TPairCosts MakeEUCCosts() {
+    TPairCosts costs{};
+    for (int first = 0; first < 0x80; ++first)
+        for (int second = 0; second <= 0xFF; ++second)
+            costs[first << 8 | second] = InRange(first, 0x21, 0x7E) && InRange(second, 0xA1, 0xFE)
+                                             ? static_cast<std::int16_t>(JISCharCost(first - 0x20, second - 0xA0))
+                                             : kInvalidPair;
+    return costs;
+}
+
+constexpr TPairCosts kShiftJISCosts = MakeShiftJISCosts();
+constexpr TPairCosts kEUCCosts = MakeEUCCosts();
+
+constexpr int UnicodeCharCost(char32_t c) {
     if (InRange(c, 0x3041, 0x3096))
         return kHiragana;
     if (InRange(c, 0x30A1, 0x30FA))
@@ -120,6 +150,39 @@ int UnicodeCharCost(char32_t c) {
         return kUnicodeSymbol;
     return kUnicodeOther;
 }
+
+// UnicodeCharCost for the whole BMP in two lookups (page, then character), without branches: kana and
+// kanji alternate too often for them. Pages that hold one cost share a page of that cost.
+class TUnicodeCosts {
+public:
+    constexpr TUnicodeCosts() {
+        constexpr int kUniformCosts[] = {kUnicodeKanji, kUnicodeSymbol, kUnicodeOther};
+        for (int u = 0; u < 3; ++u)
+            for (int c = 0; c < 256; ++c)
+                FPages[u][c] = static_cast<std::int16_t>(kUniformCosts[u]);
+        int detailed = 3;
+        for (int page = 0; page < 256; ++page) {
+            const int first = UnicodeCharCost(static_cast<char32_t>(page << 8));
+            bool uniform = true;
+            for (int c = 0; c < 256; ++c)
+                uniform = uniform && UnicodeCharCost(static_cast<char32_t>(page << 8 | c)) == first;
+            int index = uniform ? (first == kUnicodeKanji ? 0 : first == kUnicodeSymbol ? 1 : 2) : detailed++;
+            if (index >= 3)
+                for (int c = 0; c < 256; ++c)
+                    FPages[index][c] = static_cast<std::int16_t>(UnicodeCharCost(static_cast<char32_t>(page << 8 | c)));
+            FPageIndex[page] = static_cast<Byte>(index);
+        }
+    }
+
+    int operator()(char32_t c) const { return FPages[FPageIndex[(c >> 8) & 0xFF]][c & 0xFF]; }
+
+private:
+    static constexpr int kMaxPages = 8; // the three shared ones and the pages 0x20, 0x30 and 0xFF
+    std::array<Byte, 256> FPageIndex{};
+    std::array<std::array<std::int16_t, 256>, kMaxPages> FPages{};
+};
+
+constexpr TUnicodeCosts kUnicodeCosts;
 
 // Index of the first 8-bit byte at or after i, eight bytes at a time.
 std::size_t SkipAscii(const Byte* p, std::size_t i, std::size_t length) {
@@ -169,55 +232,119 @@ int HalfWidthCost(Byte b, bool afterHalfKana) {
     return b <= 0xA5 ? kHalfPunctuation : afterHalfKana ? kHalfKanaInRun : kHalfKana;
 }
 
-bool ReadUTF8(const TLine& line, int bound, TReading& reading) {
+// What a byte starts, per code page, looked up rather than compared: Japanese text switches between
+// kinds of bytes too often for branches on ranges to guess well.
+enum TByteKind : Byte { bkAscii, bkInvalid, bkLead, bkHalfWidth, bkHalfWidthLead, bkTripleLead, bkLead2, bkLead3, bkLead4 };
+
+using TByteKinds = std::array<Byte, 256>;
+
+constexpr TByteKinds MakeKinds(Byte (*kindOf)(int)) {
+    TByteKinds kinds{};
+    for (int b = 0; b < 256; ++b)
+        kinds[b] = kindOf(b);
+    return kinds;
+}
+
+constexpr Byte ShiftJISKind(int b) {
+    if (b < 0x80)
+        return bkAscii;
+    if (InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xFC))
+        return bkLead;
+    return InRange(b, 0xA1, 0xDF) ? bkHalfWidth : bkInvalid;
+}
+
+constexpr Byte EUCKind(int b) {
+    if (b < 0x80)
+        return bkAscii;
+    if (InRange(b, 0xA1, 0xFE))
+        return bkLead;
+    return b == 0x8E ? bkHalfWidthLead : b == 0x8F ? bkTripleLead : bkInvalid;
+}
+
+constexpr Byte UTF8Kind(int b) {
+    if (b < 0x80)
+        return bkAscii;
+    if (InRange(b, 0xC2, 0xDF))
+        return bkLead2;
+    if (InRange(b, 0xE0, 0xEF))
+        return bkLead3;
+    return InRange(b, 0xF0, 0xF4) ? bkLead4 : bkInvalid;
+}
+
+constexpr TByteKinds kShiftJISKinds = MakeKinds(ShiftJISKind);
+constexpr TByteKinds kEUCKinds = MakeKinds(EUCKind);
+constexpr TByteKinds kUTF8Kinds = MakeKinds(UTF8Kind);
+
+bool IsContinuation(Byte b) { return (b & 0xC0) == 0x80; }
+
+// The least a byte can add in each reading (hiragana in UTF-8 and Shift_JIS, half-width katakana runs in
+// EUC-JP), so that a reading stops as soon as even the cheapest rest of the line cannot save it.
+constexpr int kUTF8ByteCost = kHiragana / 3;
+constexpr int kShiftJISByteCost = kHiragana / 2;
+constexpr int kEUCByteCost = kHalfKanaInRun / 2;
+
+bool CannotWin(const TReading& reading, int byteCost, std::size_t bytesLeft, int bound) {
+    return reading.Cost + byteCost * static_cast<int>(bytesLeft) >= bound;
+}
+
+// Adds the cost of the ASCII run at i and returns the index after it.
+std::size_t ReadAsciiRun(const TLine& line, std::size_t i, TReading& reading) {
+    const std::size_t next = SkipAscii(line.P, i + 1, line.Length);
+    reading.Cost += static_cast<int>(next - i) * kAscii;
+    return next;
+}
+
+// One UTF-8 sequence at i; 0 when it is malformed or cut off.
+std::size_t ReadUTF8Char(const TLine& line, std::size_t i, TReading& reading) {
     const Byte* p = line.P;
-    const std::size_t n = line.Length;
+    const std::size_t left = line.Length - i;
+    const Byte b = p[i];
+    switch (kUTF8Kinds[b]) {
+    case bkLead2: {
+        if (left < 2 || !IsContinuation(p[i + 1]))
+            return 0;
+        const char32_t c = (b & 0x1F) << 6 | (p[i + 1] & 0x3F);
+        const bool latin = InRange(c, 0xC0, 0x24F) && NextToAsciiLetter(p, line.Length, i, i + 1);
+        reading.Cost += latin                                                  ? kLatinLetter
+                        : InRange(c, 0x80, 0x24F) || InRange(c, 0x370, 0x4FF) ? kTwoByteLetter
+                                                                               : kUnicodeOther;
+        return 2;
+    }
+    case bkLead3: {
+        if (left < 3 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2]))
+            return 0;
+        const char32_t c = (b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+        if (c < 0x800 || InRange(c, 0xD800, 0xDFFF)) // overlong forms and surrogates
+            return 0;
+        reading.Cost += kUnicodeCosts(c);
+        return 3;
+    }
+    case bkLead4: {
+        if (left < 4 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2]) || !IsContinuation(p[i + 3]))
+            return 0;
+        const char32_t c = (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+        if (!InRange(c, 0x10000, 0x10FFFF))
+            return 0;
+        reading.Cost += kFourByte;
+        return 4;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool ReadUTF8(const TLine& line, int bound, TReading& reading) {
     std::size_t i = line.First;
-    while (i < n) {
-        const Byte b = p[i];
-        if (b < 0x80) {
-            const std::size_t next = SkipAscii(p, i + 1, n);
-            reading.Cost += static_cast<int>(next - i) * kAscii;
-            i = next;
+    while (i < line.Length) {
+        if (line.P[i] < 0x80) {
+            i = ReadAsciiRun(line, i, reading);
             continue;
         }
-        int need;
-        Byte low = 0x80;
-        Byte high = 0xBF;
-        char32_t c;
-        if (InRange(b, 0xC2, 0xDF)) {
-            need = 1, c = b & 0x1F;
-        } else if (InRange(b, 0xE0, 0xEF)) {
-            need = 2, c = b & 0x0F;
-            low = b == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-            high = b == 0xED ? 0x9F : 0xBF; // no surrogates
-        } else if (InRange(b, 0xF0, 0xF4)) {
-            need = 3, c = b & 0x07;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const std::size_t length = ReadUTF8Char(line, i, reading);
+        if (length == 0)
             return false;
-        }
-        if (i + need >= n)
-            return false;
-        for (int k = 1; k <= need; ++k) {
-            const Byte t = p[i + k];
-            if (!InRange(t, low, high))
-                return false;
-            low = 0x80;
-            high = 0xBF;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (need == 1) {
-            const bool latin = InRange(c, 0xC0, 0x24F) && NextToAsciiLetter(p, n, i, i + 1);
-            reading.Cost += latin ? kLatinLetter
-                            : InRange(c, 0x80, 0x24F) || InRange(c, 0x370, 0x4FF) ? kTwoByteLetter
-                                                                                   : kUnicodeOther;
-        } else {
-            reading.Cost += need == 3 ? kFourByte : UnicodeCharCost(c);
-        }
-        i += need + 1;
-        if (reading.Cost >= bound)
+        i += length;
+        if (CannotWin(reading, kUTF8ByteCost, line.Length - i, bound))
             return false;
     }
     return reading.Cost < bound;
@@ -230,26 +357,29 @@ bool ReadShiftJIS(const TLine& line, int bound, TReading& reading) {
     bool afterHalfKana = false;
     while (i < n) {
         const Byte b = p[i];
-        if (b < 0x80) {
-            const std::size_t next = SkipAscii(p, i + 1, n);
-            reading.Cost += static_cast<int>(next - i) * kAscii;
-            i = next;
+        switch (kShiftJISKinds[b]) {
+        case bkAscii:
+            i = ReadAsciiRun(line, i, reading);
             afterHalfKana = false;
             continue;
-        }
-        if (InRange(b, 0xA1, 0xDF)) {
+        case bkHalfWidth:
             reading.Cost += HalfWidthCost(b, afterHalfKana);
             afterHalfKana = b > 0xA5;
             ++i;
-        } else if ((InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xFC)) && i + 1 < n &&
-                   InRange(p[i + 1], 0x40, 0xFC) && p[i + 1] != 0x7F) {
-            reading.Cost += ShiftJISCharCost(b, p[i + 1]);
+            break;
+        case bkLead: {
+            const int cost = i + 1 < n ? kShiftJISCosts[(b - 0x80) << 8 | p[i + 1]] : kInvalidPair;
+            if (cost == kInvalidPair)
+                return false;
+            reading.Cost += cost;
             afterHalfKana = false;
             i += 2;
-        } else {
+            break;
+        }
+        default:
             return false;
         }
-        if (reading.Cost >= bound)
+        if (CannotWin(reading, kShiftJISByteCost, n - i, bound))
             return false;
     }
     return reading.Cost < bound;
@@ -262,32 +392,32 @@ bool ReadEUC(const TLine& line, int bound, TReading& reading) {
     bool afterHalfKana = false;
     while (i < n) {
         const Byte b = p[i];
-        if (b < 0x80) {
-            const std::size_t next = SkipAscii(p, i + 1, n);
-            reading.Cost += static_cast<int>(next - i) * kAscii;
-            i = next;
+        const Byte kind = kEUCKinds[b];
+        if (kind == bkAscii) {
+            i = ReadAsciiRun(line, i, reading);
             afterHalfKana = false;
             continue;
         }
         if (i + 1 >= n)
             return false;
         const Byte t = p[i + 1];
-        if (InRange(b, 0xA1, 0xFE) && InRange(t, 0xA1, 0xFE)) {
-            reading.Cost += JISCharCost(b - 0xA0, t - 0xA0);
+        const int pairCost = kEUCCosts[(b & 0x7F) << 8 | t];
+        if (kind == bkLead && pairCost != kInvalidPair) {
+            reading.Cost += pairCost;
             afterHalfKana = false;
             i += 2;
-        } else if (b == 0x8E && InRange(t, 0xA1, 0xDF)) {
+        } else if (kind == bkHalfWidthLead && InRange(t, 0xA1, 0xDF)) {
             reading.Cost += HalfWidthCost(t, afterHalfKana);
             afterHalfKana = t > 0xA5;
             i += 2;
-        } else if (b == 0x8F && InRange(t, 0xA1, 0xFE) && i + 2 < n && InRange(p[i + 2], 0xA1, 0xFE)) {
+        } else if (kind == bkTripleLead && InRange(t, 0xA1, 0xFE) && i + 2 < n && InRange(p[i + 2], 0xA1, 0xFE)) {
             reading.Cost += kSupplementary; // JIS X 0212
             afterHalfKana = false;
             i += 3;
         } else {
             return false;
         }
-        if (reading.Cost >= bound)
+        if (CannotWin(reading, kEUCByteCost, n - i, bound))
             return false;
     }
     return reading.Cost < bound;
