@@ -25,7 +25,7 @@ std::string Indexed(const std::string& name, int i) { return name + "<" + std::t
 std::string ChannelKey(int c, const std::string& suffix) { return "<" + std::to_string(c) + ">." + suffix; }
 
 const std::string kPasswordKey = "Password";
-const std::string kChannelPassSuffix = "Pass";
+constexpr const char* kChannelPassSuffix = "Pass";
 
 // One section of an open INI file, with the byte strings of the host code page.
 class TSectionReader {
@@ -34,8 +34,6 @@ public:
         : FIni(ini), FName(std::move(section)), FWideName(Widen(FName))
     {
     }
-    const std::string& Name() const { return FName; }
-
     AnsiString String(const std::string& key, const AnsiString& defaultValue = {}) const
     {
         return EncodePlatform(FIni.ReadString(FWideName, Widen(key), DecodePlatform(defaultValue, cpHostDefault)),
@@ -200,7 +198,7 @@ void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const IC
     const TSectionReader section(ini, SectionName(n));
     const auto key = [c](const char* suffix) { return ChannelKey(c, suffix); };
     FName = section.String(key("Name"));
-    FPassWord = section.Secret(key("Pass"), credentials);
+    FPassWord = section.Secret(key(kChannelPassSuffix), credentials);
     FAutoConnect = section.Bool(key("AutoConnect"), true);
     FLogged = section.Bool(key("SaveLog"), true);
     FDefaultTopic = section.String(key("DefaultTopic"));
@@ -215,7 +213,7 @@ void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& cr
     TSectionWriter section(ini, SectionName(n));
     const auto key = [c](const char* suffix) { return ChannelKey(c, suffix); };
     section.String(key("Name"), FName);
-    section.Secret(key("Pass"), FPassWord, credentials);
+    section.Secret(key(kChannelPassSuffix), FPassWord, credentials);
     section.Bool(key("AutoConnect"), FAutoConnect);
     section.Bool(key("SaveLog"), FLogged);
     section.String(key("DefaultTopic"), FDefaultTopic);
