@@ -92,6 +92,21 @@ WideString ColorTag(TColor foreground, TColor background)
            u";\">";
 }
 
+enum class TagSide { Open, Close };
+
+struct TStyleTag {
+    TFontStyles Flag;
+    std::u16string_view Open;
+    std::u16string_view Close;
+};
+
+constexpr std::array<TStyleTag, 4> BaseStyleTags = {{
+    {fsBold, u"<b>", u"</b>"},
+    {fsItalic, u"<i>", u"</i>"},
+    {fsStrikeOut, u"<s>", u"</s>"},
+    {fsUnderline, u"<u>", u"</u>"},
+}};
+
 // The state of one run. Text for the view waits in FPending until the attributes change; the HTML is
 // written in order as the text is scanned.
 class TRenderer {
@@ -101,43 +116,24 @@ public:
     WideString Render(std::u16string_view text)
     {
         FHTML.reserve(text.size() + 32);
-        OpenBase();
+        WriteBaseTags(TagSide::Open);
         for (std::size_t pos = 0; pos < text.size();)
             pos = Step(text, pos);
         Emit();
         CloseCodes();
-        CloseBase();
+        WriteBaseTags(TagSide::Close);
         return std::move(FHTML);
     }
 
 private:
-    void OpenBase()
+    // The base tags close in the order they open rather than mirrored, as the logs have always had them.
+    void WriteBaseTags(TagSide side)
     {
         if (FBase.Color != clWindowText)
-            FHTML += ColorTag(FBase.Color);
-        if (FBase.Style & fsBold)
-            FHTML += u"<b>";
-        if (FBase.Style & fsItalic)
-            FHTML += u"<i>";
-        if (FBase.Style & fsStrikeOut)
-            FHTML += u"<s>";
-        if (FBase.Style & fsUnderline)
-            FHTML += u"<u>";
-    }
-
-    // The closing tags follow the opening order rather than mirroring it, as the logs have always had them.
-    void CloseBase()
-    {
-        if (FBase.Color != clWindowText)
-            FHTML += u"</span>";
-        if (FBase.Style & fsBold)
-            FHTML += u"</b>";
-        if (FBase.Style & fsItalic)
-            FHTML += u"</i>";
-        if (FBase.Style & fsStrikeOut)
-            FHTML += u"</s>";
-        if (FBase.Style & fsUnderline)
-            FHTML += u"</u>";
+            FHTML += side == TagSide::Open ? ColorTag(FBase.Color) : WideString(u"</span>");
+        for (const TStyleTag& tag : BaseStyleTags)
+            if (FBase.Style & tag.Flag)
+                FHTML += side == TagSide::Open ? tag.Open : tag.Close;
     }
 
     std::size_t Step(std::u16string_view text, std::size_t pos)
