@@ -1,0 +1,61 @@
+#pragma once
+// The hidden instance window's part on this platform: the server of the instance channel. It takes a
+// second start's hand-over and the requests of other local programs, one frame per connection, and
+// answers them through the main window.
+#include "text/Strings.h"
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QLocalSocket;
+
+namespace ombrel {
+
+// What the instance channel needs of the main window.
+class IInstanceHost {
+public:
+    virtual ~IInstanceHost() = default;
+    // Restores the minimised application or brings the main window to the front.
+    virtual void ComeForward() = 0;
+    // Offers the channel-list files in Folder (with its trailing separator); true when one was offered.
+    virtual bool ScanChannelLists(const QString& folder) = 0;
+    // The configured server names (or the connected ones) joined by CR LF.
+    virtual WideString ServerNameList(bool connectedOnly) = 0;
+    // Kind 0 PRIVMSG, 1 NOTICE, 2 ACTION; empty Server means the active session, empty Target its target
+    // on screen.
+    virtual void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
+                              int kind) = 0;
+};
+
+class TOmbrelIRCInstForm : public QObject {
+    Q_OBJECT
+public:
+    // A frame must be complete this long after its connection was accepted.
+    static constexpr int FrameTimeoutMs = 2000;
+
+    // ExecutableFolder is this program's folder: a second start from the same folder scans nothing.
+    explicit TOmbrelIRCInstForm(const QString& executableFolder, QObject* parent = nullptr);
+
+    // Listens in Folder; the caller holds the single-instance lock, so a socket file left there is stale.
+    bool Listen(const QString& folder);
+    QString ErrorString() const { return FServer.errorString(); }
+
+    // Until the main window is set, every frame is dropped.
+    void SetHost(IInstanceHost* host) { FHost = host; }
+
+private:
+    void Accept();
+    void ReadFrame(QLocalSocket* socket);
+    void HandleHandOver(const QString& executablePath);
+    // The reply text, when the request has one.
+    std::optional<WideString> HandleRequest(const WideString& text);
+
+    QString FExecutableFolder;
+    QLocalServer FServer;
+    IInstanceHost* FHost = nullptr;
+};
+
+} // namespace ombrel

@@ -1,0 +1,161 @@
+#include "shell/InstanceChannel.h"
+#include "sessions/ExternalRequest.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ombrel {
+
+namespace {
+
+// A folder of this user (not a link) that group and others cannot enter.
+bool IsPrivateFolder(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+bool WriteAll(QLocalSocket& socket, const QByteArray& bytes, const QDeadlineTimer& deadline)
+{
+    if (socket.write(bytes) != bytes.size())
+        return false;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            return false;
+    }
+    return true;
+}
+
+// Reads up to the terminator; nothing when the instance closes the connection first.
+std::optional<QByteArray> ReadReply(QLocalSocket& socket, const QDeadlineTimer& deadline)
+{
+    QByteArray reply;
+    while (reply.size() < static_cast<qsizetype>(MaxInstanceFrame)) {
+        const qsizetype end = reply.indexOf(InstanceFrameEnd);
+        if (end >= 0)
+            return reply.left(end);
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return std::nullopt;
+        reply += socket.readAll();
+    }
+    return std::nullopt;
+}
+
+TInstanceAnswer SendFrame(const QString& folder, const QByteArray& frame, bool waitForReply, int timeoutMs)
+{
+    TInstanceAnswer answer;
+    if (folder.isEmpty())
+        return answer;
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(InstanceSocketPath(folder));
+    if (!socket.waitForConnected(timeoutMs))
+        return answer;
+    answer.Delivered = WriteAll(socket, frame, deadline);
+    if (answer.Delivered && waitForReply) {
+        if (const std::optional<QByteArray> reply = ReadReply(socket, deadline))
+            answer.Reply = QString::fromUtf8(*reply);
+    }
+    socket.disconnectFromServer();
+    return answer;
+}
+
+QByteArray ToBytes(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace
+
+QString InstanceFolder(const QString& runtimeDir, const QString& tempRoot)
+{
+    if (IsPrivateFolder(runtimeDir))
+        return runtimeDir;
+    const QString own = tempRoot + QStringLiteral("/ombrelirc-") + QString::number(geteuid());
+    mkdir(QFile::encodeName(own).constData(), 0700);
+    return IsPrivateFolder(own) ? own : QString();
+}
+
+QString InstanceFolder()
+{
+    return InstanceFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/tmp"));
+}
+
+QString InstanceSocketPath(const QString& folder)
+{
+    return folder + QLatin1Char('/') + QLatin1String(InstanceMutexName);
+}
+
+std::unique_ptr<TInstanceLock> TInstanceLock::TryAcquire(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(InstanceSocketPath(folder) + QStringLiteral(".lock"));
+    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<TInstanceLock>(new TInstanceLock(fd));
+}
+
+TInstanceLock::~TInstanceLock()
+{
+    close(FFd);
+}
+
+bool PeerIsSameUser(qintptr socketDescriptor)
+{
+    ucred peer {};
+    socklen_t length = sizeof peer;
+    if (getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return false;
+    return length == sizeof peer && peer.uid == geteuid();
+}
+
+TInstanceAnswer SendInstanceRequest(const QString& folder, const QString& request, bool waitForReply, int timeoutMs)
+{
+    return SendFrame(folder, ToBytes(EncodeRequestFrame(request.toStdU16String())), waitForReply, timeoutMs);
+}
+
+bool HandOverToRunningInstance(const QString& folder, const QString& executablePath, int timeoutMs)
+{
+    const QByteArray path = QFile::encodeName(executablePath);
+    return SendFrame(folder, ToBytes(EncodeHandOverFrame(path.toStdString())), false, timeoutMs).Delivered;
+}
+
+int RunInstanceCommand(const QString& folder, TInstanceCommand command, const QString& text, QTextStream& out,
+                       QTextStream& err)
+{
+    const bool wantReply = command == TInstanceCommand::icRequest;
+    const TInstanceAnswer answer = SendInstanceRequest(folder, text, wantReply);
+    if (!answer.Delivered) {
+        err << "OmbrelIRC は起動していません。\n";
+        return 1;
+    }
+    if (!wantReply)
+        return 0;
+    if (!answer.Reply) {
+        err << "OmbrelIRC から応答がありませんでした。\n";
+        return 2;
+    }
+    QString lines = *answer.Reply;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out << lines;
+    if (!lines.isEmpty())
+        out << '\n';
+    out.flush();
+    return 0;
+}
+
+} // namespace ombrel

@@ -1,0 +1,58 @@
+#pragma once
+// The instance channel's place and its client side. The running instance listens on a local socket named
+// after the single-instance mutex text in a folder only this user can enter, and holds a lock file beside
+// it for as long as it runs. docs/instance-channel.md describes what travels on it.
+#include <QString>
+#include <QTextStream>
+
+#include <memory>
+#include <optional>
+
+namespace ombrel {
+
+inline constexpr char InstanceMutexName[] = "XumndgHSJ_wfiYYCEqViv";
+
+// $XDG_RUNTIME_DIR when it is a folder of this user that nobody else may enter; otherwise the folder
+// "ombrelirc-<uid>" under TempRoot, created with mode 0700 when missing. Empty when neither is safe.
+QString InstanceFolder(const QString& runtimeDir, const QString& tempRoot);
+// The same for this process's environment and /tmp.
+QString InstanceFolder();
+QString InstanceSocketPath(const QString& folder);
+
+// The single-instance lock (flock on "<name>.lock" in the folder), released when the object goes.
+class TInstanceLock {
+public:
+    // Null when another process holds the lock or the file cannot be opened.
+    static std::unique_ptr<TInstanceLock> TryAcquire(const QString& folder);
+    ~TInstanceLock();
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+private:
+    explicit TInstanceLock(int fd) : FFd(fd) {}
+    int FFd;
+};
+
+// True when the process at the other end of a connected local socket runs as this user.
+bool PeerIsSameUser(qintptr socketDescriptor);
+
+// Outcome of one frame sent to the running instance. The client calls block, so they must not run on
+// the thread of the instance they talk to.
+struct TInstanceAnswer {
+    bool Delivered = false;       // false: no instance listens in the folder
+    std::optional<QString> Reply; // the reply, when the instance gave one
+};
+
+TInstanceAnswer SendInstanceRequest(const QString& folder, const QString& request, bool waitForReply,
+                                    int timeoutMs = 5000);
+// A second start handing its executable path to the running instance; false when none listens.
+bool HandOverToRunningInstance(const QString& folder, const QString& executablePath, int timeoutMs = 5000);
+
+enum class TInstanceCommand { icSend, icRequest };
+
+// "ombrelirc --send TEXT" and "ombrelirc --request TEXT": the exit status. --request prints the reply's
+// lines to Out. 0 done, 1 no instance runs, 2 the instance gave no reply.
+int RunInstanceCommand(const QString& folder, TInstanceCommand command, const QString& text, QTextStream& out,
+                       QTextStream& err);
+
+} // namespace ombrel

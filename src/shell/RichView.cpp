@@ -1,0 +1,191 @@
+#include "shell/RichView.h"
+#include "ui/UiHelpers.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QUrl>
+
+namespace ombrel {
+
+namespace {
+
+// A scheme, "://", then the characters a URL may hold; Japanese text right after a URL ends it.
+const QRegularExpression& URLPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]+)"));
+    return pattern;
+}
+
+QTextCharFormat RunFormat(const TRunAttributes& attributes)
+{
+    QTextCharFormat format;
+    format.setForeground(ToQColor(attributes.Color));
+    format.setFontWeight((attributes.Style & fsBold) ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(attributes.Style & fsItalic);
+    format.setFontUnderline(attributes.Style & fsUnderline);
+    format.setFontStrikeOut(attributes.Style & fsStrikeOut);
+    if (attributes.Background)
+        format.setBackground(ToQColor(*attributes.Background));
+    return format;
+}
+
+// CR LF and a lone CR become the LF the document takes as a paragraph end.
+QString WithLineFeeds(std::u16string_view text)
+{
+    QString result = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+} // namespace
+
+std::vector<std::pair<int, int>> FindURLs(const QString& text)
+{
+    std::vector<std::pair<int, int>> urls;
+    for (auto it = URLPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        urls.emplace_back(static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength()));
+    }
+    return urls;
+}
+
+bool IsWebAddress(const QString& url)
+{
+    const QString scheme = QUrl(url).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
+}
+
+bool OpenWebURL(const QString& url)
+{
+    return IsWebAddress(url) && QDesktopServices::openUrl(QUrl(url));
+}
+
+TRichView::TRichView(const TChatFont& font, QWidget* parent) : QPlainTextEdit(parent), FEnd(document())
+{
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QFont face(QString::fromStdU16String(font.Name));
+    if (font.Size > 0)
+        face.setPointSize(font.Size);
+    setFont(face);
+    viewport()->setMouseTracking(true);
+    hide();
+}
+
+bool TRichView::IsEmpty() const
+{
+    return document()->isEmpty();
+}
+
+void TRichView::AppendRun(std::u16string_view text, const TRunAttributes& attributes)
+{
+    if (text.empty())
+        return;
+    const QString segment = WithLineFeeds(text);
+    const QTextCharFormat format = RunFormat(attributes);
+    FEnd.beginEditBlock();
+    FEnd.movePosition(QTextCursor::End);
+    int done = 0;
+    for (const auto& [start, length] : FindURLs(segment)) {
+        InsertSegment(segment.mid(done, start - done), format);
+        QTextCharFormat link = format;
+        link.setFontUnderline(true);
+        InsertSegment(segment.mid(start, length), link);
+        done = start + length;
+    }
+    InsertSegment(segment.mid(done), format);
+    FEnd.endEditBlock();
+}
+
+void TRichView::InsertSegment(const QString& segment, const QTextCharFormat& format)
+{
+    if (!segment.isEmpty())
+        FEnd.insertText(segment, format);
+}
+
+int TRichView::LineCount() const
+{
+    return IsEmpty() ? 0 : document()->blockCount();
+}
+
+void TRichView::DeleteFirstLine()
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::Start);
+    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor))
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void TRichView::ScrollToEnd()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TRichView::BeginUpdate()
+{
+    if (FUpdateDepth++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TRichView::EndUpdate()
+{
+    if (FUpdateDepth == 0)
+        return;
+    if (--FUpdateDepth == 0)
+        setUpdatesEnabled(true);
+}
+
+void TRichView::Clear()
+{
+    clear();
+}
+
+QString TRichView::URLAt(const QPoint& viewportPos) const
+{
+    const QTextCursor cursor = cursorForPosition(viewportPos);
+    const QTextBlock block = cursor.block();
+    const int column = cursor.positionInBlock();
+    // The cursor lands between characters: the URL counts when the point is over one of its characters.
+    const QRect left = cursorRect(cursor);
+    const int character = viewportPos.x() < left.x() ? column - 1 : column;
+    for (const auto& [start, length] : FindURLs(block.text())) {
+        if (character >= start && character < start + length)
+            return block.text().mid(start, length);
+    }
+    return {};
+}
+
+void TRichView::mousePressEvent(QMouseEvent* event)
+{
+    FPressedURL = event->button() == Qt::LeftButton ? URLAt(event->position().toPoint()) : QString();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void TRichView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    const QString url = FPressedURL;
+    FPressedURL.clear();
+    // A drag that selects text is no click.
+    if (url.isEmpty() || textCursor().hasSelection() || URLAt(event->position().toPoint()) != url)
+        return;
+    if (OnURLClick)
+        OnURLClick(this, url.toStdU16String());
+}
+
+void TRichView::mouseMoveEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseMoveEvent(event);
+    viewport()->setCursor(URLAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+} // namespace ombrel

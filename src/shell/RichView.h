@@ -1,0 +1,55 @@
+#pragma once
+// The conversation view: a read-only plain-text widget that takes styled runs at its end, trims lines
+// from its top and reports clicks on URLs. Lines are the document's paragraphs (a wrapped paragraph
+// counts once), so counting and trimming stay cheap however wide the window is.
+#include "display/IRichView.h"
+#include "display/ZIVOFontSetting.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <utility>
+#include <vector>
+
+namespace ombrel {
+
+// Start and length of each URL in Text (scheme "://" and the URL characters that follow).
+std::vector<std::pair<int, int>> FindURLs(const QString& text);
+// http, https and ftp, ignoring case: the addresses a click may open.
+bool IsWebAddress(const QString& url);
+// Opens a web address in the desktop's browser; anything else is ignored. True when it was handed on.
+bool OpenWebURL(const QString& url);
+
+class TRichView : public QPlainTextEdit, public IRichView {
+    Q_OBJECT
+public:
+    explicit TRichView(const TChatFont& font, QWidget* parent = nullptr);
+
+    bool IsEmpty() const override;
+    void AppendRun(std::u16string_view text, const TRunAttributes& attributes) override;
+    int LineCount() const override;
+    void DeleteFirstLine() override;
+    void ScrollToEnd() override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void Clear() override;
+    void Show() override { show(); }
+    void Hide() override { hide(); }
+
+    // The URL under a point of the viewport, empty when there is none.
+    QString URLAt(const QPoint& viewportPos) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void InsertSegment(const QString& segment, const QTextCharFormat& format);
+
+    QTextCursor FEnd; // appends go here, whatever the user has selected
+    int FUpdateDepth = 0;
+    QString FPressedURL;
+};
+
+} // namespace ombrel

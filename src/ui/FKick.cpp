@@ -1,0 +1,94 @@
+#include "ui/FKick.h"
+#include "ui/UiHelpers.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ombrel {
+
+TKickDialog::TKickDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("参加者の蹴りだし"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    FServerName = new QLabel;
+    FServerName->setObjectName(QStringLiteral("ServerName"));
+    form->addRow(QStringLiteral("サーバー"), FServerName);
+    FChannel = new QLabel;
+    FChannel->setObjectName(QStringLiteral("Channel"));
+    form->addRow(QStringLiteral("チャンネル"), FChannel);
+    FUsers = new QComboBox;
+    FUsers->setObjectName(QStringLiteral("KickUser"));
+    form->addRow(QStringLiteral("蹴る人"), FUsers);
+    FReason = new QLineEdit;
+    FReason->setObjectName(QStringLiteral("Reason"));
+    FReason->setMinimumWidth(240);
+    form->addRow(QStringLiteral("メッセージ"), FReason);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton* kick = AddButton(buttons, QStringLiteral("蹴りだす"), "Kick");
+    kick->setDefault(true);
+    QPushButton* cancel = AddButton(buttons, QStringLiteral("キャンセル"), "Cancel");
+    layout->addLayout(buttons);
+    connect(kick, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::vector<WideString> TKickDialog::KickableUsers() const
+{
+    return Choices(FUsers);
+}
+
+void TKickDialog::SetKickableUsers(const std::vector<WideString>& value)
+{
+    FillChoices(FUsers, value);
+}
+
+WideString TKickDialog::ServerName() const
+{
+    return ToWide(FServerName->text());
+}
+
+void TKickDialog::SetServerName(const WideString& value)
+{
+    FServerName->setText(ToQString(value));
+}
+
+WideString TKickDialog::Channel() const
+{
+    return ToWide(FChannel->text());
+}
+
+void TKickDialog::SetChannel(const WideString& value)
+{
+    FChannel->setText(ToQString(value));
+}
+
+WideString TKickDialog::KickUser() const
+{
+    return ToWide(FUsers->currentText());
+}
+
+WideString TKickDialog::Reason() const
+{
+    return ToWide(FReason->text());
+}
+
+void TKickDialog::SetReason(const WideString& value)
+{
+    FReason->setText(ToQString(value));
+}
+
+bool TKickDialog::Execute()
+{
+    FUsers->setCurrentIndex(FUsers->count() > 0 ? 0 : -1);
+    return exec() == QDialog::Accepted;
+}
+
+} // namespace ombrel

@@ -1,0 +1,54 @@
+#pragma once
+// Small pieces the dialogs share: string conversion at the Qt boundary, sorted choice lists, buttons
+// and read-only report lists.
+#include "display/Colors.h"
+#include "text/Strings.h"
+
+#include <QColor>
+#include <QString>
+
+#include <vector>
+
+class QBoxLayout;
+class QComboBox;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace ombrel {
+
+inline QString ToQString(const WideString& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+inline WideString ToWide(const QString& text)
+{
+    return text.toStdU16String();
+}
+
+// The present colour of a stored one (system colours looked up).
+QColor ToQColor(TColor color);
+
+// Sorted ignoring letter case, the order of the system's sorted lists.
+std::vector<WideString> SortedTexts(std::vector<WideString> texts);
+void FillChoices(QComboBox* box, const std::vector<WideString>& texts);
+std::vector<WideString> Choices(const QComboBox* box);
+
+QPushButton* AddButton(QBoxLayout* layout, const QString& caption, const char* objectName);
+
+struct TReportColumn {
+    QString Caption;
+    int Width;
+};
+
+// Whole-row, single selection, read-only.
+QTreeWidget* NewReportList(const std::vector<TReportColumn>& columns, QWidget* parent);
+// The selected row, or null.
+QTreeWidgetItem* SelectedRow(const QTreeWidget* list);
+// Text of a column of the selected row (empty without one), and the number kept with it (-1 without one).
+WideString SelectedText(const QTreeWidget* list, int column);
+int SelectedNumber(const QTreeWidget* list);
+
+} // namespace ombrel

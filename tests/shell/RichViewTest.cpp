@@ -1,0 +1,256 @@
+// The conversation view: runs and their formats, line counting and trimming, URL detection and clicks.
+#include "display/CFontColStyle.h"
+#include "shell/RichView.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace ombrel;
+
+Q_DECLARE_METATYPE(TRunAttributes)
+
+namespace {
+
+TChatFont TestFont()
+{
+    return {u"Noto Sans CJK JP", 10};
+}
+
+// The character format at a position of the document (the format of the character after it).
+QTextCharFormat FormatAt(const TRichView& view, int position)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+QStringList Blocks(const TRichView& view)
+{
+    QStringList blocks;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        blocks << block.text();
+    return blocks;
+}
+
+} // namespace
+
+class RichViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void RunsArriveAsFormats_data();
+    void RunsArriveAsFormats();
+    void RunsFollowEachOther();
+    void LinesEndAtEveryBreak_data();
+    void LinesEndAtEveryBreak();
+    void DeleteFirstLineTrimsFromTheTop();
+    void ClearEmpties();
+    void UpdatesNest();
+    void FindsURLs_data();
+    void FindsURLs();
+    void WebAddresses_data();
+    void WebAddresses();
+    void ClickOnURLRaisesTheEvent();
+};
+
+void RichViewTest::RunsArriveAsFormats_data()
+{
+    QTest::addColumn<TRunAttributes>("attributes");
+    QTest::addColumn<QColor>("foreground");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("underline");
+    QTest::addColumn<bool>("strikeOut");
+    QTest::addColumn<QColor>("background"); // invalid: none
+
+    QTest::newRow("default text") << TRunAttributes{} << QColor(0, 0, 0) << false << false << false << false << QColor();
+    QTest::newRow("red, low byte first") << TRunAttributes{RGBColor(0xFF, 0, 0), 0, {}} << QColor(0xFF, 0, 0) << false
+                                         << false << false << false << QColor();
+    QTest::newRow("blue, high byte") << TRunAttributes{RGBColor(0, 0, 0xFF), 0, {}} << QColor(0, 0, 0xFF) << false
+                                     << false << false << false << QColor();
+    QTest::newRow("system window colour") << TRunAttributes{static_cast<TColor>(0xFF000005u), 0, {}}
+                                          << QColor(0xFF, 0xFF, 0xFF) << false << false << false << false << QColor();
+    QTest::newRow("bold") << TRunAttributes{clWindowText, fsBold, {}} << QColor(0, 0, 0) << true << false << false
+                          << false << QColor();
+    QTest::newRow("italic") << TRunAttributes{clWindowText, fsItalic, {}} << QColor(0, 0, 0) << false << true << false
+                            << false << QColor();
+    QTest::newRow("underline") << TRunAttributes{clWindowText, fsUnderline, {}} << QColor(0, 0, 0) << false << false
+                               << true << false << QColor();
+    QTest::newRow("strike-out") << TRunAttributes{clWindowText, fsStrikeOut, {}} << QColor(0, 0, 0) << false << false
+                                << false << true << QColor();
+    QTest::newRow("all styles on a background")
+        << TRunAttributes{IRCColor(4), fsAllStyles, IRCColor(1)} << QColor(0xFF, 0, 0) << true << true << true << true
+        << QColor(0, 0, 0);
+}
+
+void RichViewTest::RunsArriveAsFormats()
+{
+    QFETCH(TRunAttributes, attributes);
+    QFETCH(QColor, foreground);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(bool, underline);
+    QFETCH(bool, strikeOut);
+    QFETCH(QColor, background);
+
+    TRichView view(TestFont());
+    view.AppendRun(u"日本語の行", attributes);
+    QCOMPARE(view.toPlainText(), QStringLiteral("日本語の行"));
+    const QTextCharFormat format = FormatAt(view, 2);
+    QCOMPARE(format.foreground().color(), foreground);
+    QCOMPARE(format.fontWeight() == QFont::Bold, bold);
+    QCOMPARE(format.fontItalic(), italic);
+    QCOMPARE(format.fontUnderline(), underline);
+    QCOMPARE(format.fontStrikeOut(), strikeOut);
+    QCOMPARE(format.hasProperty(QTextFormat::BackgroundBrush), background.isValid());
+    if (background.isValid())
+        QCOMPARE(format.background().color(), background);
+}
+
+void RichViewTest::RunsFollowEachOther()
+{
+    TRichView view(TestFont());
+    view.AppendRun(u"<nick> ", {RGBColor(0, 0, 0xFF), fsBold, {}});
+    view.AppendRun(u"plain", {});
+    QCOMPARE(view.toPlainText(), QStringLiteral("<nick> plain"));
+    QCOMPARE(FormatAt(view, 1).fontWeight(), QFont::Bold);
+    QCOMPARE(FormatAt(view, 8).fontWeight(), QFont::Normal);
+    QCOMPARE(FormatAt(view, 8).foreground().color(), QColor(0, 0, 0));
+}
+
+void RichViewTest::LinesEndAtEveryBreak_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringList{"a", "b"};
+    QTest::newRow("lone CR and LF") << QStringLiteral("a\rb\nc") << QStringList{"a", "b", "c"};
+    QTest::newRow("trailing break") << QStringLiteral("a\r\n") << QStringList{"a", ""};
+    QTest::newRow("empty lines") << QStringLiteral("\r\n\r\n") << QStringList{"", "", ""};
+}
+
+void RichViewTest::LinesEndAtEveryBreak()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    TRichView view(TestFont());
+    QCOMPARE(view.LineCount(), 0);
+    QVERIFY(view.IsEmpty());
+    view.AppendRun(text.toStdU16String(), {});
+    QCOMPARE(Blocks(view), lines);
+    QCOMPARE(view.LineCount(), lines.size());
+}
+
+void RichViewTest::DeleteFirstLineTrimsFromTheTop()
+{
+    TRichView view(TestFont());
+    view.AppendRun(u"one\r\ntwo\r\n", {IRCColor(4), fsBold, {}});
+    view.AppendRun(u"three", {});
+    QCOMPARE(view.LineCount(), 3);
+    view.DeleteFirstLine();
+    QCOMPARE(Blocks(view), (QStringList{"two", "three"}));
+    QCOMPARE(FormatAt(view, 0).fontWeight(), QFont::Bold);
+    view.DeleteFirstLine();
+    QCOMPARE(Blocks(view), QStringList{"three"});
+    view.DeleteFirstLine();
+    QVERIFY(view.IsEmpty());
+    QCOMPARE(view.LineCount(), 0);
+    view.DeleteFirstLine();
+    QVERIFY(view.IsEmpty());
+}
+
+void RichViewTest::ClearEmpties()
+{
+    TRichView view(TestFont());
+    view.AppendRun(u"x\r\ny", {});
+    view.Clear();
+    QVERIFY(view.IsEmpty());
+    view.AppendRun(u"z", {});
+    QCOMPARE(view.toPlainText(), QStringLiteral("z"));
+}
+
+void RichViewTest::UpdatesNest()
+{
+    TRichView view(TestFont());
+    view.BeginUpdate();
+    view.BeginUpdate();
+    view.AppendRun(u"burst", {});
+    view.EndUpdate();
+    QVERIFY(!view.updatesEnabled());
+    view.EndUpdate();
+    QVERIFY(view.updatesEnabled());
+    view.EndUpdate(); // an unmatched end changes nothing
+    QVERIFY(view.updatesEnabled());
+}
+
+void RichViewTest::FindsURLs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("urls");
+    QTest::newRow("none") << QStringLiteral("こんにちは") << QStringList{};
+    QTest::newRow("between blanks") << QStringLiteral("see http://a.example/x?y=1 now")
+                                    << QStringList{"http://a.example/x?y=1"};
+    QTest::newRow("Japanese right after") << QStringLiteral("https://例.jp/ではなくhttps://b.example/pathです")
+                                          << QStringList{"https://b.example/path"};
+    QTest::newRow("two, other schemes too") << QStringLiteral("ftp://f.example/a file:///etc/passwd")
+                                            << QStringList{"ftp://f.example/a", "file:///etc/passwd"};
+}
+
+void RichViewTest::FindsURLs()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, urls);
+    QStringList found;
+    for (const auto& [start, length] : FindURLs(text))
+        found << text.mid(start, length);
+    QCOMPARE(found, urls);
+}
+
+void RichViewTest::WebAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("web");
+    QTest::newRow("http") << QStringLiteral("http://a.example/") << true;
+    QTest::newRow("HTTPS") << QStringLiteral("HTTPS://a.example/") << true;
+    QTest::newRow("ftp") << QStringLiteral("ftp://a.example/") << true;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("javascript") << QStringLiteral("javascript://x") << false;
+    QTest::newRow("plain text") << QStringLiteral("hello") << false;
+}
+
+void RichViewTest::WebAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, web);
+    QCOMPARE(IsWebAddress(url), web);
+}
+
+void RichViewTest::ClickOnURLRaisesTheEvent()
+{
+    TRichView view(TestFont());
+    view.resize(600, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.AppendRun(u"リンク http://a.example/page です\r\n", {});
+    view.AppendRun(u"no link here", {});
+    QStringList clicked;
+    view.OnURLClick = [&](IRichView* sender, const WideString& url) {
+        QCOMPARE(sender, static_cast<IRichView*>(&view));
+        clicked << QString::fromStdU16String(url);
+    };
+
+    const auto pointAt = [&](int block, int column) {
+        QTextCursor cursor(view.document()->findBlockByNumber(block));
+        cursor.setPosition(cursor.position() + column);
+        return view.cursorRect(cursor).center() + QPoint(3, 0);
+    };
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(0, 10));
+    QCOMPARE(clicked, QStringList{"http://a.example/page"});
+    QCOMPARE(view.URLAt(pointAt(0, 10)), QStringLiteral("http://a.example/page"));
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(0, 1));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(1, 3));
+    QCOMPARE(clicked.size(), 1);
+}
+
+QTEST_MAIN(RichViewTest)
+#include "RichViewTest.moc"
