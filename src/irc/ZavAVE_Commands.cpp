@@ -47,6 +47,11 @@ void TIRCSend::Quit(const WideString& message)
     }
     DisconnectCode = dcQuitSent;
     DisconnectReason = message;
+    if (!Receiver()->Writable) {
+        // Still connecting: nothing can be sent yet, so the attempt itself is given up.
+        StopReceiver();
+        return;
+    }
     SendText(u"QUIT :" + message, DefaultCodePage());
 }
 

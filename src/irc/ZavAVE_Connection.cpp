@@ -64,6 +64,9 @@ void TIRCSend::Connect()
 
 void TIRCSend::Register()
 {
+    if (FReceiver->Terminated) {
+        return; // given up while connecting
+    }
     int codePage = CodePages().Items(0);
     FReceiver->Writable = true;
     FReceiver->LocalAddress = FReceiver->Socket->LocalAddress();

@@ -130,6 +130,17 @@ TEST_F(ConnectionTest, RefusedConnectEndsWithCodeMinus2AndNoSocketError)
     EXPECT_EQ(Engine->Users(), nullptr);
 }
 
+TEST_F(ConnectionTest, QuitWhileConnectingGivesUpTheAttempt)
+{
+    Engine->Connect();
+    Engine->Quit(u"never mind");
+    ASSERT_TRUE(Server.Accept());
+    ASSERT_TRUE(Disconnected());
+    EXPECT_THAT(Events, ::testing::ElementsAre("disconnect -1 never mind"));
+    EXPECT_EQ(Server.ReadLine(), std::nullopt); // no registration line, the link just closes
+    EXPECT_TRUE(Server.WaitClientClosed());
+}
+
 TEST_F(ConnectionTest, SilentServerTripsTheRegistrationWatchdog)
 {
     Engine->Connect();
