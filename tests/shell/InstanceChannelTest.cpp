@@ -1,0 +1,327 @@
+// The instance channel over a real local socket: requests, replies, hand-overs, refused frames, the lock
+// and the folder it lives in.
+#include "sessions/ExternalRequest.h"
+#include "shell/FOmbrelIRCInst.h"
+#include "shell/InstanceChannel.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ombrel;
+
+namespace {
+
+struct TSent {
+    QString Server, Target, Message;
+    int Kind;
+    bool operator==(const TSent&) const = default;
+};
+
+class TRecorderHost : public IInstanceHost {
+public:
+    void ComeForward() override { ++ComeForwardCount; }
+    bool ScanChannelLists(const QString& folder) override
+    {
+        Scanned << folder;
+        return false;
+    }
+    WideString ServerNameList(bool connectedOnly) override
+    {
+        return connectedOnly ? u"irc2" : u"irc1\r\nirc2\r\nirc3";
+    }
+    void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
+                      int kind) override
+    {
+        Sent.push_back({QString::fromStdU16String(serverName), QString::fromStdU16String(target),
+                        QString::fromStdU16String(message), kind});
+    }
+
+    int ComeForwardCount = 0;
+    QStringList Scanned;
+    std::vector<TSent> Sent;
+};
+
+// Runs a blocking client call on another thread while this one serves the instance, for at most 10 s.
+template <typename Call>
+auto OffThread(Call call)
+{
+    auto result = std::async(std::launch::async, call);
+    const QDeadlineTimer deadline(10000);
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return result.get();
+}
+
+struct TRawExchange {
+    bool ClosedByServer = false;
+    QByteArray Received;
+};
+
+// Writes bytes as they are and waits for the other end to close.
+TRawExchange SendRaw(const QString& folder, const QByteArray& bytes)
+{
+    TRawExchange exchange;
+    QLocalSocket socket;
+    socket.connectToServer(InstanceSocketPath(folder));
+    if (!socket.waitForConnected(3000))
+        return exchange;
+    socket.write(bytes);
+    const QDeadlineTimer deadline(6000);
+    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForBytesWritten(50);
+        if (socket.waitForReadyRead(50))
+            exchange.Received += socket.readAll();
+    }
+    exchange.Received += socket.readAll();
+    exchange.ClosedByServer = socket.state() == QLocalSocket::UnconnectedState;
+    return exchange;
+}
+
+const QString ExecutableFolder = QStringLiteral("/opt/ombrel/bin");
+
+} // namespace
+
+Q_DECLARE_METATYPE(TSent)
+
+class InstanceChannelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void SendRequestsReachTheMainWindow_data();
+    void SendRequestsReachTheMainWindow();
+    void QueriesReplyWithServerNames_data();
+    void QueriesReplyWithServerNames();
+    void RefusedFramesLeaveTheServerServing_data();
+    void RefusedFramesLeaveTheServerServing();
+    void LargestFrameIsServed();
+    void HandOverComesForwardAndScansOtherFolders_data();
+    void HandOverComesForwardAndScansOtherFolders();
+    void NothingIsServedBeforeTheMainWindowExists();
+    void ShellCommands();
+    void OneInstanceHoldsTheLock();
+    void FolderIsPrivate();
+
+private:
+    std::unique_ptr<QTemporaryDir> FRuntime;
+    QString FFolder;
+    TRecorderHost FHost;
+    std::unique_ptr<TOmbrelIRCInstForm> FForm;
+};
+
+void InstanceChannelTest::init()
+{
+    FRuntime = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/ombrel-inst-XXXXXX"));
+    QVERIFY(FRuntime->isValid());
+    FFolder = InstanceFolder(FRuntime->path(), FRuntime->path());
+    QCOMPARE(FFolder, FRuntime->path());
+    // A socket file left by a run that crashed does not stop the next one.
+    QFile stale(InstanceSocketPath(FFolder));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    FHost = {};
+    FForm = std::make_unique<TOmbrelIRCInstForm>(ExecutableFolder);
+    QVERIFY2(FForm->Listen(FFolder), qPrintable(FForm->ErrorString()));
+    FForm->SetHost(&FHost);
+}
+
+void InstanceChannelTest::cleanup()
+{
+    FForm.reset();
+    FRuntime.reset();
+}
+
+void InstanceChannelTest::SendRequestsReachTheMainWindow_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<TSent>("sent");
+    QTest::newRow("first form") << QStringLiteral("SendPrivMessage :hi") << TSent{"", "", "hi", 0};
+    QTest::newRow("second form") << QStringLiteral("SendNotice #b :x") << TSent{"", "#b", "x", 1};
+    QTest::newRow("third form") << QStringLiteral("SendAction irc1 #b :waves") << TSent{"irc1", "#b", "waves", 2};
+    QTest::newRow("Japanese, several lines")
+        << QStringLiteral("sendprivmessage  #日本  :一行目\r\n二行目") << TSent{"", "#日本", "一行目\r\n二行目", 0};
+}
+
+void InstanceChannelTest::SendRequestsReachTheMainWindow()
+{
+    QFETCH(QString, request);
+    QFETCH(TSent, sent);
+    const QString folder = FFolder;
+    const TInstanceAnswer answer = OffThread([folder, request] { return SendInstanceRequest(folder, request, true); });
+    QVERIFY(answer.Delivered);
+    QVERIFY(!answer.Reply); // send requests get no reply
+    QCOMPARE(FHost.Sent.size(), 1u);
+    QCOMPARE(FHost.Sent.front(), sent);
+}
+
+void InstanceChannelTest::QueriesReplyWithServerNames_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("replied");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("GetServer") << QStringLiteral("GetServer") << true << QStringLiteral("irc1\r\nirc2\r\nirc3");
+    QTest::newRow("GetActiveServer") << QStringLiteral("GETACTIVESERVER") << true << QStringLiteral("irc2");
+    QTest::newRow("unknown command") << QStringLiteral("GetServers") << false << QString();
+}
+
+void InstanceChannelTest::QueriesReplyWithServerNames()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, replied);
+    QFETCH(QString, reply);
+    const QString folder = FFolder;
+    const TInstanceAnswer answer = OffThread([folder, request] { return SendInstanceRequest(folder, request, true); });
+    QVERIFY(answer.Delivered);
+    QCOMPARE(answer.Reply.has_value(), replied);
+    if (replied)
+        QCOMPARE(*answer.Reply, reply);
+    QVERIFY(FHost.Sent.empty());
+}
+
+void InstanceChannelTest::RefusedFramesLeaveTheServerServing_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    const QByteArray big(70 * 1024, 'a');
+    QTest::newRow("over 64 KiB without terminator") << big;
+    QTest::newRow("over 64 KiB with terminator") << QByteArray("SendPrivMessage #a :") + big + '\0';
+    QTest::newRow("64 KiB and the terminator one byte late")
+        << QByteArray("SendPrivMessage #a :") + QByteArray(64 * 1024 - 20, 'b') + '\0';
+    QTest::newRow("no terminator in time") << QByteArray("SendPrivMessage #a :hi");
+}
+
+void InstanceChannelTest::RefusedFramesLeaveTheServerServing()
+{
+    QFETCH(QByteArray, frame);
+    const QString folder = FFolder;
+    const TRawExchange refused = OffThread([folder, frame] { return SendRaw(folder, frame); });
+    QVERIFY(refused.ClosedByServer);
+    QVERIFY(refused.Received.isEmpty());
+    QVERIFY(FHost.Sent.empty());
+
+    const TInstanceAnswer next = OffThread([folder] { return SendInstanceRequest(folder, QStringLiteral("GetActiveServer"), true); });
+    QCOMPARE(next.Reply.value_or(QString()), QStringLiteral("irc2"));
+}
+
+void InstanceChannelTest::LargestFrameIsServed()
+{
+    const QString request = QStringLiteral("SendPrivMessage #a :") + QString(64 * 1024 - 21, QLatin1Char('m'));
+    QCOMPARE(EncodeRequestFrame(request.toStdU16String()).size(), MaxInstanceFrame);
+    const QString folder = FFolder;
+    QVERIFY(OffThread([folder, request] { return SendInstanceRequest(folder, request, false); }).Delivered);
+    QTRY_COMPARE(FHost.Sent.size(), 1u);
+    QCOMPARE(FHost.Sent.front().Message.size(), 64 * 1024 - 21);
+}
+
+void InstanceChannelTest::HandOverComesForwardAndScansOtherFolders_data()
+{
+    QTest::addColumn<QString>("executablePath");
+    QTest::addColumn<QStringList>("scanned");
+    QTest::newRow("another folder") << QStringLiteral("/home/u/copy/ombrelirc") << QStringList{"/home/u/copy/"};
+    QTest::newRow("the same folder") << ExecutableFolder + QStringLiteral("/ombrelirc") << QStringList{};
+    QTest::newRow("same folder written another way") << QStringLiteral("/opt/ombrel/./bin//ombrelirc") << QStringList{};
+    QTest::newRow("a folder differing in case") << QStringLiteral("/opt/Ombrel/bin/ombrelirc") << QStringList{"/opt/Ombrel/bin/"};
+    QTest::newRow("empty path") << QString() << QStringList{};
+}
+
+void InstanceChannelTest::HandOverComesForwardAndScansOtherFolders()
+{
+    QFETCH(QString, executablePath);
+    QFETCH(QStringList, scanned);
+    const QString folder = FFolder;
+    QVERIFY(OffThread([folder, executablePath] { return HandOverToRunningInstance(folder, executablePath); }));
+    QTRY_COMPARE(FHost.ComeForwardCount, 1);
+    QCOMPARE(FHost.Scanned, scanned);
+}
+
+void InstanceChannelTest::NothingIsServedBeforeTheMainWindowExists()
+{
+    FForm->SetHost(nullptr);
+    const QString folder = FFolder;
+    const TInstanceAnswer answer = OffThread([folder] { return SendInstanceRequest(folder, QStringLiteral("GetServer"), true); });
+    QVERIFY(answer.Delivered);
+    QVERIFY(!answer.Reply);
+}
+
+void InstanceChannelTest::ShellCommands()
+{
+    const QString folder = FFolder;
+    const auto run = [folder](TInstanceCommand command, QString text) {
+        return OffThread([folder, command, text] {
+            QString out;
+            QString err;
+            QTextStream outStream(&out);
+            QTextStream errStream(&err);
+            const int status = RunInstanceCommand(folder, command, text, outStream, errStream);
+            errStream.flush();
+            return std::make_tuple(status, out, err);
+        });
+    };
+
+    const auto [listed, names, listedErr] = run(TInstanceCommand::icRequest, QStringLiteral("GetServer"));
+    QCOMPARE(listed, 0);
+    QCOMPARE(names, QStringLiteral("irc1\nirc2\nirc3\n"));
+    QVERIFY(listedErr.isEmpty());
+
+    const auto [unanswered, none, unansweredErr] = run(TInstanceCommand::icRequest, QStringLiteral("Hello"));
+    QCOMPARE(unanswered, 2);
+    QVERIFY(none.isEmpty());
+    QVERIFY(!unansweredErr.isEmpty());
+
+    const auto [sent, sentOut, sentErr] = run(TInstanceCommand::icSend, QStringLiteral("SendPrivMessage #a :hi"));
+    QCOMPARE(sent, 0);
+    QTRY_COMPARE(FHost.Sent.size(), 1u);
+    QCOMPARE(FHost.Sent.front(), (TSent{"", "#a", "hi", 0}));
+
+    FForm.reset();
+    const auto [missing, missingOut, missingErr] = run(TInstanceCommand::icSend, QStringLiteral("SendPrivMessage :x"));
+    QCOMPARE(missing, 1);
+    QVERIFY(!missingErr.isEmpty());
+}
+
+void InstanceChannelTest::OneInstanceHoldsTheLock()
+{
+    std::unique_ptr<TInstanceLock> first = TInstanceLock::TryAcquire(FFolder);
+    QVERIFY(first);
+    QVERIFY(!TInstanceLock::TryAcquire(FFolder));
+    first.reset();
+    QVERIFY(TInstanceLock::TryAcquire(FFolder));
+}
+
+void InstanceChannelTest::FolderIsPrivate()
+{
+    QTemporaryDir root(QStringLiteral("/tmp/ombrel-root-XXXXXX"));
+    QVERIFY(root.isValid());
+    const QString own = root.path() + QStringLiteral("/ombrelirc-") + QString::number(geteuid());
+
+    // A runtime folder others may enter is not used: our own folder under the temp root is made instead.
+    const QString open = root.path() + QStringLiteral("/open");
+    QVERIFY(QDir().mkdir(open));
+    QVERIFY(chmod(QFile::encodeName(open).constData(), 0755) == 0);
+    QCOMPARE(InstanceFolder(open, root.path()), own);
+    struct stat info {};
+    QVERIFY(stat(QFile::encodeName(own).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
+    QCOMPARE(InstanceFolder(QString(), root.path()), own);
+
+    // Our folder opened up by someone is refused rather than used.
+    QVERIFY(chmod(QFile::encodeName(own).constData(), 0755) == 0);
+    QCOMPARE(InstanceFolder(QString(), root.path()), QString());
+
+    // A link in its place is refused too.
+    QVERIFY(QDir(own).removeRecursively());
+    QVERIFY(QFile::link(open, own));
+    QVERIFY(chmod(QFile::encodeName(open).constData(), 0700) == 0);
+    QCOMPARE(InstanceFolder(QString(), root.path()), QString());
+}
+
+QTEST_GUILESS_MAIN(InstanceChannelTest)
+#include "InstanceChannelTest.moc"
