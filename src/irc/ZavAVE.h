@@ -362,7 +362,7 @@ private:
     void OwnPart(TIRCLine& line, TIRCChannel* channel, const WideString& reason);
     bool RemoveMember(TIRCLine& line, const AnsiString& nick, TIRCMemberChangeType changeType,
                       TIRCChannel* channel);
-    bool IsOwnNick(std::u16string_view nick) const;
+    bool IsOwnPrefix(const TIRCLine& line) const;
 
     void HandleNumeric(TIRCLine& line, int numeric);
     void NumericWelcome(TIRCLine& line);

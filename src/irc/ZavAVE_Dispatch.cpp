@@ -135,7 +135,10 @@ void TIRCSend::TakePrefix(TIRCLine& line)
     line.PrefixUserObj = user;
 }
 
-bool TIRCSend::IsOwnNick(std::u16string_view nick) const { return ToHostBytes(nick) == Nick; }
+bool TIRCSend::IsOwnPrefix(const TIRCLine& line) const
+{
+    return !line.PrefixNickBytes.empty() && line.PrefixNickBytes == Nick;
+}
 
 void TIRCSend::HandlePing(TIRCLine& line) { SendLine("PONG " + ToHostBytes(line.Rest)); }
 
@@ -191,7 +194,7 @@ void TIRCSend::HandleJoin(TIRCLine& line)
 {
     WideString channelName = line.NextParamText();
     TIRCChannel* channel = Channels()->Find(channelName);
-    if (line.PrefixNickBytes == Nick && !line.PrefixNick.empty()) {
+    if (IsOwnPrefix(line)) {
         OwnJoin(line, channelName, channel);
         return;
     }
@@ -250,7 +253,7 @@ void TIRCSend::HandlePart(TIRCLine& line)
     if (channel == nullptr) {
         return;
     }
-    if (line.PrefixNickBytes == Nick && !line.PrefixNick.empty()) {
+    if (IsOwnPrefix(line)) {
         OwnPart(line, channel, reason);
         return;
     }
@@ -367,7 +370,7 @@ void TIRCSend::HandleNick(TIRCLine& line)
 {
     AnsiString newNick = ToHostBytes(line.NextParam());
     const AnsiString& oldNick = line.PrefixNickBytes;
-    if (oldNick == Nick && !oldNick.empty()) {
+    if (IsOwnPrefix(line)) {
         Nick = newNick;
         if (OnSelfNickChange) {
             OnSelfNickChange(this, oldNick, newNick);

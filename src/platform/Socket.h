@@ -66,7 +66,6 @@ public:
     std::string LocalAddress() const override;
     void Close() override;
     TSocketError LastError() const override { return FError; }
-    bool IsOpen() const { return FHandle >= 0; }
 
 private:
     friend class TTcpListener;

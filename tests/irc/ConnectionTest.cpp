@@ -158,6 +158,7 @@ TEST_F(ConnectionTest, AfterTheFirstLineSilenceIsIgnored)
     Server.Send(":irc.test NOTICE * :hello");
     EXPECT_FALSE(Pump([this] { return !Engine->Connected(); }, 500ms));
     EXPECT_THAT(Events, ::testing::ElementsAre("connect"));
+    EXPECT_TRUE(Server.ExpectSilence(50ms)) << Server.LastMismatch(); // and the engine sends nothing of its own
 }
 
 TEST_F(ConnectionTest, QuitKeepsItsReasonWhenTheServerCloses)

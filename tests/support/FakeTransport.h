@@ -19,7 +19,6 @@ struct TFakeLink {
     std::condition_variable Changed;
     std::deque<std::string> Incoming;
     std::string Written;
-    bool Refuse = false;     // Connect fails with 10061
     bool PeerClosed = false; // reads fail with 10054 once Incoming is empty
     bool TransportClosed = false;
     std::string LocalAddress = "10.0.0.2";
@@ -62,15 +61,7 @@ class TFakeTransport : public ILineTransport {
 public:
     explicit TFakeTransport(std::shared_ptr<TFakeLink> link) : FLink(std::move(link)) {}
 
-    bool Connect(const std::string&, std::uint16_t) override
-    {
-        std::lock_guard<std::mutex> guard(FLink->Lock);
-        if (FLink->Refuse) {
-            FError = {wsaConnectionRefused, "Connection refused"};
-            return false;
-        }
-        return true;
-    }
+    bool Connect(const std::string&, std::uint16_t) override { return true; }
 
     TReadResult ReadLine(std::string& line, int timeoutMs) override
     {
