@@ -294,14 +294,9 @@ void TOmbrelChatServer::RunMacros(std::u16string_view kind, const WideString& ta
 void TOmbrelChatServer::RunMacroPiece(std::u16string_view kind, const WideString& target, const WideString& sender,
                                       const WideString& piece)
 {
-    std::vector<WideString> useMacros;
-    if (FSetting != nullptr) {
-        for (const AnsiString& name : FSetting->UseMacros()) {
-            useMacros.push_back(FromHostBytes(name));
-        }
-    }
+    static const std::vector<AnsiString> NoMacros;
     WideString commands = FOwner->Environment().MacroModule->ExecuteMacros(
-        useMacros.empty() ? nullptr : &useMacros, kind, target, sender, OwnNick(), piece);
+        FSetting != nullptr ? FSetting->UseMacros() : NoMacros, kind, target, sender, OwnNick(), piece);
     for (const WideString& command : SplitAtCRLF(commands)) {
         if (command.empty() || FMacroChainStopped) {
             continue;

@@ -1,0 +1,128 @@
+// The call test and the alert it drives.
+#include "notify/CallNotify.h"
+#include "settings/CConnect.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace ombrel {
+namespace {
+
+using ::testing::ElementsAre;
+
+class TRecorder : public ICallAlerts {
+public:
+    void PlaySound(const std::string& fileName) override { Events.push_back("sound " + fileName); }
+    void FlashWindow(int count, int intervalMs) override
+    {
+        Events.push_back("flash " + std::to_string(count) + " " + std::to_string(intervalMs));
+    }
+    void AddCall(int serverIndex, const WideString& serverName, const WideString& channel,
+                 const WideString& nick) override
+    {
+        Events.push_back("call " + std::to_string(serverIndex) + " " + WideToUtf8(serverName) + " " +
+                         WideToUtf8(channel) + " " + WideToUtf8(nick));
+    }
+    std::vector<std::string> Events;
+};
+
+TOmbrelChatFontSetting KeywordSettings()
+{
+    TOmbrelChatFontSetting settings;
+    TKeywordList call;
+    call.Add(u"alice");
+    call.Add(u"");
+    call.Add(u"ありす");
+    settings.SetCallKeyWord(call);
+    TKeywordList quiet;
+    quiet.Add(u"bot");
+    settings.SetUnCallKeyWord(quiet);
+    return settings;
+}
+
+struct TCallCase {
+    const char16_t* Kind;
+    const char16_t* Text;
+    const char16_t* Nick;
+    int Channel; // -1 none, 0 CheckCall off, 1 on
+    bool Calls;
+};
+
+TEST(CallNotifyTest, IsCallMessageFollowsItsRules)
+{
+    const TOmbrelChatFontSetting settings = KeywordSettings();
+    TIRCConnectChannel off;
+    TIRCConnectChannel on;
+    on.SetCheckCall(true);
+    const TCallCase cases[] = {
+        {u"PRIVMSG", u"hi alice", u"bob", 1, true},
+        {u"PRIVMSG", u"hi alice", u"bob", -1, true},
+        {u"PRIVMSG", u"hi alice", u"bob", 0, false},
+        {u"PRIVMSG", u"hi Alice", u"bob", 1, false},
+        {u"PRIVMSG", u"ありすさん", u"bob", 1, true},
+        {u"ACTION", u"waves at alice", u"bob", 1, true},
+        {u"notice", u"hi alice", u"bob", 1, false},
+        {u"Welcome", u"hi alice", u"bob", 1, false},
+        {u"PRIVMSG", u"alice the bot", u"bob", 1, false},
+        {u"PRIVMSG", u"hi alice", u"me", 1, false},
+        {u"PRIVMSG", u"hi alice", u"", 1, false},
+        {u"PRIVMSG", u"nothing here", u"bob", 1, false},
+    };
+    for (const TCallCase& c : cases) {
+        const TIRCConnectChannel* channel = c.Channel < 0 ? nullptr : c.Channel == 0 ? &off : &on;
+        EXPECT_EQ(IsCallMessage(settings, c.Kind, c.Text, c.Nick, u"me", u"#a", channel), c.Calls)
+            << WideToUtf8(c.Kind) << " " << WideToUtf8(c.Text) << " " << WideToUtf8(c.Nick) << " " << c.Channel;
+    }
+}
+
+class NotifyCallTest : public ::testing::Test {
+protected:
+    NotifyCallTest()
+    {
+        SoundFile = (std::filesystem::temp_directory_path() / ("ombrel-call-" + std::to_string(::getpid()) + ".wav")).string();
+        std::ofstream(SoundFile) << "RIFF";
+    }
+    ~NotifyCallTest() override { std::filesystem::remove(SoundFile); }
+
+    std::string SoundFile;
+    TRecorder Alerts;
+};
+
+TEST_F(NotifyCallTest, EverySwitchOnGivesSoundFlashAndRow)
+{
+    TOmbrelChatFontSetting settings;
+    settings.SetIsCallSound(true);
+    settings.SetCallSound(Utf8ToWide(SoundFile));
+    settings.SetIsCallFlush(true);
+    settings.SetIsCallDialog(true);
+    NotifyCall(settings, &Alerts, 2, u"net", u"#a", u"bob");
+    EXPECT_THAT(Alerts.Events, ElementsAre("sound " + SoundFile, "flash 15 500", "call 2 net #a bob"));
+}
+
+TEST_F(NotifyCallTest, MissingSoundFileStillFlashesAndAddsTheRow)
+{
+    TOmbrelChatFontSetting settings;
+    settings.SetIsCallSound(true);
+    settings.SetCallSound(Utf8ToWide(SoundFile + ".missing"));
+    settings.SetIsCallFlush(true);
+    settings.SetIsCallDialog(true);
+    NotifyCall(settings, &Alerts, 0, u"net", u"bob", u"bob");
+    EXPECT_THAT(Alerts.Events, ElementsAre("flash 15 500", "call 0 net bob bob"));
+}
+
+TEST_F(NotifyCallTest, AllSwitchesOffOrNoAlertsDoNothing)
+{
+    TOmbrelChatFontSetting settings;
+    settings.SetCallSound(Utf8ToWide(SoundFile));
+    NotifyCall(settings, &Alerts, 0, u"net", u"#a", u"bob");
+    settings.SetIsCallDialog(true);
+    NotifyCall(settings, nullptr, 0, u"net", u"#a", u"bob");
+    EXPECT_TRUE(Alerts.Events.empty());
+}
+
+} // namespace
+} // namespace ombrel
