@@ -1,0 +1,84 @@
+// Two sessions against a real IRC server (ngircd on loopback): registration, the automatic join, a
+// message in ISO-2022-JP from one to the other, automatic operator status and the member list shown.
+#include "sessions/SessionTestSupport.h"
+#include "support/NgircdFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace ombrel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::AddChannel;
+using testing::NgircdFixture;
+using testing::TMemberItem;
+using testing::TRecordingMemberList;
+using testing::TSessionFixture;
+
+class SessionNgircdTest : public TSessionFixture {
+protected:
+    void SetUp() override
+    {
+        if (!Server.Start()) {
+            GTEST_SKIP() << Server.Error();
+        }
+    }
+
+    TOmbrelChatServer* AddRealSession(const char* name, const char* nick)
+    {
+        TIRCConnectServer* setting = Settings.Add();
+        setting->SetName(name);
+        setting->SetServer("127.0.0.1");
+        setting->SetPort(Server.Port());
+        setting->SetHandle(nick);
+        setting->SetUserName(nick);
+        setting->SetRealName("統合 テスト");
+        setting->SetSameNameType(TSameNameType::sntUnderBar);
+        AddChannel(*setting, {"#ombrel", 50220});
+        TOmbrelChatServer* session = List->Add();
+        session->SetSetting(setting);
+        return session;
+    }
+
+    NgircdFixture Server;
+};
+
+TEST_F(SessionNgircdTest, TwoSessionsJoinTalkAndShareOperatorStatus)
+{
+    TOmbrelChatServer* first = AddRealSession("first", "taro");
+    TOmbrelChatServer* second = AddRealSession("second", "hanako");
+    first->Setting()->Items(0)->SetAutoOP({"hanako!*@*"});
+    List->SetActive(0, WideString());
+    first->Connect();
+    ASSERT_TRUE(Pump([&] { return first->IsJoined(u"#ombrel"); })) << WideToUtf8(first->StatusText());
+    EXPECT_EQ(first->StatusText(), u"接続しました。新しいチャンネルへは上の新しいチャンネルを選べば入れます。");
+    EXPECT_THAT(Added, ElementsAre("0|0|#ombrel"));
+
+    List->SetActive(0, u"#ombrel");
+    TRecordingMemberList members;
+    ShownMembers = &members;
+    List->FillMemberList(members);
+    EXPECT_THAT(members.Items, ElementsAre(TMemberItem{u"taro", 0, false}));
+
+    second->Connect();
+    TIRCChannel* channel = first->IRC().Channels()->Find(u"#ombrel");
+    ASSERT_TRUE(Pump([&] { return channel->Members.Count() == 2 && channel->Members.IsOp("hanako"); }));
+    ASSERT_TRUE(Pump([&] { return second->IsJoined(u"#ombrel"); }));
+    EXPECT_THAT(members.Items, ElementsAre(TMemberItem{u"hanako", 0, false}, TMemberItem{u"taro", 0, false}));
+
+    second->Say(skPrivMsg, u"#ombrel", u"こんにちは、テストです");
+    auto* view = static_cast<TRecordingView*>(TOmbrelChatServer::ViewOf(channel));
+    ASSERT_TRUE(Pump([&] { return view->Text().find(u"こんにちは、テストです") != WideString::npos; }));
+    EXPECT_THAT(WideToUtf8(view->Text()), HasSubstr("hanako"));
+
+    second->Quit(u"bye");
+    ASSERT_TRUE(Pump([&] { return channel->Members.Count() == 1; }));
+    EXPECT_THAT(members.Items, ElementsAre(TMemberItem{u"taro", 0, false}));
+    first->Quit(u"done");
+    ASSERT_TRUE(Pump([&] { return !first->Connected() && !second->Connected(); }));
+    EXPECT_TRUE(Errors.empty());
+}
+
+} // namespace
+} // namespace ombrel
