@@ -19,18 +19,19 @@ public:
     TTarvoMacroModule(const TTarvoMacroModule&) = delete;
     TTarvoMacroModule& operator=(const TTarvoMacroModule&) = delete;
 
-    // The folder set, or the per-user default "Settings/Macros/" (created when missing). UTF-8, ends with "/".
+    // The folder set, or the per-user default "Settings/Macros/" (created when missing). UTF-8, ends with
+    // "/".
     std::string MacroDir() const;
     void SetMacroDir(const std::string& dir);
 
     bool EffectMacro = true; // false pauses every macro
     TTarvoMacros::TClock Now = [] { return std::chrono::system_clock::now(); };
 
-    // Runs name + ".tmf" of every name in UseMacros (the server entry's list, host code page), in order, on one
-    // line of a PRIVMSG or ACTION; the result holds the commands as CR LF separated lines, or is empty.
+    // Runs name + ".tmf" of every name in UseMacros (the server entry's list, host code page), in order, on
+    // one line of a PRIVMSG or ACTION; the result holds the commands as CR LF separated lines, or is empty.
     WideString ExecuteMacros(const std::vector<AnsiString>& useMacros, std::u16string_view kind,
-                             std::u16string_view channel, std::u16string_view nick, std::u16string_view myNick,
-                             std::u16string_view text);
+                             std::u16string_view channel, std::u16string_view nick,
+                             std::u16string_view myNick, std::u16string_view text);
 
 private:
     struct TCachedFile;

@@ -26,12 +26,10 @@ class TWorkingFolder {
 public:
     // When the folder cannot be entered the library still loads, by its absolute path.
     explicit TWorkingFolder(const std::filesystem::path& folder)
-        : FPrevious(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
-    {
+        : FPrevious(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
         FEntered = FPrevious >= 0 && ::chdir(folder.c_str()) == 0;
     }
-    ~TWorkingFolder()
-    {
+    ~TWorkingFolder() {
         if (FEntered) {
             [[maybe_unused]] const int restored = ::fchdir(FPrevious);
         }
@@ -46,21 +44,20 @@ private:
     bool FEntered = false;
 };
 
-std::string HostText(std::u16string_view text) { return EncodePlatform(text, cpHostDefault); }
+std::string HostText(std::u16string_view text) {
+    return EncodePlatform(text, cpHostDefault);
+}
 
 // The output up to its first zero byte; the last byte is forced to zero so that a library filling the whole
 // buffer cannot make the read run past it.
-WideString OutputText(TOutput& output)
-{
+WideString OutputText(TOutput& output) {
     output.back() = '\0';
     return DecodePlatform(std::string_view(output.data()), cpHostDefault);
 }
 
 // Opens the library at Path from its own folder and hands Call the function's address. False when the
 // library cannot be loaded, so that the next candidate name is tried.
-template <class TCall>
-bool CallInLibrary(const std::string& path, const std::string& function, TCall call)
-{
+template <class TCall> bool CallInLibrary(const std::string& path, const std::string& function, TCall call) {
     std::error_code error;
     std::filesystem::path library = std::filesystem::absolute(path, error);
     if (error)
@@ -74,16 +71,14 @@ bool CallInLibrary(const std::string& path, const std::string& function, TCall c
     return true;
 }
 
-bool EndsWithDll(std::string_view name)
-{
+bool EndsWithDll(std::string_view name) {
     return name.size() > 4 && SameAsciiText(Utf8ToWide(name.substr(name.size() - 4)), u".dll");
 }
 
 // A library named "x.dll" by an older macro file is tried as written, then as "x.so".
 template <class TCall>
 void CallNamedLibrary(const std::string& macroDir, std::u16string_view library, TLookupScope scope,
-                      std::u16string_view function, TCall call)
-{
+                      std::u16string_view function, TCall call) {
     const std::string name = WideToUtf8(library);
     std::vector<std::string> names{name};
     if (EndsWithDll(name))
@@ -99,9 +94,8 @@ void CallNamedLibrary(const std::string& macroDir, std::u16string_view library, 
 } // namespace
 
 WideString CallLibraryFunction(const std::string& macroDir, std::u16string_view library,
-                               std::u16string_view function, std::u16string_view parameter)
-{
-    TOutput output {};
+                               std::u16string_view function, std::u16string_view parameter) {
+    TOutput output{};
     const std::string argument = HostText(parameter);
     CallNamedLibrary(macroDir, library, TLookupScope::MacroFolder, function, [&](void* symbol) {
         reinterpret_cast<TLibraryFunction>(symbol)(argument.c_str(), output.data());
@@ -109,12 +103,11 @@ WideString CallLibraryFunction(const std::string& macroDir, std::u16string_view 
     return OutputText(output);
 }
 
-WideString CallLibraryHook(const std::string& macroDir, std::u16string_view library, std::u16string_view function,
-                           const TMacroContext& context)
-{
+WideString CallLibraryHook(const std::string& macroDir, std::u16string_view library,
+                           std::u16string_view function, const TMacroContext& context) {
     if (library.empty())
         return {};
-    TOutput output {};
+    TOutput output{};
     const std::string nick = HostText(context.Nick);
     const std::string kind = HostText(context.Kind);
     const std::string channel = HostText(context.Channel);

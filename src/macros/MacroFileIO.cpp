@@ -11,8 +11,7 @@ namespace {
 class TFileDescriptor {
 public:
     explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor()
-    {
+    ~TFileDescriptor() {
         if (FFd >= 0)
             ::close(FFd);
     }
@@ -27,14 +26,12 @@ private:
 
 } // namespace
 
-bool IsRegularFile(const std::string& path)
-{
+bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::optional<std::string> ReadBytes(const std::string& path)
-{
+std::optional<std::string> ReadBytes(const std::string& path) {
     TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
         return std::nullopt;
@@ -52,8 +49,7 @@ std::optional<std::string> ReadBytes(const std::string& path)
     }
 }
 
-std::vector<std::string_view> SplitLines(std::string_view bytes)
-{
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
     std::vector<std::string_view> lines;
     while (!bytes.empty()) {
         const std::size_t end = bytes.find_first_of("\r\n");

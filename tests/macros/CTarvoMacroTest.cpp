@@ -4,7 +4,6 @@
 #include "text/CodePages.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace ombrel {
@@ -18,8 +17,7 @@ using testing::WriteFile;
 const std::string TestSJIS = "\x83\x65\x83\x58\x83\x67";
 const std::string TestUTF8 = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";
 
-void FillMacro(TTarvoMacro& macro)
-{
+void FillMacro(TTarvoMacro& macro) {
     macro.Active = false;
     macro.User = u"bob|al*";
     macro.Command = u"Privmsg";
@@ -33,13 +31,11 @@ void FillMacro(TTarvoMacro& macro)
     macro.StopAction = true;
 }
 
-void ExpectSameFields(const TTarvoMacro& a, const TTarvoMacro& b)
-{
+void ExpectSameFields(const TTarvoMacro& a, const TTarvoMacro& b) {
     EXPECT_EQ(a.Params(), b.Params());
 }
 
-TEST(TTarvoMacroParams, BuildsThirteenTabSeparatedFields)
-{
+TEST(TTarvoMacroParams, BuildsThirteenTabSeparatedFields) {
     TTarvoMacro macro;
     FillMacro(macro);
     EXPECT_EQ(macro.Params(), u"1\t\t\tbob|al*\tPrivmsg\t#a\t*テスト*\t5\t-6\tSend\t%n\tHello, %n\t1");
@@ -49,8 +45,7 @@ TEST(TTarvoMacroParams, BuildsThirteenTabSeparatedFields)
     EXPECT_TRUE(macro.Params().ends_with(u"\t0"));
 }
 
-TEST(TTarvoMacroParams, ParsesEveryField)
-{
+TEST(TTarvoMacroParams, ParsesEveryField) {
     TTarvoMacro macro;
     macro.SetParams(u"0\tx\ty\t*\tPrivmsg\t*\t*hello*\t7\t-8\tSend\t%n\tHello, %n\t1");
     EXPECT_TRUE(macro.Active);
@@ -66,8 +61,7 @@ TEST(TTarvoMacroParams, ParsesEveryField)
     EXPECT_TRUE(macro.StopAction);
 }
 
-TEST(TTarvoMacroParams, ReadsOddLinesLeniently)
-{
+TEST(TTarvoMacroParams, ReadsOddLinesLeniently) {
     struct Case {
         std::u16string_view Line;
         bool Active;
@@ -77,7 +71,7 @@ TEST(TTarvoMacroParams, ReadsOddLinesLeniently)
         bool StopAction;
     };
     const Case cases[] = {
-        {u"1\t\t\tbob\tPrivmsg", false, u"", 0, 0, false},                          // five fields
+        {u"1\t\t\tbob\tPrivmsg", false, u"", 0, 0, false},                           // five fields
         {u" 0\t\t\t*\tPrivmsg\t#a\t*\t1\t2\tSend\t\t\t1", false, u"#a", 1, 2, true}, // only "0" is active
         {u"0\t\t\t*\tPrivmsg\t#a\t*\tx1\t2\tSend\t\t\t1\tmore", true, u"#a", 0, 2, false},
         {u"0\t\t\t*\tPrivmsg\t#a\t*\t99999999999\t\tSend\t\t\t0", true, u"#a", 0, 0, false},
@@ -97,8 +91,7 @@ TEST(TTarvoMacroParams, ReadsOddLinesLeniently)
     }
 }
 
-TEST(TTarvoMacro, AssignCopiesFieldsButNotOwner)
-{
+TEST(TTarvoMacro, AssignCopiesFieldsButNotOwner) {
     TTarvoMacro source;
     FillMacro(source);
     TTarvoMacros list;
@@ -116,8 +109,7 @@ TEST(TTarvoMacro, AssignCopiesFieldsButNotOwner)
     EXPECT_THROW(item->Assign(&list), EConvertError);
 }
 
-TEST(TTarvoMacros, MacroDirAlwaysEndsWithDelimiter)
-{
+TEST(TTarvoMacros, MacroDirAlwaysEndsWithDelimiter) {
     TTarvoMacros list;
     list.SetMacroDir("/tmp/m");
     EXPECT_EQ(list.MacroDir(), "/tmp/m/");
@@ -130,8 +122,7 @@ protected:
     TTempMacroFolder FFolder;
     TTarvoMacros FList;
 
-    const TTarvoMacro& LoadOnly(const std::string& bytes)
-    {
+    const TTarvoMacro& LoadOnly(const std::string& bytes) {
         WriteFile(FFolder.Path("a.tmf"), bytes);
         FList.LoadFromFile(FFolder.Path("a.tmf"));
         EXPECT_EQ(FList.Count(), 1);
@@ -139,8 +130,7 @@ protected:
     }
 };
 
-TEST_F(TTarvoMacrosFileTest, HeaderChoosesUtf8OtherwiseHostCodePage)
-{
+TEST_F(TTarvoMacrosFileTest, HeaderChoosesUtf8OtherwiseHostCodePage) {
     const std::string fields = "\t\t\t*\tPrivmsg\t*\t*\t0\t0\tSend\t%n\t";
     EXPECT_EQ(LoadOnly("Encoding=UTF-8\r\n0" + fields + TestUTF8 + "\t0\r\n").ActVal, u"テスト");
     EXPECT_EQ(LoadOnly("x\tencoding=utf-8\r\n0" + fields + TestUTF8 + "\t0\r\n").ActVal, u"テスト");
@@ -149,8 +139,7 @@ TEST_F(TTarvoMacrosFileTest, HeaderChoosesUtf8OtherwiseHostCodePage)
     EXPECT_EQ(LoadOnly("any header\r\n0" + fields + TestSJIS + "\t0\r\n").ActVal, u"テスト");
 }
 
-TEST_F(TTarvoMacrosFileTest, ShortFirstLineIsDroppedAndEmptyLinesAreMacros)
-{
+TEST_F(TTarvoMacrosFileTest, ShortFirstLineIsDroppedAndEmptyLinesAreMacros) {
     WriteFile(FFolder.Path("a.tmf"), "abc\r\n");
     FList.LoadFromFile(FFolder.Path("a.tmf"));
     EXPECT_EQ(FList.Count(), 0);
@@ -163,8 +152,7 @@ TEST_F(TTarvoMacrosFileTest, ShortFirstLineIsDroppedAndEmptyLinesAreMacros)
     EXPECT_EQ(FList.Items(1)->Command, u"");
 }
 
-TEST_F(TTarvoMacrosFileTest, TextFormRoundTripKeepsEveryField)
-{
+TEST_F(TTarvoMacrosFileTest, TextFormRoundTripKeepsEveryField) {
     FillMacro(*FList.Add());
     TTarvoMacro* second = FList.Add();
     second->Active = true;
@@ -183,8 +171,7 @@ TEST_F(TTarvoMacrosFileTest, TextFormRoundTripKeepsEveryField)
     }
 }
 
-TEST_F(TTarvoMacrosFileTest, TextTheHostCodePageCannotHoldIsSavedAsUtf8)
-{
+TEST_F(TTarvoMacrosFileTest, TextTheHostCodePageCannotHoldIsSavedAsUtf8) {
     TTarvoMacro* macro = FList.Add();
     FillMacro(*macro);
     macro->ActVal = u"smile \U0001F600";
@@ -196,12 +183,12 @@ TEST_F(TTarvoMacrosFileTest, TextTheHostCodePageCannotHoldIsSavedAsUtf8)
     ExpectSameFields(*loaded.Items(0), *macro);
 }
 
-TEST_F(TTarvoMacrosFileTest, OtherExtensionsUseTheRecordStream)
-{
+TEST_F(TTarvoMacrosFileTest, OtherExtensionsUseTheRecordStream) {
     FillMacro(*FList.Add());
     FList.SaveToFile(FFolder.Path("a.dat"));
     const std::string bytes = ReadFile(FFolder.Path("a.dat"));
-    EXPECT_EQ(bytes.substr(0, 5), std::string("\x01\x00\x00\x00\x07", 5)) << "count, then User as a short string";
+    EXPECT_EQ(bytes.substr(0, 5), std::string("\x01\x00\x00\x00\x07", 5))
+        << "count, then User as a short string";
     TTarvoMacros loaded;
     loaded.LoadFromFile(FFolder.Path("a.dat"));
     ASSERT_EQ(loaded.Count(), 1);
@@ -213,14 +200,12 @@ TEST_F(TTarvoMacrosFileTest, OtherExtensionsUseTheRecordStream)
     EXPECT_FALSE(macro.StopAction);
 }
 
-TEST_F(TTarvoMacrosFileTest, MissingFileRaisesFileError)
-{
+TEST_F(TTarvoMacrosFileTest, MissingFileRaisesFileError) {
     EXPECT_THROW(FList.LoadFromFile(FFolder.Path("none.tmf")), EFileError);
     EXPECT_THROW(FList.LoadFromFile(FFolder.Path("none.dat")), EFileError);
 }
 
-TEST(IsMacroFileName, IgnoresCase)
-{
+TEST(IsMacroFileName, IgnoresCase) {
     EXPECT_TRUE(IsMacroFileName("a.tmf"));
     EXPECT_TRUE(IsMacroFileName("a.TmF"));
     EXPECT_FALSE(IsMacroFileName("a.tmf.bak"));

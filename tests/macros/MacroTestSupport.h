@@ -10,8 +10,7 @@ namespace ombrel::testing {
 
 class TTempMacroFolder {
 public:
-    TTempMacroFolder()
-    {
+    TTempMacroFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-macros-XXXXXX").string();
         FBase = ::mkdtemp(pattern.data());
         std::filesystem::create_directories(FBase / "Macros");
@@ -29,22 +28,20 @@ private:
     std::filesystem::path FBase;
 };
 
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
+inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
+inline std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Dates a file back, as a macro file saved a while ago would be.
-inline void Backdate(const std::string& path)
-{
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+inline void Backdate(const std::string& path) {
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 } // namespace ombrel::testing
