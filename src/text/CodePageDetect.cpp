@@ -133,43 +133,43 @@ constexpr TPairCosts MakeEUCCosts() {
 constexpr TPairCosts kShiftJISCosts = MakeShiftJISCosts();
 constexpr TPairCosts kEUCCosts = MakeEUCCosts();
 
+struct TUnicodeRange {
+    char32_t First;
+    char32_t Last;
+    int Cost;
+};
+
+// The kinds of BMP characters in UTF-8 lines; the first range that holds a character decides.
+constexpr TUnicodeRange kUnicodeRanges[] = {
+    {0x3041, 0x3096, kHiragana},      {0x30A1, 0x30FA, kKatakana},      {0x3000, 0x303F, kPunctuation},
+    {0x30FB, 0x30FC, kPunctuation},   {0x2010, 0x203F, kPunctuation},   {0x4E00, 0x9FFF, kUnicodeKanji},
+    {0xFF01, 0xFF5E, kAlphanumeric},  {0xFF61, 0xFF9F, kHalfKana},      {0x2000, 0x2BFF, kUnicodeSymbol},
+};
+
 constexpr int UnicodeCharCost(char32_t c) {
-    if (InRange(c, 0x3041, 0x3096))
-        return kHiragana;
-    if (InRange(c, 0x30A1, 0x30FA))
-        return kKatakana;
-    if (InRange(c, 0x3000, 0x303F) || InRange(c, 0x30FB, 0x30FC) || InRange(c, 0x2010, 0x203F))
-        return kPunctuation;
-    if (InRange(c, 0x4E00, 0x9FFF))
-        return kUnicodeKanji;
-    if (InRange(c, 0xFF01, 0xFF5E))
-        return kAlphanumeric;
-    if (InRange(c, 0xFF61, 0xFF9F))
-        return kHalfKana;
-    if (InRange(c, 0x2000, 0x2BFF))
-        return kUnicodeSymbol;
+    for (const auto& range : kUnicodeRanges)
+        if (c >= range.First && c <= range.Last)
+            return range.Cost;
     return kUnicodeOther;
 }
 
 // UnicodeCharCost for the whole BMP in two lookups (page, then character), without branches: kana and
-// kanji alternate too often for them. Pages that hold one cost share a page of that cost.
+// kanji alternate too often for them. A page that no range starts or ends in holds one cost and shares
+// a page of that cost.
 class TUnicodeCosts {
 public:
     constexpr TUnicodeCosts() {
-        constexpr int kUniformCosts[] = {kUnicodeKanji, kUnicodeSymbol, kUnicodeOther};
-        for (int u = 0; u < 3; ++u)
-            for (int c = 0; c < 256; ++c)
-                FPages[u][c] = static_cast<std::int16_t>(kUniformCosts[u]);
-        int detailed = 3;
+        int pages = 0;
         for (int page = 0; page < 256; ++page) {
-            const int first = UnicodeCharCost(static_cast<char32_t>(page << 8));
-            bool uniform = true;
-            for (int c = 0; c < 256; ++c)
-                uniform = uniform && UnicodeCharCost(static_cast<char32_t>(page << 8 | c)) == first;
-            int index = uniform ? (first == kUnicodeKanji ? 0 : first == kUnicodeSymbol ? 1 : 2) : detailed++;
-            if (index >= 3)
+            const char32_t first = static_cast<char32_t>(page << 8);
+            const bool uniform = !HasBoundary(first);
+            int index = uniform ? FindUniform(UnicodeCharCost(first), pages) : -1;
+            if (index < 0) {
+                index = pages++;
+                FUniform[index] = uniform;
                 for (int c = 0; c < 256; ++c)
-                    FPages[index][c] = static_cast<std::int16_t>(UnicodeCharCost(static_cast<char32_t>(page << 8 | c)));
+                    FPages[index][c] = static_cast<std::int16_t>(UnicodeCharCost(first | c));
+            }
             FPageIndex[page] = static_cast<Byte>(index);
         }
     }
@@ -177,9 +177,26 @@ public:
     int operator()(char32_t c) const { return FPages[FPageIndex[(c >> 8) & 0xFF]][c & 0xFF]; }
 
 private:
-    static constexpr int kMaxPages = 8; // the three shared ones and the pages 0x20, 0x30 and 0xFF
+    static constexpr int kMaxPages = 8; // one per cost of whole pages, and the pages 0x20, 0x30 and 0xFF
+
+    static constexpr bool HasBoundary(char32_t first) {
+        for (const auto& range : kUnicodeRanges)
+            if ((range.First > first && range.First <= first + 0xFF) || (range.Last >= first && range.Last < first + 0xFF))
+                return true;
+        return false;
+    }
+
+    // A page already filled with this one cost, or -1.
+    constexpr int FindUniform(int cost, int pages) const {
+        for (int index = 0; index < pages; ++index)
+            if (FUniform[index] && FPages[index][0] == cost)
+                return index;
+        return -1;
+    }
+
     std::array<Byte, 256> FPageIndex{};
     std::array<std::array<std::int16_t, 256>, kMaxPages> FPages{};
+    std::array<bool, kMaxPages> FUniform{};
 };
 
 constexpr TUnicodeCosts kUnicodeCosts;
