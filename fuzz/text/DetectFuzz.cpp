@@ -40,10 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int codePage = DetectCodePage(line);
     if (!IsDetectionResult(codePage))
         std::abort();
-    // 7-bit text without JIS escapes is always 20127; 8-bit text never is.
-    const bool jis = line.find("\x1B$B") != std::string_view::npos || line.find("\x1B(B") != std::string_view::npos;
-    if ((!HasEightBit(line) && !jis && line.find('\x1B') == std::string_view::npos && codePage != cpASCII) ||
-        (HasEightBit(line) && codePage == cpASCII))
+    // 7-bit text without ESC bytes is always 20127; 8-bit text never is.
+    const bool plain = !HasEightBit(line) && line.find('\x1B') == std::string_view::npos;
+    if ((plain && codePage != cpASCII) || (HasEightBit(line) && codePage == cpASCII))
         std::abort();
     const int fallback = DetectFallbackCodePage(line.data(), line.size());
     if (fallback != cpWestern && fallback != cpUTF16LE && fallback != cpUTF16BE)
