@@ -1,0 +1,338 @@
+// Received lines through the whole session path: engine, session, formatter and null views, with the
+// channel's member list shown. A channel flood (80 % PRIVMSG from many nicks in ISO-2022-JP and UTF-8,
+// JOIN/PART/NICK/QUIT churn) in a channel of 5,000 members, and JOIN/PART churn in a channel of 10,000.
+// The baseline is the engine alone dispatching the same lines, measured in the same run.
+#include "display/NullView.h"
+#include "macros/MTarvoMacro.h"
+#include "sessions/TOmbrelChatServerList.h"
+#include "settings/CConnect.h"
+#include "support/EngineHarness.h"
+#include "support/FakeTransport.h"
+#include "text/CodePages.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace ombrel {
+namespace {
+
+using testing::TFakeLink;
+using testing::TFakeTransport;
+
+constexpr int FloodMembers = 5000;
+constexpr int FloodLines = 100000;
+constexpr int FloodOutsiders = 400;
+constexpr int ChurnMembers = 10000;
+constexpr int ChurnLines = 1000;
+
+std::string Numbered(const char* tag, int i) { return std::string(tag).append(std::to_string(i)); }
+
+std::string Prefix(const std::string& nick) { return ":" + nick + "!" + nick + "@pc.example.jp"; }
+
+std::vector<std::string> MemberNicks(int count)
+{
+    std::vector<std::string> nicks;
+    for (int i = 0; i < count; ++i) {
+        nicks.push_back(Numbered("m", i));
+    }
+    return nicks;
+}
+
+// Churn of outsiders that leaves the channel as it found it, so the lines can be replayed.
+class TChurn {
+public:
+    explicit TChurn(int outsiders)
+    {
+        for (int i = 0; i < outsiders; ++i) {
+            FOutside.push_back(Numbered("o", i));
+        }
+    }
+
+    std::string Next(std::mt19937& random, const std::string& channel)
+    {
+        bool join = FInside.empty() || (!FOutside.empty() && random() % 2 == 0);
+        std::vector<std::string>& from = join ? FOutside : FInside;
+        std::size_t pick = random() % from.size();
+        std::string nick = from[pick];
+        from.erase(from.begin() + static_cast<std::ptrdiff_t>(pick));
+        if (join) {
+            FInside.push_back(nick);
+            return Prefix(nick) + " JOIN :" + channel;
+        }
+        switch (random() % 3) {
+        case 0:
+            if (nick.back() != '_') {
+                FInside.push_back(nick + "_");
+                return Prefix(nick) + " NICK :" + nick + "_";
+            }
+            break;
+        case 1:
+            FOutside.push_back(Original(nick));
+            return Prefix(nick) + " QUIT :Quit: leaving";
+        default:
+            break;
+        }
+        FOutside.push_back(Original(nick));
+        return Prefix(nick) + " PART " + channel + " :bye";
+    }
+
+    // Lines that take every outsider out again.
+    std::vector<std::string> Finish(const std::string& channel)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& nick : FInside) {
+            lines.push_back(Prefix(nick) + " PART " + channel + " :end");
+            FOutside.push_back(Original(nick));
+        }
+        FInside.clear();
+        return lines;
+    }
+
+private:
+    static std::string Original(const std::string& nick)
+    {
+        return nick.back() == '_' ? nick.substr(0, nick.size() - 1) : nick;
+    }
+
+    std::vector<std::string> FOutside;
+    std::vector<std::string> FInside;
+};
+
+std::vector<std::string> MakeFlood()
+{
+    std::mt19937 random(4711);
+    const std::string texts[] = {
+        EncodeText(cpJIS, u"こんにちは、今日はいい天気ですね。"),
+        EncodeUTF8(u"了解です！それでは後ほど 👍"),
+        EncodeText(cpJIS, u"ＩＲＣで日本語を話すテストです"),
+        EncodeUTF8(u"ユニコードのメッセージ、ちょっと長めの文章を送ってみます。"),
+    };
+    TChurn churn(FloodOutsiders);
+    std::vector<std::string> lines;
+    while (static_cast<int>(lines.size()) < FloodLines) {
+        if (random() % 10 < 8) {
+            lines.push_back(Prefix(Numbered("m", static_cast<int>(random() % FloodMembers))) + " PRIVMSG #bench :" +
+                            texts[random() % 4]);
+        } else {
+            lines.push_back(churn.Next(random, "#bench"));
+        }
+    }
+    for (std::string& line : churn.Finish("#bench")) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Half the lines bring outsiders in, the other half take them out again.
+std::vector<std::string> MakeJoinPartChurn()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < ChurnLines / 2; ++i) {
+        lines.push_back(Prefix(Numbered("z", i * 7919 % 100000)) + " JOIN :#big");
+    }
+    for (int i = 0; i < ChurnLines / 2; ++i) {
+        lines.push_back(Prefix(Numbered("z", i * 7919 % 100000)) + " PART #big :bye");
+    }
+    return lines;
+}
+
+class TNullViewHost : public ISessionViewHost {
+public:
+    std::unique_ptr<IRichView> CreateView(const TChatFont&) override { return std::make_unique<TNullView>(); }
+    void AttachPopupMenu(IRichView&) override {}
+};
+
+// A member list that keeps only its item count.
+class TNullMemberList : public IMemberListView {
+public:
+    int Count() const override { return FCount; }
+    WideString Caption(int) const override { return {}; }
+    bool Selected(int) const override { return false; }
+    void Insert(int, const WideString&, int, bool) override { ++FCount; }
+    void Delete(int) override { --FCount; }
+    void SetImageIndex(int, int) override {}
+    void Clear() override { FCount = 0; }
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+
+private:
+    int FCount = 0;
+};
+
+// A member list that never matches what was filled into it, so every fill starts from scratch: the
+// baseline the incremental member list is measured against.
+class TRefilledMemberList : public TNullMemberList {
+public:
+    int Count() const override { return -1; }
+};
+
+// One connected session over a fake link, showing Channel with its member list.
+class TSessionBench {
+public:
+    TSessionBench(const std::string& channel, const std::vector<std::string>& members, TNullMemberList& shown)
+        : Members(shown)
+    {
+        char folder[] = "/tmp/ombrel-session-bench-XXXXXX";
+        FFolder = ::mkdtemp(folder) != nullptr ? folder : "/tmp";
+        Fonts = std::make_unique<TIRCFontModule>(FFolder + "/Styles.ini");
+        Fonts->FontData().SetSaveTextLog(false);
+        Fonts->FontData().SetSaveHTMLLog(false);
+        Fonts->SetDeactivedRich(&Pane);
+        Macros.SetMacroDir(FFolder + "/");
+        Setting = Settings.Add();
+        Setting->SetName("bench");
+        Setting->SetHandle("me");
+        Setting->SetUserName("me");
+        TSessionEnvironment environment;
+        environment.MainThread = MainThread;
+        environment.TransportFactory = [link = Link] { return std::make_unique<TFakeTransport>(link); };
+        environment.FontModule = Fonts.get();
+        environment.MacroModule = &Macros;
+        List = std::make_unique<TOmbrelChatServerList>(std::move(environment));
+        List->ViewParent = &Host;
+        List->OnMembersChange = [this](TOmbrelChatServerList* sender) { sender->FillMemberList(Members); };
+        Session = List->Add();
+        Session->SetSetting(Setting);
+        Connect();
+        Join(channel, members);
+        List->SetActive(0, Utf8ToWide(channel));
+        List->FillMemberList(Members);
+    }
+
+    ~TSessionBench()
+    {
+        List.reset();
+        Link->ClosePeer();
+        MainThread->Shutdown();
+        Link->WaitTransportClosed(std::chrono::seconds(10));
+        Fonts.reset();
+        std::filesystem::remove_all(FFolder);
+    }
+
+    void Feed(const std::string& line) { Session->IRC().DispatchLine(line); }
+    int MemberCount() const { return Session->IRC().Channels()->Items(0)->Members.Count(); }
+    bool Healthy() const { return Session->Connected() && Session->IRC().DisconnectCode == 0; }
+
+private:
+    void Connect()
+    {
+        Session->Connect();
+        MainThread->PumpUntil([&] { return Session->State() == TSessionState::ssLoggingIn; }, std::chrono::seconds(10));
+        // A line through the receive thread ends the registration watchdog for the rest of the run.
+        Link->Feed(":irc.test 001 me :Welcome");
+        MainThread->PumpUntil([&] { return Session->State() == TSessionState::ssRegistered; }, std::chrono::seconds(10));
+        Feed(":irc.test 005 me MODES=4 :are supported");
+    }
+
+    void Join(const std::string& channel, const std::vector<std::string>& members)
+    {
+        Feed(":me!me@local JOIN :" + channel);
+        for (std::size_t from = 0; from < members.size(); from += 40) {
+            std::string line = ":irc.test 353 me = " + channel + " :" + (from == 0 ? "@me " : "");
+            for (std::size_t i = from; i < std::min(members.size(), from + 40); ++i) {
+                line += (i % 17 == 0 ? "@" : i % 11 == 0 ? "+" : "") + members[i] + " ";
+            }
+            Feed(line);
+        }
+        Feed(":irc.test 366 me " + channel + " :End of NAMES list");
+        Link->TakeLines();
+    }
+
+    TNullMemberList& Members;
+    std::string FFolder;
+    std::shared_ptr<TTestMainThread> MainThread = std::make_shared<TTestMainThread>();
+    std::shared_ptr<TFakeLink> Link = std::make_shared<TFakeLink>();
+    std::unique_ptr<TIRCFontModule> Fonts;
+    TTarvoMacroModule Macros;
+    TNullView Pane;
+    TNullViewHost Host;
+    TIRCConnectServerList Settings;
+    TIRCConnectServer* Setting = nullptr;
+    std::unique_ptr<TOmbrelChatServerList> List;
+    TOmbrelChatServer* Session = nullptr;
+};
+
+const std::vector<std::string>& Flood()
+{
+    static const std::vector<std::string> flood = MakeFlood();
+    return flood;
+}
+
+void RunLines(benchmark::State& state, TSessionBench& bench, const std::vector<std::string>& lines, int members)
+{
+    if (bench.MemberCount() != members + 1) {
+        state.SkipWithError("member list not filled");
+        return;
+    }
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            bench.Feed(line);
+        }
+    }
+    if (bench.MemberCount() != members + 1 || !bench.Healthy()) {
+        state.SkipWithError("the lines did not leave the channel as they found it");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(lines.size()));
+}
+
+void BM_EngineOnlyFlood(benchmark::State& state)
+{
+    testing::TEngineHarness harness{{cpJIS, cpUTF8}};
+    harness.Feed(":me!me@local JOIN :#bench");
+    std::vector<std::string> members = MemberNicks(FloodMembers);
+    for (std::size_t from = 0; from < members.size(); from += 40) {
+        std::string line = ":irc.test 353 me = #bench :";
+        for (std::size_t i = from; i < std::min(members.size(), from + 40); ++i) {
+            line += members[i] + " ";
+        }
+        harness.Feed(line);
+    }
+    harness.Feed(":irc.test 366 me #bench :End of NAMES list");
+    for (auto _ : state) {
+        for (const std::string& line : Flood()) {
+            harness.Feed(line);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(Flood().size()));
+}
+
+void BM_SessionFlood(benchmark::State& state)
+{
+    TNullMemberList shown;
+    TSessionBench bench("#bench", MemberNicks(FloodMembers), shown);
+    RunLines(state, bench, Flood(), FloodMembers);
+    if (shown.Count() != FloodMembers + 1) {
+        state.SkipWithError("member list out of step");
+    }
+}
+
+void BM_SessionJoinPartChurn(benchmark::State& state)
+{
+    TNullMemberList shown;
+    TSessionBench bench("#big", MemberNicks(ChurnMembers), shown);
+    RunLines(state, bench, MakeJoinPartChurn(), ChurnMembers);
+    if (shown.Count() != ChurnMembers + 1) {
+        state.SkipWithError("member list out of step");
+    }
+}
+
+void BM_SessionJoinPartChurnRefilled(benchmark::State& state)
+{
+    TRefilledMemberList shown;
+    TSessionBench bench("#big", MemberNicks(ChurnMembers), shown);
+    RunLines(state, bench, MakeJoinPartChurn(), ChurnMembers);
+}
+
+BENCHMARK(BM_EngineOnlyFlood)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SessionFlood)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SessionJoinPartChurn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SessionJoinPartChurnRefilled)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+} // namespace ombrel
+
+BENCHMARK_MAIN();
