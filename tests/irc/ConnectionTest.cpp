@@ -114,6 +114,31 @@ TEST_F(ConnectionTest, EmptyHostConnectsToLocalhost)
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 localhost :" + EncodeText(cpJIS, u"山田 太郎")));
 }
 
+TEST(ConnectionIPv6Test, RegistersOverIPv6WithoutAnIPv4LocalAddress)
+{
+    std::unique_ptr<FakeIrcServer> server;
+    try {
+        server = std::make_unique<FakeIrcServer>("::1");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    auto main = std::make_shared<TTestMainThread>();
+    TIRCSend engine(main);
+    engine.Host = u"::1";
+    engine.Port = server->Port();
+    engine.Nick = "me";
+    engine.UserName = "user";
+    engine.RealName = u"real";
+    bool connected = false;
+    engine.OnConnect = [&](TIRCSend*) { connected = true; };
+    engine.Connect();
+    ASSERT_TRUE(server->Accept());
+    ASSERT_TRUE(main->PumpUntil([&] { return connected; }, 5s));
+    EXPECT_TRUE(server->Expect("NICK me"));
+    EXPECT_TRUE(server->Expect("USER user 0.0.0.0 ::1 :real")) << server->LastMismatch();
+    main->Shutdown();
+}
+
 TEST_F(ConnectionTest, RefusedConnectEndsWithCodeMinus2AndNoSocketError)
 {
     std::uint16_t closedPort;
