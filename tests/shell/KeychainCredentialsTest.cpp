@@ -1,0 +1,150 @@
+// Passwords through a real Secret Service: Debian's gnome-keyring-daemon on a private session bus that
+// this test starts (and stops) itself, in a temporary home. Then, with the keyring gone, passwords are
+// kept for the run and the user is told once.
+#include "shell/KeychainCredentials.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace ombrel;
+
+namespace {
+
+// A session bus without service activation, so that nothing starts behind the test's back.
+constexpr char BusConfig[] =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig>\n"
+    "  <type>session</type>\n"
+    "  <listen>unix:path=%1/bus</listen>\n"
+    "  <policy context=\"default\">\n"
+    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    "    <allow eavesdrop=\"true\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "  </policy>\n"
+    "</busconfig>\n";
+
+void Stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill(); // by the process id QProcess started
+    process.waitForFinished(5000);
+}
+
+} // namespace
+
+class KeychainCredentialsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void SecretServiceStoresAndReads();
+    void WithoutKeyringThePasswordLivesForThisRun();
+
+private:
+    QTemporaryDir FRoot {QStringLiteral("/tmp/ombrel-keyring-XXXXXX")};
+    QProcess FBus;
+    QProcess FKeyring;
+};
+
+void KeychainCredentialsTest::initTestCase()
+{
+    const QString keyringDaemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (keyringDaemon.isEmpty())
+        QSKIP("gnome-keyring-daemon is not installed (Debian package gnome-keyring)");
+    const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    QVERIFY2(!busDaemon.isEmpty(), "dbus-daemon is missing");
+    QVERIFY(FRoot.isValid());
+    const QString root = FRoot.path();
+    for (const char* folder : {"home", "data", "config", "cache", "runtime"})
+        QVERIFY(QDir(root).mkdir(QLatin1String(folder)));
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile config(root + QStringLiteral("/bus.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QString::fromLatin1(BusConfig).arg(root).toUtf8());
+    config.close();
+
+    FBus.start(busDaemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address=1")});
+    QVERIFY(FBus.waitForStarted(5000));
+    QVERIFY(FBus.waitForReadyRead(5000));
+    const QByteArray address = FBus.readLine().trimmed();
+    QVERIFY(address.startsWith("unix:"));
+    // Before anything in this process opens the session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address));
+    environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    FKeyring.setProcessEnvironment(environment);
+    FKeyring.start(keyringDaemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                   QStringLiteral("--components=secrets")});
+    QVERIFY(FKeyring.waitForStarted(5000));
+    // An empty password line unlocks the login keyring, creating it first.
+    FKeyring.write("\n");
+    FKeyring.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + QStringLiteral("/data/keyrings/login.keyring")), 10000);
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QVERIFY(bus);
+    QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(), 10000);
+}
+
+void KeychainCredentialsTest::cleanupTestCase()
+{
+    Stop(FKeyring);
+    Stop(FBus);
+}
+
+void KeychainCredentialsTest::SecretServiceStoresAndReads()
+{
+    int told = 0;
+    TKeychainCredentials writer(QStringLiteral("OmbrelIRC-test"));
+    writer.OnKeyringUnavailable = [&] { ++told; };
+    QVERIFY(writer.Store("Servers0", "Password", "秘密\x01pass"));
+    QVERIFY(writer.Store("Servers1", "Password", "other"));
+
+    TKeychainCredentials reader(QStringLiteral("OmbrelIRC-test")); // nothing in its memory
+    QCOMPARE(reader.Read("Servers0", "Password").value_or(""), std::string("秘密\x01pass"));
+    QCOMPARE(reader.Read("Servers1", "Password").value_or(""), std::string("other"));
+    QVERIFY(!reader.Read("Servers2", "Password"));
+    reader.Forget("Servers0", "Password");
+    QVERIFY(!reader.Read("Servers0", "Password"));
+    QVERIFY(!writer.KeyringUnavailable());
+    QVERIFY(!reader.KeyringUnavailable());
+    QCOMPARE(told, 0);
+}
+
+void KeychainCredentialsTest::WithoutKeyringThePasswordLivesForThisRun()
+{
+    Stop(FKeyring);
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(), 10000);
+
+    int told = 0;
+    TKeychainCredentials credentials(QStringLiteral("OmbrelIRC-test"));
+    credentials.OnKeyringUnavailable = [&] { ++told; };
+    QVERIFY(!credentials.Store("Servers0", "Password", "for now"));
+    QVERIFY(credentials.KeyringUnavailable());
+    QVERIFY(!credentials.Store("Servers1", "Password", "also"));
+    QCOMPARE(told, 1);
+    QCOMPARE(credentials.Read("Servers0", "Password").value_or(""), std::string("for now"));
+    credentials.Forget("Servers0", "Password");
+    QVERIFY(!credentials.Read("Servers0", "Password"));
+    QCOMPARE(credentials.Read("Servers1", "Password").value_or(""), std::string("also"));
+    QCOMPARE(told, 1);
+}
+
+QTEST_GUILESS_MAIN(KeychainCredentialsTest)
+#include "KeychainCredentialsTest.moc"
