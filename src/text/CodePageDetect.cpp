@@ -40,9 +40,8 @@ constexpr int kAscii = 83;            // 95, 30 %
 constexpr int kUnicodeKanji = 150;
 constexpr int kUnicodeSymbol = 161;
 constexpr int kUnicodeOther = 250;
-constexpr int kLatinLetter = 90; // an accented letter next to an ASCII letter: a Latin word
+constexpr int kLatinLetter = 90;    // an accented letter next to an ASCII letter: a Latin word
 constexpr int kTwoByteLetter = 140; // Latin, Greek, Cyrillic
-
 constexpr int kFourByte = 140; // emoji
 // Non-Japanese 8-bit text (Latin-1 and the like), and how much a Japanese reading must beat it by.
 constexpr int kEightBit = 103;
@@ -56,7 +55,6 @@ bool IsAsciiLetter(Byte b) { return InRange(b | 0x20, 'a', 'z'); }
 bool NextToAsciiLetter(const Byte* p, std::size_t length, std::size_t first, std::size_t last) {
     return (first > 0 && IsAsciiLetter(p[first - 1])) || (last + 1 < length && IsAsciiLetter(p[last + 1]));
 }
-
 
 // Rows 1-8 of JIS X 0208 are symbols and kana, 16-47 level-1 kanji, 48-84 level-2 kanji; CP932 adds
 // NEC symbols in row 13 and vendor kanji beyond row 88. Cells past a row's last assigned one cost as
@@ -243,6 +241,7 @@ struct TLine {
 
 struct TReading {
     int Cost = 0;
+    bool AfterHalfKana = false;
 };
 
 int HalfWidthCost(Byte b, bool afterHalfKana) {
@@ -251,7 +250,17 @@ int HalfWidthCost(Byte b, bool afterHalfKana) {
 
 // What a byte starts, per code page, looked up rather than compared: Japanese text switches between
 // kinds of bytes too often for branches on ranges to guess well.
-enum TByteKind : Byte { bkAscii, bkInvalid, bkLead, bkHalfWidth, bkHalfWidthLead, bkTripleLead, bkLead2, bkLead3, bkLead4 };
+enum TByteKind : Byte {
+    bkAscii,
+    bkInvalid,
+    bkLead,
+    bkHalfWidth,
+    bkHalfWidthLead, // EUC-JP 0x8E
+    bkTripleLead,    // EUC-JP 0x8F
+    bkLead2,         // UTF-8 leads by sequence length
+    bkLead3,
+    bkLead4,
+};
 
 using TByteKinds = std::array<Byte, 256>;
 
@@ -350,91 +359,73 @@ std::size_t ReadUTF8Char(const TLine& line, std::size_t i, TReading& reading) {
     }
 }
 
-bool ReadUTF8(const TLine& line, int bound, TReading& reading) {
+std::size_t ReadShiftJISChar(const TLine& line, std::size_t i, TReading& reading) {
+    const Byte b = line.P[i];
+    switch (kShiftJISKinds[b]) {
+    case bkHalfWidth:
+        reading.Cost += HalfWidthCost(b, reading.AfterHalfKana);
+        reading.AfterHalfKana = b > 0xA5;
+        return 1;
+    case bkLead: {
+        const int cost = i + 1 < line.Length ? kShiftJISCosts[(b - 0x80) << 8 | line.P[i + 1]] : kInvalidPair;
+        if (cost == kInvalidPair)
+            return 0;
+        reading.Cost += cost;
+        reading.AfterHalfKana = false;
+        return 2;
+    }
+    default:
+        return 0;
+    }
+}
+
+std::size_t ReadEUCChar(const TLine& line, std::size_t i, TReading& reading) {
+    const Byte* p = line.P;
+    if (i + 1 >= line.Length)
+        return 0;
+    const Byte b = p[i];
+    const Byte t = p[i + 1];
+    const int pairCost = kEUCCosts[(b & 0x7F) << 8 | t];
+    switch (kEUCKinds[b]) {
+    case bkLead:
+        if (pairCost == kInvalidPair)
+            return 0;
+        reading.Cost += pairCost;
+        reading.AfterHalfKana = false;
+        return 2;
+    case bkHalfWidthLead:
+        if (!InRange(t, 0xA1, 0xDF))
+            return 0;
+        reading.Cost += HalfWidthCost(t, reading.AfterHalfKana);
+        reading.AfterHalfKana = t > 0xA5;
+        return 2;
+    case bkTripleLead:
+        if (!InRange(t, 0xA1, 0xFE) || i + 2 >= line.Length || !InRange(p[i + 2], 0xA1, 0xFE))
+            return 0;
+        reading.Cost += kSupplementary; // JIS X 0212
+        reading.AfterHalfKana = false;
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+// Walks the line with readChar, which adds the cost of the 8-bit character at i and returns its length,
+// or 0 when the bytes there are impossible in the code page.
+template <std::size_t (*readChar)(const TLine&, std::size_t, TReading&)>
+bool ReadLine(const TLine& line, int bound, int byteCost, TReading& reading) {
     std::size_t i = line.First;
     while (i < line.Length) {
         if (line.P[i] < 0x80) {
             i = ReadAsciiRun(line, i, reading);
+            reading.AfterHalfKana = false;
             continue;
         }
-        const std::size_t length = ReadUTF8Char(line, i, reading);
+        const std::size_t length = readChar(line, i, reading);
         if (length == 0)
             return false;
         i += length;
-        if (CannotWin(reading, kUTF8ByteCost, line.Length - i, bound))
-            return false;
-    }
-    return reading.Cost < bound;
-}
-
-bool ReadShiftJIS(const TLine& line, int bound, TReading& reading) {
-    const Byte* p = line.P;
-    const std::size_t n = line.Length;
-    std::size_t i = line.First;
-    bool afterHalfKana = false;
-    while (i < n) {
-        const Byte b = p[i];
-        switch (kShiftJISKinds[b]) {
-        case bkAscii:
-            i = ReadAsciiRun(line, i, reading);
-            afterHalfKana = false;
-            continue;
-        case bkHalfWidth:
-            reading.Cost += HalfWidthCost(b, afterHalfKana);
-            afterHalfKana = b > 0xA5;
-            ++i;
-            break;
-        case bkLead: {
-            const int cost = i + 1 < n ? kShiftJISCosts[(b - 0x80) << 8 | p[i + 1]] : kInvalidPair;
-            if (cost == kInvalidPair)
-                return false;
-            reading.Cost += cost;
-            afterHalfKana = false;
-            i += 2;
-            break;
-        }
-        default:
-            return false;
-        }
-        if (CannotWin(reading, kShiftJISByteCost, n - i, bound))
-            return false;
-    }
-    return reading.Cost < bound;
-}
-
-bool ReadEUC(const TLine& line, int bound, TReading& reading) {
-    const Byte* p = line.P;
-    const std::size_t n = line.Length;
-    std::size_t i = line.First;
-    bool afterHalfKana = false;
-    while (i < n) {
-        const Byte b = p[i];
-        const Byte kind = kEUCKinds[b];
-        if (kind == bkAscii) {
-            i = ReadAsciiRun(line, i, reading);
-            afterHalfKana = false;
-            continue;
-        }
-        if (i + 1 >= n)
-            return false;
-        const Byte t = p[i + 1];
-        const int pairCost = kEUCCosts[(b & 0x7F) << 8 | t];
-        if (kind == bkLead && pairCost != kInvalidPair) {
-            reading.Cost += pairCost;
-            afterHalfKana = false;
-            i += 2;
-        } else if (kind == bkHalfWidthLead && InRange(t, 0xA1, 0xDF)) {
-            reading.Cost += HalfWidthCost(t, afterHalfKana);
-            afterHalfKana = t > 0xA5;
-            i += 2;
-        } else if (kind == bkTripleLead && InRange(t, 0xA1, 0xFE) && i + 2 < n && InRange(p[i + 2], 0xA1, 0xFE)) {
-            reading.Cost += kSupplementary; // JIS X 0212
-            afterHalfKana = false;
-            i += 3;
-        } else {
-            return false;
-        }
-        if (CannotWin(reading, kEUCByteCost, n - i, bound))
+        if (CannotWin(reading, byteCost, line.Length - i, bound))
             return false;
     }
     return reading.Cost < bound;
@@ -466,16 +457,16 @@ int DetectRuleBased(const Byte* p, std::size_t length) {
     int codePage = cpWestern;
     int best = kNone;
     TReading utf8;
-    if (ReadUTF8(line, best, utf8)) {
+    if (ReadLine<ReadUTF8Char>(line, best, kUTF8ByteCost, utf8)) {
         codePage = cpUTF8;
         best = utf8.Cost;
     }
     TReading euc;
-    const bool eucWins = ReadEUC(line, best, euc);
+    const bool eucWins = ReadLine<ReadEUCChar>(line, best, kEUCByteCost, euc);
     if (eucWins)
         best = euc.Cost;
     TReading sjis;
-    const bool sjisWins = ReadShiftJIS(line, best, sjis);
+    const bool sjisWins = ReadLine<ReadShiftJISChar>(line, best, kShiftJISByteCost, sjis);
     if (!eucWins && !sjisWins)
         return codePage;
     // Other text costs at least kAscii a byte, which Japanese text mostly beats by far.
