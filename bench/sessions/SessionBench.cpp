@@ -41,6 +41,21 @@ std::vector<std::string> MemberNicks(int count)
     return nicks;
 }
 
+// The own join of Channel and its NAMES reply, with some operators and voices.
+std::vector<std::string> JoinLines(const std::string& channel, const std::vector<std::string>& members)
+{
+    std::vector<std::string> lines{":me!me@local JOIN :" + channel};
+    for (std::size_t from = 0; from < members.size(); from += 40) {
+        std::string line = ":irc.test 353 me = " + channel + " :" + (from == 0 ? "@me " : "");
+        for (std::size_t i = from; i < std::min(members.size(), from + 40); ++i) {
+            line += (i % 17 == 0 ? "@" : i % 11 == 0 ? "+" : "") + members[i] + " ";
+        }
+        lines.push_back(line);
+    }
+    lines.push_back(":irc.test 366 me " + channel + " :End of NAMES list");
+    return lines;
+}
+
 // Churn of outsiders that leaves the channel as it found it, so the lines can be replayed.
 class TChurn {
 public:
@@ -229,15 +244,9 @@ private:
 
     void Join(const std::string& channel, const std::vector<std::string>& members)
     {
-        Feed(":me!me@local JOIN :" + channel);
-        for (std::size_t from = 0; from < members.size(); from += 40) {
-            std::string line = ":irc.test 353 me = " + channel + " :" + (from == 0 ? "@me " : "");
-            for (std::size_t i = from; i < std::min(members.size(), from + 40); ++i) {
-                line += (i % 17 == 0 ? "@" : i % 11 == 0 ? "+" : "") + members[i] + " ";
-            }
+        for (const std::string& line : JoinLines(channel, members)) {
             Feed(line);
         }
-        Feed(":irc.test 366 me " + channel + " :End of NAMES list");
         Link->TakeLines();
     }
 
@@ -281,16 +290,9 @@ void RunLines(benchmark::State& state, TSessionBench& bench, const std::vector<s
 void BM_EngineOnlyFlood(benchmark::State& state)
 {
     testing::TEngineHarness harness{{cpJIS, cpUTF8}};
-    harness.Feed(":me!me@local JOIN :#bench");
-    std::vector<std::string> members = MemberNicks(FloodMembers);
-    for (std::size_t from = 0; from < members.size(); from += 40) {
-        std::string line = ":irc.test 353 me = #bench :";
-        for (std::size_t i = from; i < std::min(members.size(), from + 40); ++i) {
-            line += members[i] + " ";
-        }
+    for (const std::string& line : JoinLines("#bench", MemberNicks(FloodMembers))) {
         harness.Feed(line);
     }
-    harness.Feed(":irc.test 366 me #bench :End of NAMES list");
     for (auto _ : state) {
         for (const std::string& line : Flood()) {
             harness.Feed(line);
@@ -300,11 +302,18 @@ void BM_EngineOnlyFlood(benchmark::State& state)
                             static_cast<std::int64_t>(Flood().size()));
 }
 
+// Lines into a channel of Members members whose member list is Shown.
+void RunShown(benchmark::State& state, TNullMemberList& shown, const char* channel, int members,
+              const std::vector<std::string>& lines)
+{
+    TSessionBench bench(channel, MemberNicks(members), shown);
+    RunLines(state, bench, lines, members);
+}
+
 void BM_SessionFlood(benchmark::State& state)
 {
     TNullMemberList shown;
-    TSessionBench bench("#bench", MemberNicks(FloodMembers), shown);
-    RunLines(state, bench, Flood(), FloodMembers);
+    RunShown(state, shown, "#bench", FloodMembers, Flood());
     if (shown.Count() != FloodMembers + 1) {
         state.SkipWithError("member list out of step");
     }
@@ -313,8 +322,7 @@ void BM_SessionFlood(benchmark::State& state)
 void BM_SessionJoinPartChurn(benchmark::State& state)
 {
     TNullMemberList shown;
-    TSessionBench bench("#big", MemberNicks(ChurnMembers), shown);
-    RunLines(state, bench, MakeJoinPartChurn(), ChurnMembers);
+    RunShown(state, shown, "#big", ChurnMembers, MakeJoinPartChurn());
     if (shown.Count() != ChurnMembers + 1) {
         state.SkipWithError("member list out of step");
     }
@@ -323,8 +331,7 @@ void BM_SessionJoinPartChurn(benchmark::State& state)
 void BM_SessionJoinPartChurnRefilled(benchmark::State& state)
 {
     TRefilledMemberList shown;
-    TSessionBench bench("#big", MemberNicks(ChurnMembers), shown);
-    RunLines(state, bench, MakeJoinPartChurn(), ChurnMembers);
+    RunShown(state, shown, "#big", ChurnMembers, MakeJoinPartChurn());
 }
 
 BENCHMARK(BM_EngineOnlyFlood)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
