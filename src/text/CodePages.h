@@ -24,6 +24,9 @@ constexpr int cpUTF16BE = 1201;
 int HostCodePage();
 void SetHostCodePage(int codePage);
 
+// 20127 for 7-bit text without JIS escapes, 50220 with them, else 65001, 932 or 51932 by which reading
+// looks most like Japanese text; for bytes none of them fits, 1252, or 1200/1201 when they could be
+// UTF-16 (which decodes to empty text).
 int DetectCodePage(const char* bytes, std::size_t length);
 inline int DetectCodePage(std::string_view bytes) { return DetectCodePage(bytes.data(), bytes.size()); }
 

@@ -125,7 +125,6 @@ void Convert(iconv_t descriptor, const char* input, std::size_t inputSize, Out& 
     out.resize(used);
 }
 
-
 // Runs iconv over exactly these bytes; true when they make one UTF-16 unit, which goes to unit.
 bool ConvertsToOneUnit(iconv_t descriptor, const char* bytes, std::size_t size, char16_t& unit) {
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
@@ -168,12 +167,16 @@ public:
                 unit = FSingles[p[i]];
                 break;
             case TKind::Lead:
-                if (i + 1 < n)
-                    unit = FPairs[p[i] << 8 | p[i + 1]], length = 2;
+                if (i + 1 < n) {
+                    unit = FPairs[p[i] << 8 | p[i + 1]];
+                    length = 2;
+                }
                 break;
             case TKind::TripleLead:
-                if (i + 2 < n)
-                    unit = FTriples[p[i + 1] << 8 | p[i + 2]], length = 3;
+                if (i + 2 < n) {
+                    unit = FTriples[p[i + 1] << 8 | p[i + 2]];
+                    length = 3;
+                }
                 break;
             case TKind::Invalid:
                 break;
