@@ -1,5 +1,6 @@
-// Reads arbitrary bytes as Servers.ini. Loading must not fail; the list saved into a fresh file must
-// hold no password key and read back to a list that saves to the very same bytes.
+// Reads arbitrary bytes as an INI file and as Servers.ini. Every section and key copied into a fresh file
+// must read back as it was; the server list saved into a fresh file must hold no password key and read
+// back to a list that saves to the very same bytes.
 #include "platform/Credentials.h"
 #include "settings/CConnect.h"
 #include "settings/IniFile.h"
@@ -42,12 +43,38 @@ void ExpectNoPasswordKeys(const std::string& name)
                 std::abort();
 }
 
+void ExpectIniRoundTrip(const std::string& input, const std::string& copy)
+{
+    const ombrel::TIniFile source(input);
+    ::unlink(copy.c_str());
+    {
+        ombrel::TIniFile target(copy);
+        for (const auto& section : source.ReadSections())
+            for (const auto& key : source.ReadSection(section))
+                target.WriteString(section, key, source.ReadString(section, key, u""));
+        if (!target.UpdateFile())
+            std::abort();
+    }
+    const ombrel::TIniFile back(copy);
+    if (back.ReadSections() != source.ReadSections())
+        std::abort();
+    for (const auto& section : source.ReadSections()) {
+        if (back.ReadSection(section) != source.ReadSection(section))
+            std::abort();
+        for (const auto& key : source.ReadSection(section))
+            if (back.ReadString(section, key, u"") != source.ReadString(section, key, u""))
+                std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input = TempName("in"), first = TempName("first"), second = TempName("second");
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+    ExpectIniRoundTrip(input, first);
 
     ombrel::TMemoryCredentials credentials;
     ombrel::TIRCConnectServerList list;
