@@ -205,9 +205,10 @@ void TOmbrelChatServer::QueueMessage(const WideString& channel, const WideString
     if (!FPendingMessages) {
         FPendingMessages = std::make_unique<TExtMessageList>();
     }
+    // Kept in UTF-8, so a text the host code page cannot hold reaches a UTF-8 channel unchanged.
     TExtMessage* pending = FPendingMessages->Add();
-    pending->SetDest(ToHostBytes(channel));
-    pending->SetMessage(ToHostBytes(message));
+    pending->SetDest(WideToUtf8(channel));
+    pending->SetMessage(WideToUtf8(message));
 }
 
 // --- queries -------------------------------------------------------------------------------------

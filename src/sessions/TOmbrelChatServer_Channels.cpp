@@ -64,9 +64,9 @@ void TOmbrelChatServer::SendPendingMessage(TIRCChannel* channel)
     if (!FPendingMessages) {
         return;
     }
-    AnsiString message = FPendingMessages->TakeMessage(ToHostBytes(channel->Name()));
+    AnsiString message = FPendingMessages->TakeMessage(WideToUtf8(channel->Name()));
     if (!message.empty()) {
-        channel->PrivMsg(FromHostBytes(message));
+        channel->PrivMsg(Utf8ToWide(message));
     }
     if (FPendingMessages->Count() == 0) {
         FPendingMessages.reset();

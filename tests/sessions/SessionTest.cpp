@@ -423,16 +423,17 @@ TEST_F(SessionTest, AutoOpUsesTheServerMasksToo)
 
 TEST_F(SessionTest, StartMessageGoesOutOnTheFirstJoinOnly)
 {
+    Session->Setting()->SetUseUTF8(true);
     Register();
     Session->QueueMessage(u"#x", u"hello x");
-    Session->QueueMessage(u"#y", u"hello y");
+    Session->QueueMessage(u"#y", u"hello y 👍");
     JoinChannel("#z", "@me");
     JoinChannel("#x", "@me");
     EXPECT_THAT(SentLines(), ElementsAre("Privmsg #x :hello x"));
     Feed(":me!user@local PART #x :bye");
     JoinChannel("#x", "@me");
     JoinChannel("#y", "@me");
-    EXPECT_THAT(SentLines(), ElementsAre("Privmsg #y :hello y"));
+    EXPECT_THAT(SentLines(), ElementsAre("Privmsg #y :hello y " + EncodeUTF8(u"👍")));
     EXPECT_EQ(ViewOf(Channel(u"#x"))->Text().find(u"hello x"), WideString::npos);
 }
 
