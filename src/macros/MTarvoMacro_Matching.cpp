@@ -51,8 +51,12 @@ std::size_t CharWidth(std::u16string_view s, std::size_t position) {
 // differ. A surrogate pair is one character on both sides.
 std::size_t LiteralWidth(std::u16string_view pattern, std::size_t p, std::u16string_view subject,
                          std::size_t s) {
+    if (FoldAscii(pattern[p]) != FoldAscii(subject[s]))
+        return 0;
+    if (!IsHighSurrogate(pattern[p]))
+        return 1;
     const std::size_t width = CharWidth(pattern, p);
-    if (width != CharWidth(subject, s) || FoldAscii(pattern[p]) != FoldAscii(subject[s]))
+    if (width != CharWidth(subject, s))
         return 0;
     return width == 1 || pattern[p + 1] == subject[s + 1] ? width : 0;
 }

@@ -19,11 +19,6 @@ std::chrono::system_clock::time_point StampTime(const timespec& stamp) {
             std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 } // namespace
 
 struct TTarvoMacroModule::TCachedFile {
@@ -80,9 +75,8 @@ WideString TTarvoMacroModule::ExecuteMacros(const std::vector<AnsiString>& useMa
                                             std::u16string_view text) {
     if (!EffectMacro || useMacros.empty())
         return {};
+    // Without the folder no macro file is found, so nothing runs.
     const std::string folder = MacroDir();
-    if (!IsDirectory(folder))
-        return {};
     WideString result;
     for (const AnsiString& name : useMacros) {
         TTarvoMacros* macros =
