@@ -28,7 +28,6 @@ public:
     TOrigin Taint() const { return Has(TOrigin::Outside) ? TOrigin::Outside : TOrigin::Own; }
 
     void Append(std::u16string_view text, TOrigin origin);
-    void Append(const TMacroText& text) { Insert(FText.size(), text); }
     void Insert(std::size_t position, const TMacroText& text);
     void Erase(std::size_t position, std::size_t length);
     TMacroText Sub(std::size_t position, std::size_t length = WideString::npos) const;
