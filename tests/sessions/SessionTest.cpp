@@ -31,6 +31,18 @@ protected:
 
     TIRCChannel* Channel(const char16_t* name) const { return Session->IRC().Channels()->Find(name); }
 
+    int StoppedChainLines() const
+    {
+        std::string text = WideToUtf8(static_cast<TRecordingView*>(Session->ExistingServerView())->Text());
+        int count = 0;
+        for (std::size_t at = text.find(StoppedChain); at != std::string::npos; at = text.find(StoppedChain, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    static constexpr const char* StoppedChain = "マクロの実行を止めました";
+
     TOmbrelChatServer* Session;
 };
 
@@ -339,12 +351,21 @@ TEST_F(SessionTest, SelfAnsweringMacroStopsAtTheBoundWithOneLine)
         EXPECT_EQ(sent.size(), static_cast<std::size_t>(MaxMacroDepth));
         EXPECT_THAT(sent, ::testing::Each("Privmsg #a :again"));
     }
-    std::string serverText = WideToUtf8(static_cast<TRecordingView*>(Session->ExistingServerView())->Text());
-    std::size_t first = serverText.find("マクロの実行を止めました");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(serverText.find("マクロの実行を止めました", first + 1), std::string::npos); // once per round
-    EXPECT_EQ(serverText.find("マクロの実行を止めました", serverText.find("マクロの実行を止めました", first + 1) + 1),
-              std::string::npos);
+    EXPECT_EQ(StoppedChainLines(), 2); // once per round
+}
+
+TEST_F(SessionTest, ManyAnswersPerLevelStopAtTheChainBudget)
+{
+    // Nine answers that end there and one that fires again: ten lines a level would pass the budget.
+    std::vector<std::string> macros(9, MacroLine("*", "Privmsg", "#a", "start|again", "Raw", "", "PRIVMSG #a :noise"));
+    macros.push_back(MacroLine("*", "Privmsg", "#a", "start|again", "Raw", "", "PRIVMSG #a :again"));
+    WriteMacroFile("many", macros);
+    Session->Setting()->SetUseMacros({"many"});
+    Register();
+    JoinChannel("#a", "@me bob");
+    Feed(":bob!b@h PRIVMSG #a :start");
+    EXPECT_EQ(SentLines().size(), 64u);
+    EXPECT_EQ(StoppedChainLines(), 1);
 }
 
 TEST_F(SessionTest, NoticeRunsNoMacros)
@@ -470,6 +491,32 @@ TEST_F(SessionTest, WhoisNumericsAreServerReplies)
     Feed(":irc.test 311 me bob b host.example * :Bob Real");
     Feed(":irc.test 318 me bob :End of WHOIS list");
     EXPECT_THAT(Replies, ElementsAre("311|0|bob|bob!b@host.example Bob Real", "318|0|bob|"));
+}
+
+TEST_F(SessionTest, InvitationsWhoisChannelsAndOffersArePassedOnWithTheServerIndex)
+{
+    std::vector<std::string> events;
+    List->OnInvited = [&](int server, const WideString& channel, const WideString& nick, bool known, int codePage) {
+        events.push_back("invited " + std::to_string(server) + " " + WideToUtf8(channel) + " " + WideToUtf8(nick) +
+                         " " + (known ? "known" : "unknown") + " " + std::to_string(codePage));
+    };
+    List->OnWhoisChannels = [&](int server, TIRCWhoisChannelList* channels) {
+        events.push_back("whois " + std::to_string(server) + " " + std::to_string(channels->Count()));
+    };
+    List->OnDCCSend = [&](int server, TIRCUser* user, const WideString& fileName, const WideString& address,
+                          std::uint16_t port, std::int64_t fileSize) {
+        events.push_back("dcc " + std::to_string(server) + " " + user->Nick() + " " + WideToUtf8(fileName) + " " +
+                         WideToUtf8(address) + " " + std::to_string(port) + " " + std::to_string(fileSize));
+    };
+    Register();
+    JoinChannel("#a", "@me");
+    Feed(":bob!b@h INVITE me :#secret");
+    Feed(":irc.test 319 me bob :#a @#b");
+    Feed(":bob!b@h PRIVMSG me :\x01" "DCC SEND file.txt 3232235777 5000 1234\x01");
+    Feed(":irc.test 341 me carol #a");
+    EXPECT_THAT(events, ElementsAre("invited 0 #secret bob known 20127", "whois 0 2",
+                                    "dcc 0 bob file.txt 192.168.1.1 5000 1234"));
+    EXPECT_THAT(WideToUtf8(ViewOf(Channel(u"#a"))->Text()), HasSubstr("carol"));
 }
 
 TEST_F(SessionTest, EndOfConnectionReleasesEveryViewAndReports)
