@@ -1,4 +1,5 @@
 #include "shell/ErrorAdvice.h"
+#include "irc/ZavAVEConst.h"
 #include "platform/Socket.h"
 #include "settings/CConnect.h"
 #include "text/TextHelpers.h"
@@ -33,65 +34,83 @@ bool Contains(std::u16string_view reason, std::u16string_view what)
 TErrorAdvice ServerErrorAdvice(std::u16string_view reason)
 {
     if (Contains(reason, u"Ping timeout"))
-        return Advice({CutByServer, u"　回線が不安定なため、一部メッセージを送受信できていない可能性があります。",
+        return Advice({CutByServer,
+                       u"　回線が不安定なため、一部メッセージを送受信できていない可能性があります。",
                        u"　再接続してください。"},
                       false);
     if (Contains(reason, u"Unauthorized connection"))
-        return Advice({CutByServer, u"　@の後が数字などのIPアドレスの場合は、ホストが逆引きできないために",
+        return Advice({CutByServer,
+                       u"　@の後が数字などのIPアドレスの場合は、ホストが逆引きできないために",
                        u"　接続が切られている可能性があります。",
                        u"　しばらく待って再接続するか、プロバイダに連絡してください。",
                        u"　@の後がホスト名の場合、外国のホスト遮断に引っかかった可能性があります。",
                        u"　この場合は、IRCサーバーのホームページを確認してください。"},
                       false);
     if (Contains(reason, u"Bad Password"))
-        return Advice({CutByServer, u"　このサーバーに接続するにはパスワードが必要です。",
+        return Advice({CutByServer,
+                       u"　このサーバーに接続するにはパスワードが必要です。",
                        u"　サーバーのホームページなどで、パスワードを探してください。"},
                       false);
     if (Contains(reason, u"Bad username"))
-        return Advice({CutByServer, u"　ニックネームが不適です。", u"　ニックネームがそのサーバーでは使えない可能性があります。",
+        return Advice({CutByServer,
+                       u"　ニックネームが不適です。",
+                       u"　ニックネームがそのサーバーでは使えない可能性があります。",
                        u"　ニックネームに使える文字を確認して、長い場合は9文字に減らしてください。"},
                       false);
     if (Contains(reason, u"Too many connections"))
-        return Advice({CutByServer, u"　IRCサーバーの接続ユーザー制限をオーバーしました。", u"　複数の設定を一つにまとめてください。",
+        return Advice({CutByServer,
+                       u"　IRCサーバーの接続ユーザー制限をオーバーしました。",
+                       u"　複数の設定を一つにまとめてください。",
                        u"　既にひとつなら、他のユーザーがIRCにつないでいる可能性があります。"},
                       true);
     if (Contains(reason, u"k-lined") || Contains(reason, u"You are not welcome to this server"))
-        return Advice({CutByServer, u"　過去に同じIPのユーザーがIRCサーバーを荒らしたため", u"　あなたも接続できなくなっています。",
+        return Advice({CutByServer,
+                       u"　過去に同じIPのユーザーがIRCサーバーを荒らしたため",
+                       u"　あなたも接続できなくなっています。",
                        u"　残念ながら、解除を待つ以外方法はありません。"},
                       false);
     if (Contains(reason, u"Authentication Timeout"))
-        return Advice({CutByServer, u"　データをきちんと送信できませんでした。",
+        return Advice({CutByServer,
+                       u"　データをきちんと送信できませんでした。",
                        u"　セキュリティソフトがデータの送信を切った可能性があります。",
                        u"　お使いのセキュリティソフトの設定を確認してください。"},
                       false);
     if (Contains(reason, u"Denied access"))
-        return Advice({CutByServer, u"　サーバーのポートのうち、致命的なものが開いています。",
+        return Advice({CutByServer,
+                       u"　サーバーのポートのうち、致命的なものが開いています。",
                        u"　Webサーバーを実行中でない場合、ウイルスの可能性があるのでスキャンしてください。",
                        u"　チェックするポートは基本的に「80,1080,3128,8080,10080」です。全て試してみましょう。"},
                       false);
     if (Contains(reason, u"Excess Flood"))
-        return Advice({u"・接続が切られました。", u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
+        return Advice({u"・接続が切られました。",
+                       u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
                        u"　大量の★を一度に相手に渡したり、チャンネルのモードを一気に変更したりしませんでしたか？",
                        u"　これらをすると接続を切られることがありますので、注意してください。"},
                       false);
     if (Contains(reason, u"status 0"))
-        return Advice({u"・接続が終了し、切られました。", u"　サーバーがこれから再起動を行う可能性があります。",
+        return Advice({u"・接続が終了し、切られました。",
+                       u"　サーバーがこれから再起動を行う可能性があります。",
                        u"　別のサーバーを試してみてください。"},
                       false);
-    return Advice({u"不明なエラーです。上述の項目をGoogleなどで調べてみてください。"}, false);
+    return Advice({u"不明なエラーです。上述の項目をGoogleなどで調べてみてください。"},
+                  false);
 }
 
 // Socket errors the table leaves open; the reason above the advice holds the system's own text.
 TErrorAdvice OtherSocketErrorAdvice(int code)
 {
     if (code == wsaHostNotFound)
-        return Advice({u"・サーバー名からアドレスを調べられませんでした。", u"　サーバー名が正しいか確認してください。",
+        return Advice({u"・サーバー名からアドレスを調べられませんでした。",
+                       u"　サーバー名が正しいか確認してください。",
                        u"　正しい場合は、ネットワークへの接続を確認して、代替サーバーに接続してください。"},
                       true);
     if (code == wsaNetworkUnreachable || code == wsaHostUnreachable)
-        return Advice({u"・サーバーまでの経路が見つかりませんでした。", u"　ネットワークへの接続を確認して、もう一度接続してみてください。"},
+        return Advice({u"・サーバーまでの経路が見つかりませんでした。",
+                       u"　ネットワークへの接続を確認して、もう一度接続してみてください。"},
                       true);
-    return Advice({u"・接続中に問題が起きました。", u"　ネットワークへの接続を確認して、もう一度接続してみてください。"}, false);
+    return Advice({u"・接続中に問題が起きました。",
+                   u"　ネットワークへの接続を確認して、もう一度接続してみてください。"},
+                  false);
 }
 
 } // namespace
@@ -101,36 +120,42 @@ TErrorAdvice ChooseErrorAdvice(int code, std::u16string_view reason, bool hasAlt
     switch (code) {
     case wsaConnectionAborted:
         if (hasAlternates)
-            return Advice({u"・サーバーがダウンしている可能性があります。", u"　代替サーバーに切り替えました。再接続してください。"}, true);
+            return Advice({u"・サーバーがダウンしている可能性があります。",
+                           u"　代替サーバーに切り替えました。再接続してください。"},
+                          true);
         return Advice({u"・サーバーがダウンしている可能性があります。",
                        u"　代替サーバーを探してそこに接続するか、しばらくお待ちください。"},
                       false);
     case wsaConnectionReset:
-        return Advice({CutByServer, u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
+        return Advice({CutByServer,
+                       u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
                        u"　大量の★を一度に相手に渡したり、チャンネルのモードを変更したりしませんでしたか？",
                        u"　これらをすると接続を切られることがありますので、注意してください。"},
                       false);
     case wsaTimedOut:
-        return Advice({u"・接続がタイムアウトしました。", u"　IRCサーバーがダウンした可能性があります。",
+        return Advice({u"・接続がタイムアウトしました。",
+                       u"　IRCサーバーがダウンした可能性があります。",
                        u"　接続中に発生したときは、IRCへの接続環境が不安定なことが原因かもしれません。",
                        u"　もう一度接続してみてください。"},
                       true);
     case wsaConnectionRefused:
-    case -2:
+    case dcConnectFailed:
         return Advice({u"・サーバーが存在しないか、セキュリティソフトで接続できない可能性があります。",
                        u"　お使いのセキュリティソフトの設定を確認してください。"},
                       true);
-    case -3:
+    case dcServerError:
         return ServerErrorAdvice(reason);
-    case -4:
-        return Advice({u"・サーバーの都合により接続を切断しました。。", u"　この問題は再接続することで解決します。",
+    case dcKilled:
+        return Advice({u"・サーバーの都合により接続を切断しました。。",
+                       u"　この問題は再接続することで解決します。",
                        u"　再接続してください。"},
                       false);
-    case -5:
+    case dcNickFailure:
         return Advice({u"・不正なニックネーム変更処理によって接続が切られました。",
-                       u"　該当のニックネームは使用できない可能性があります。", u"　名前を変更して再接続してください。"},
+                       u"　該当のニックネームは使用できない可能性があります。",
+                       u"　名前を変更して再接続してください。"},
                       false);
-    case -6:
+    case dcLineFailed:
         return Advice({u"上述の理由に書かれているコマンドがエラーを引き起こしました。",
                        u"この画面のスクリーンショットか、上記のコマンドと引き起こした状況をポルネ宛お送りください。"},
                       false);

@@ -15,7 +15,8 @@ namespace {
 // A scheme, "://", then the characters a URL may hold; Japanese text right after a URL ends it.
 const QRegularExpression& URLPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]+)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]+)"));
     return pattern;
 }
 

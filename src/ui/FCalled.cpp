@@ -12,17 +12,13 @@ TCalledForm::TCalledForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
 {
     setWindowTitle(QStringLiteral("呼ばれたよ"));
     auto* layout = new QVBoxLayout(this);
-    FList = NewReportList({{QStringLiteral("サーバー"), 90}, {QStringLiteral("名前"), 90}, {QStringLiteral("チャンネル"), 120}},
-                          this);
+    FList = NewReportList(
+        {{QStringLiteral("サーバー"), 90}, {QStringLiteral("名前"), 90}, {QStringLiteral("チャンネル"), 120}}, this);
     layout->addWidget(FList);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* activate = AddButton(buttons, QStringLiteral("アクティブにする"), "Button1");
-    activate->setDefault(true);
-    QPushButton* cancel = AddButton(buttons, QStringLiteral("やめる"), "Button2");
-    layout->addLayout(buttons);
-    connect(activate, &QPushButton::clicked, this, &TCalledForm::ActivateClick);
-    connect(cancel, &QPushButton::clicked, this, &QWidget::hide);
+    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("アクティブにする"), "Button1",
+                                                    QStringLiteral("やめる"), "Button2");
+    connect(buttons.Confirm, &QPushButton::clicked, this, &TCalledForm::ActivateClick);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QWidget::hide);
     resize(340, 220);
 }
 

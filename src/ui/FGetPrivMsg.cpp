@@ -20,17 +20,13 @@ TGetPrivForm::TGetPrivForm(QWidget* parent) : QDialog(parent)
     FStayOnTop->setObjectName(QStringLiteral("CheckBox1"));
     FStayOnTop->setChecked(true);
     layout->addWidget(FStayOnTop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* activate = AddButton(buttons, QStringLiteral("アクティブにする(&A)"), "Button1");
-    activate->setDefault(true);
-    QPushButton* close = AddButton(buttons, QStringLiteral("閉じる(&C)"), "Button2");
-    layout->addLayout(buttons);
-    connect(activate, &QPushButton::clicked, this, [this] {
+    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("アクティブにする(&A)"), "Button1",
+                                                    QStringLiteral("閉じる(&C)"), "Button2");
+    connect(buttons.Confirm, &QPushButton::clicked, this, [this] {
         if (OnPushActive)
             OnPushActive(this);
     });
-    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QWidget::hide);
     connect(FStayOnTop, &QCheckBox::toggled, this, &TGetPrivForm::ApplyStayOnTop);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     resize(260, 220);

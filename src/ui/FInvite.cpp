@@ -36,14 +36,10 @@ TInviteForm::TInviteForm(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     FName = AddChoiceGroup(layout, QStringLiteral("招待したい人"), "InviteName");
     FChannel = AddChoiceGroup(layout, QStringLiteral("呼びたいチャンネル"), "InviteChannel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* invite = AddButton(buttons, QStringLiteral("呼び出す！"), "Invite");
-    invite->setDefault(true);
-    QPushButton* cancel = AddButton(buttons, QStringLiteral("キャンセル"), "Cancel");
-    layout->addLayout(buttons);
-    connect(invite, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("呼び出す！"), "Invite",
+                                                    QStringLiteral("キャンセル"), "Cancel");
+    connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 std::vector<WideString> TInviteForm::Names() const

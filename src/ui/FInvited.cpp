@@ -12,17 +12,13 @@ TInvitedForm::TInvitedForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::W
 {
     setWindowTitle(QStringLiteral("他のチャンネルに招待されています"));
     auto* layout = new QVBoxLayout(this);
-    FList = NewReportList({{QStringLiteral("サーバー"), 90}, {QStringLiteral("名前"), 90}, {QStringLiteral("チャンネル"), 120}},
-                          this);
+    FList = NewReportList(
+        {{QStringLiteral("サーバー"), 90}, {QStringLiteral("名前"), 90}, {QStringLiteral("チャンネル"), 120}}, this);
     layout->addWidget(FList);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* join = AddButton(buttons, QStringLiteral("入る！"), "Join");
-    join->setDefault(true);
-    QPushButton* cancel = AddButton(buttons, QStringLiteral("やめる"), "Cancel");
-    layout->addLayout(buttons);
-    connect(join, &QPushButton::clicked, this, &TInvitedForm::AcceptClick);
-    connect(cancel, &QPushButton::clicked, this, &QWidget::hide);
+    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("入る！"), "Join",
+                                                    QStringLiteral("やめる"), "Cancel");
+    connect(buttons.Confirm, &QPushButton::clicked, this, &TInvitedForm::AcceptClick);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QWidget::hide);
     resize(340, 200);
 }
 

@@ -30,14 +30,10 @@ TKickDialog::TKickDialog(QWidget* parent) : QDialog(parent)
     FReason->setMinimumWidth(240);
     form->addRow(QStringLiteral("メッセージ"), FReason);
     layout->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* kick = AddButton(buttons, QStringLiteral("蹴りだす"), "Kick");
-    kick->setDefault(true);
-    QPushButton* cancel = AddButton(buttons, QStringLiteral("キャンセル"), "Cancel");
-    layout->addLayout(buttons);
-    connect(kick, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("蹴りだす"), "Kick",
+                                                    QStringLiteral("キャンセル"), "Cancel");
+    connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 std::vector<WideString> TKickDialog::KickableUsers() const

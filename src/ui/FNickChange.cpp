@@ -33,7 +33,8 @@ TNickChangeDialog::TNickChangeDialog(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("あなたの設定したニックネームは、すでに他の人が使っています。")));
     layout->addWidget(new QLabel(QStringLiteral("IRCでは、他の人と同じニックネームは使用できません。")));
-    layout->addWidget(new QLabel(QStringLiteral("衝突が起きた時のために、ニックネームを変更するルールを設定してください。")));
+    layout->addWidget(
+        new QLabel(QStringLiteral("衝突が起きた時のために、ニックネームを変更するルールを設定してください。")));
     FHandleDialog = AddChoice(layout, QStringLiteral("名前変更ダイアログを開く"),
                               QStringLiteral("名前の変更ダイアログを開き、自由に名前を設定します。"), "HandleDialog");
     auto* nickRow = new QHBoxLayout;

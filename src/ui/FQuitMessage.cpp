@@ -27,14 +27,10 @@ TQuitMessageForm::TQuitMessageForm(QWidget* parent) : QDialog(parent)
     FMessage->setObjectName(QStringLiteral("QuitMessage"));
     FMessage->setMinimumWidth(320);
     layout->addWidget(FMessage);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* quit = AddButton(buttons, QStringLiteral("抜ける(&Q)"), "Quit");
-    quit->setDefault(true);
-    QPushButton* cancel = AddButton(buttons, QStringLiteral("やめる(&C)"), "Cancel");
-    layout->addLayout(buttons);
-    connect(quit, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("抜ける(&Q)"), "Quit",
+                                                    QStringLiteral("やめる(&C)"), "Cancel");
+    connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 WideString TQuitMessageForm::QuitDest() const

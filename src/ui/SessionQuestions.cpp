@@ -16,7 +16,8 @@ WideString TSessionQuestions::AskNickChange(TIRCConnectServer& setting, const Wi
     return FNickChangeDialog.AskNickChange(setting, rejectedNick);
 }
 
-WideString TSessionQuestions::InputBox(const WideString& caption, const WideString& prompt, const WideString& defaultText)
+WideString TSessionQuestions::InputBox(const WideString& caption, const WideString& prompt,
+                                       const WideString& defaultText)
 {
     bool confirmed = false;
     const QString text = QInputDialog::getText(FParent, ToQString(caption), ToQString(prompt), QLineEdit::Normal,

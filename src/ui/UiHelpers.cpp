@@ -50,6 +50,17 @@ QPushButton* AddButton(QBoxLayout* layout, const QString& caption, const char* o
     return button;
 }
 
+TDialogButtons AddDialogButtons(QBoxLayout* layout, const QString& confirmCaption, const char* confirmName,
+                                const QString& cancelCaption, const char* cancelName)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    TDialogButtons buttons {AddButton(row, confirmCaption, confirmName), AddButton(row, cancelCaption, cancelName)};
+    buttons.Confirm->setDefault(true);
+    layout->addLayout(row);
+    return buttons;
+}
+
 QTreeWidget* NewReportList(const std::vector<TReportColumn>& columns, QWidget* parent)
 {
     auto* list = new QTreeWidget(parent);

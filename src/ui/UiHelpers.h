@@ -38,6 +38,15 @@ std::vector<WideString> Choices(const QComboBox* box);
 
 QPushButton* AddButton(QBoxLayout* layout, const QString& caption, const char* objectName);
 
+struct TDialogButtons {
+    QPushButton* Confirm;
+    QPushButton* Cancel;
+};
+
+// The right-aligned row of a dialog's two buttons, added below its controls; Confirm is the default.
+TDialogButtons AddDialogButtons(QBoxLayout* layout, const QString& confirmCaption, const char* confirmName,
+                                const QString& cancelCaption, const char* cancelName);
+
 struct TReportColumn {
     QString Caption;
     int Width;
