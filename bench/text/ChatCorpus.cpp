@@ -53,7 +53,8 @@ bool IsPortable(const std::u16string& word) {
         if (sjis.size() != 2)
             return false;
         const unsigned lead = static_cast<unsigned char>(sjis[0]);
-        if (!((lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA)))
+        if (!((lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) ||
+              (lead >= 0xE0 && lead <= 0xEA)))
             return false;
         if (DecodeText(cpShiftJIS, sjis) != std::u16string(1, c))
             return false;
@@ -133,7 +134,8 @@ TWords ReadWords() {
 }
 
 const std::u16string kAccented = u"àáâäçèéêëìíîïñòóôöùúûüßÀÉÖÜ";
-const std::u16string kFullKana = u"アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンァィゥェォャュョッー";
+const std::u16string kFullKana = u"アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユ"
+                                 u"ヨラリルレロワヲンァィゥェォャュョッー";
 const std::u16string kHalfKana = u"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜｦﾝｧｨｩｪｫｬｭｮｯｰ";
 const std::u16string kVoiced = u"ガギグゲゴザジズゼゾダヂヅデドバビブベボ";
 const std::u16string kVoicedBase = u"カキクケコサシスセソタチツテトハヒフヘホ";
@@ -166,9 +168,10 @@ public:
     std::size_t Below(std::size_t n) { return n ? FRandom() % n : 0; }
     bool Chance(int percent) { return static_cast<int>(Below(100)) < percent; }
 
-    template <class T, std::size_t N>
-    const T& Pick(const std::array<T, N>& items) { return items[Below(N)]; }
-    const std::u16string& Pick(const std::vector<std::u16string>& items) { return items[Below(items.size())]; }
+    template <class T, std::size_t N> const T& Pick(const std::array<T, N>& items) { return items[Below(N)]; }
+    const std::u16string& Pick(const std::vector<std::u16string>& items) {
+        return items[Below(items.size())];
+    }
 
     // One chat line; halfWidth puts a katakana word in half-width form.
     std::u16string Japanese(bool halfWidth) {
@@ -223,7 +226,9 @@ public:
         for (int i = 0; i < words; ++i) {
             if (i > 0)
                 line += u' ';
-            line += Chance(40) ? Utf8ToWide(Pick(kLatinWords)) : Chance(50) ? AccentedWord() : Utf8ToWide(Pick(kAsciiWords));
+            line += Chance(40)   ? Utf8ToWide(Pick(kLatinWords))
+                    : Chance(50) ? AccentedWord()
+                                 : Utf8ToWide(Pick(kAsciiWords));
         }
         return line;
     }
@@ -243,16 +248,16 @@ public:
     }
 
 private:
-    static constexpr std::array<const char*, 8> kNicks = {"taro", "hanako", "ken_", "yuki", "Mizuki",
-                                                          "nao`", "sora", "bot"};
+    static constexpr std::array<const char*, 8> kNicks = {"taro",   "hanako", "ken_", "yuki",
+                                                          "Mizuki", "nao`",   "sora", "bot"};
     static constexpr std::array<const char*, 24> kAsciiWords = {
-        "OK", "lol", "PR", "GitHub", "IRC", "www", "http", "server", "test", "bug", "fix", "merge",
-        "3", "10", "2024", "the", "build", "ping", "ok", "release", "v1.2", "Linux", "w", "ne"};
+        "OK", "lol", "PR",   "GitHub", "IRC",   "www",  "http", "server",  "test", "bug",   "fix", "merge",
+        "3",  "10",  "2024", "the",    "build", "ping", "ok",   "release", "v1.2", "Linux", "w",   "ne"};
     static constexpr std::array<const char*, 16> kLatinWords = {
-        "café", "naïve", "über", "señor", "garçon", "déjà", "vu", "crème", "brûlée", "façade",
-        "Müller", "niño", "São", "Zürich", "été", "très"};
-    static constexpr std::array<const char*, 14> kEndings = {"", "", "", "。", "！", "？", "ね", "よ", "ｗ",
-                                                             "ｗｗｗ", "〜", "…", "(^^)", "!!"};
+        "café",   "naïve",  "über",   "señor", "garçon", "déjà",   "vu",  "crème",
+        "brûlée", "façade", "Müller", "niño",  "São",    "Zürich", "été", "très"};
+    static constexpr std::array<const char*, 14> kEndings = {"",   "",   "",       "。", "！", "？",   "ね",
+                                                             "よ", "ｗ", "ｗｗｗ", "〜", "…",  "(^^)", "!!"};
 
     std::u16string AccentedWord() {
         std::u16string word;
@@ -302,7 +307,8 @@ private:
     std::u16string Ending() { return Utf8ToWide(Pick(kEndings)); }
 
     static bool HasEightBit(const std::string& bytes) {
-        return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        return std::any_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     }
     static bool IsWellFormedUTF8(const std::string& bytes) {
         const std::u16string text = Utf8ToWide(bytes);

@@ -2,7 +2,6 @@
 // and line length.
 #include "ChatCorpus.h"
 #include "UchardetBaseline.h"
-
 #include "text/CodePages.h"
 
 #include <cstdio>
@@ -37,7 +36,9 @@ bool WronglyUTF8OrJIS(TLineKind kind, int detected) {
     return (detected == cpUTF8 && expected != cpUTF8) || (detected == cpJIS && expected != cpJIS);
 }
 
-double Percent(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
+double Percent(int part, int whole) {
+    return whole ? 100.0 * part / whole : 0.0;
+}
 
 } // namespace
 
@@ -61,15 +62,20 @@ int main(int argc, char** argv) {
             std::printf("miss %-24s ours %5d:", KindName(line.Kind), ours);
             for (char c : line.Bytes)
                 std::printf(" %02X", static_cast<unsigned char>(c));
-            std::printf("  %s\n", WideToUtf8(DecodePlatform(line.Bytes, ExpectedCodePage(line.Kind) ? ExpectedCodePage(line.Kind) : 28591)).c_str());
+            std::printf("  %s\n", WideToUtf8(DecodePlatform(line.Bytes, ExpectedCodePage(line.Kind)
+                                                                            ? ExpectedCodePage(line.Kind)
+                                                                            : 28591))
+                                      .c_str());
         }
     }
-    std::printf("| encoding | length | lines | ours correct | uchardet correct | ours wrongly 65001/50220 | uchardet wrongly 65001/50220 |\n");
+    std::printf("| encoding | length | lines | ours correct | uchardet correct | ours wrongly 65001/50220 | "
+                "uchardet wrongly 65001/50220 |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
     for (const auto& [key, tally] : tallies) {
         std::printf("| %s | %s | %d | %.2f %% | %.2f %% | %d | %d |\n", KindName(key.first),
-                    key.second ? "11+ bytes" : "1-10 bytes", tally.Lines, Percent(tally.OursRight, tally.Lines),
-                    Percent(tally.TheirsRight, tally.Lines), tally.OursUTF8OrJIS, tally.TheirsUTF8OrJIS);
+                    key.second ? "11+ bytes" : "1-10 bytes", tally.Lines,
+                    Percent(tally.OursRight, tally.Lines), Percent(tally.TheirsRight, tally.Lines),
+                    tally.OursUTF8OrJIS, tally.TheirsUTF8OrJIS);
     }
     return 0;
 }

@@ -2,11 +2,9 @@
 // (with iconv for its decoding) is the baseline in the same run.
 #include "ChatCorpus.h"
 #include "UchardetBaseline.h"
-
 #include "text/CodePages.h"
 
 #include <benchmark/benchmark.h>
-
 #include <iconv.h>
 #include <map>
 #include <string>
@@ -28,8 +26,7 @@ std::int64_t CorpusBytes() {
     return bytes;
 }
 
-template <class Body>
-void OverCorpus(benchmark::State& state, Body body) {
+template <class Body> void OverCorpus(benchmark::State& state, Body body) {
     const auto& corpus = Corpus();
     for (auto _ : state)
         for (const auto& line : corpus)
@@ -74,7 +71,8 @@ public:
         std::size_t inLeft = bytes.size();
         char* target = reinterpret_cast<char*>(out.data());
         std::size_t targetLeft = out.size() * sizeof(char16_t);
-        while (inLeft > 0 && iconv(it->second, &in, &inLeft, &target, &targetLeft) == static_cast<std::size_t>(-1)) {
+        while (inLeft > 0 &&
+               iconv(it->second, &in, &inLeft, &target, &targetLeft) == static_cast<std::size_t>(-1)) {
             ++in; // skip what it cannot read, as our decoder does
             --inLeft;
         }

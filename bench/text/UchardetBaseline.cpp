@@ -14,16 +14,18 @@ struct TCharsetName {
 };
 
 constexpr TCharsetName kNames[] = {
-    {"SHIFT_JIS", cpShiftJIS}, {"EUC-JP", cpEUCJP},         {"ISO-2022-JP", cpJIS},
-    {"UTF-8", cpUTF8},         {"ASCII", cpASCII},          {"", cpWestern},
+    {"SHIFT_JIS", cpShiftJIS},   {"EUC-JP", cpEUCJP},       {"ISO-2022-JP", cpJIS},
+    {"UTF-8", cpUTF8},           {"ASCII", cpASCII},        {"", cpWestern},
     {"WINDOWS-1252", cpWestern}, {"ISO-8859-1", cpWestern}, {"ISO-8859-15", cpWestern},
-    {"UTF-16LE", cpUTF16LE},   {"UTF-16BE", cpUTF16BE},
+    {"UTF-16LE", cpUTF16LE},     {"UTF-16BE", cpUTF16BE},
 };
 
 } // namespace
 
 TUchardet::TUchardet() : FDetector(uchardet_new()) {}
-TUchardet::~TUchardet() { uchardet_delete(FDetector); }
+TUchardet::~TUchardet() {
+    uchardet_delete(FDetector);
+}
 
 int TUchardet::Detect(std::string_view bytes) {
     uchardet_reset(FDetector);
@@ -36,6 +38,8 @@ int TUchardet::Detect(std::string_view bytes) {
     return -1;
 }
 
-const char* TUchardet::LastName() const { return uchardet_get_charset(FDetector); }
+const char* TUchardet::LastName() const {
+    return uchardet_get_charset(FDetector);
+}
 
 } // namespace ombrel::bench

@@ -11,7 +11,8 @@ using namespace ombrel;
 
 namespace {
 
-constexpr int kCodePages[] = {cpShiftJIS, cpJIS, cpEUCJP, cpUTF8, cpUTF7, cpASCII, cpWestern, cpUTF16LE, 0, 12345};
+constexpr int kCodePages[] = {cpShiftJIS, cpJIS,     cpEUCJP,   cpUTF8, cpUTF7,
+                              cpASCII,    cpWestern, cpUTF16LE, 0,      12345};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // there are of it). The cheapest well-formed reading wins, and a reader stops as soon as it can no longer
 // win; a Japanese reading must also beat taking the bytes for non-Japanese 8-bit text.
 #include "text/CodePageDetect.h"
+
 #include "text/CodePages.h"
 
 #include <array>
@@ -42,14 +43,18 @@ constexpr int kUnicodeSymbol = 161;
 constexpr int kUnicodeOther = 250;
 constexpr int kLatinLetter = 90;    // an accented letter next to an ASCII letter: a Latin word
 constexpr int kTwoByteLetter = 140; // Latin, Greek, Cyrillic
-constexpr int kFourByte = 140; // emoji
+constexpr int kFourByte = 140;      // emoji
 // Non-Japanese 8-bit text (Latin-1 and the like), and how much a Japanese reading must beat it by.
 constexpr int kEightBit = 103;
 constexpr int kEightBitLetter = kLatinLetter;
 constexpr int kJapaneseMargin = 40;
 
-constexpr bool InRange(int b, int low, int high) { return b >= low && b <= high; }
-bool IsAsciiLetter(Byte b) { return InRange(b | 0x20, 'a', 'z'); }
+constexpr bool InRange(int b, int low, int high) {
+    return b >= low && b <= high;
+}
+bool IsAsciiLetter(Byte b) {
+    return InRange(b | 0x20, 'a', 'z');
+}
 
 // Whether the bytes first..last have an ASCII letter right before or after them.
 bool NextToAsciiLetter(const Byte* p, std::size_t length, std::size_t first, std::size_t last) {
@@ -122,9 +127,10 @@ constexpr TPairCosts MakeEUCCosts() {
     TPairCosts costs{};
     for (int first = 0; first < 0x80; ++first)
         for (int second = 0; second <= 0xFF; ++second)
-            costs[first << 8 | second] = InRange(first, 0x21, 0x7E) && InRange(second, 0xA1, 0xFE)
-                                             ? static_cast<std::int16_t>(JISCharCost(first - 0x20, second - 0xA0))
-                                             : kInvalidPair;
+            costs[first << 8 | second] =
+                InRange(first, 0x21, 0x7E) && InRange(second, 0xA1, 0xFE)
+                    ? static_cast<std::int16_t>(JISCharCost(first - 0x20, second - 0xA0))
+                    : kInvalidPair;
     return costs;
 }
 
@@ -139,9 +145,9 @@ struct TUnicodeRange {
 
 // The kinds of BMP characters in UTF-8 lines; the first range that holds a character decides.
 constexpr TUnicodeRange kUnicodeRanges[] = {
-    {0x3041, 0x3096, kHiragana},      {0x30A1, 0x30FA, kKatakana},      {0x3000, 0x303F, kPunctuation},
-    {0x30FB, 0x30FC, kPunctuation},   {0x2010, 0x203F, kPunctuation},   {0x4E00, 0x9FFF, kUnicodeKanji},
-    {0xFF01, 0xFF5E, kAlphanumeric},  {0xFF61, 0xFF9F, kHalfKana},      {0x2000, 0x2BFF, kUnicodeSymbol},
+    {0x3041, 0x3096, kHiragana},     {0x30A1, 0x30FA, kKatakana},    {0x3000, 0x303F, kPunctuation},
+    {0x30FB, 0x30FC, kPunctuation},  {0x2010, 0x203F, kPunctuation}, {0x4E00, 0x9FFF, kUnicodeKanji},
+    {0xFF01, 0xFF5E, kAlphanumeric}, {0xFF61, 0xFF9F, kHalfKana},    {0x2000, 0x2BFF, kUnicodeSymbol},
 };
 
 constexpr int UnicodeCharCost(char32_t c) {
@@ -179,7 +185,8 @@ private:
 
     static constexpr bool HasBoundary(char32_t first) {
         for (const auto& range : kUnicodeRanges)
-            if ((range.First > first && range.First <= first + 0xFF) || (range.Last >= first && range.Last < first + 0xFF))
+            if ((range.First > first && range.First <= first + 0xFF) ||
+                (range.Last >= first && range.Last < first + 0xFF))
                 return true;
         return false;
     }
@@ -301,7 +308,9 @@ constexpr TByteKinds kShiftJISKinds = MakeKinds(ShiftJISKind);
 constexpr TByteKinds kEUCKinds = MakeKinds(EUCKind);
 constexpr TByteKinds kUTF8Kinds = MakeKinds(UTF8Kind);
 
-bool IsContinuation(Byte b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(Byte b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // The least a byte can add in each reading (hiragana in UTF-8 and Shift_JIS, half-width katakana runs in
 // EUC-JP), so that a reading stops as soon as even the cheapest rest of the line cannot save it.
@@ -331,9 +340,9 @@ std::size_t ReadUTF8Char(const TLine& line, std::size_t i, TReading& reading) {
             return 0;
         const char32_t c = (b & 0x1F) << 6 | (p[i + 1] & 0x3F);
         const bool latin = InRange(c, 0xC0, 0x24F) && NextToAsciiLetter(p, line.Length, i, i + 1);
-        reading.Cost += latin                                                  ? kLatinLetter
+        reading.Cost += latin                                                 ? kLatinLetter
                         : InRange(c, 0x80, 0x24F) || InRange(c, 0x370, 0x4FF) ? kTwoByteLetter
-                                                                               : kUnicodeOther;
+                                                                              : kUnicodeOther;
         return 2;
     }
     case bkLead3: {
@@ -348,7 +357,8 @@ std::size_t ReadUTF8Char(const TLine& line, std::size_t i, TReading& reading) {
     case bkLead4: {
         if (left < 4 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2]) || !IsContinuation(p[i + 3]))
             return 0;
-        const char32_t c = (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+        const char32_t c =
+            (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
         if (!InRange(c, 0x10000, 0x10FFFF))
             return 0;
         reading.Cost += kFourByte;

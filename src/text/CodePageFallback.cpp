@@ -43,7 +43,9 @@ void ReadNonZero(TFallbackState& state, unsigned char b) {
     }
 }
 
-bool IsKana(unsigned unit) { return (unit >= 0x3041 && unit <= 0x3093) || (unit >= 0x30A1 && unit <= 0x30F6); }
+bool IsKana(unsigned unit) {
+    return (unit >= 0x3041 && unit <= 0x3093) || (unit >= 0x30A1 && unit <= 0x30F6);
+}
 
 // At least 1 % kana among the little-endian UTF-16 units (an odd last byte ignored).
 bool LooksLikeKanaLittleEndian(const unsigned char* p, std::size_t length) {

@@ -11,10 +11,13 @@ namespace {
 
 std::atomic<int> gHostCodePage{cpShiftJIS};
 
-int Resolve(int codePage) { return codePage == cpHostDefault ? HostCodePage() : codePage; }
+int Resolve(int codePage) {
+    return codePage == cpHostDefault ? HostCodePage() : codePage;
+}
 
 bool IsAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 bool IsAscii(std::u16string_view text) {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
@@ -36,10 +39,16 @@ bool IsAsciiCompatible(int codePage) {
     }
 }
 
-bool HasEscape(std::string_view bytes) { return bytes.find('\x1B') != std::string_view::npos; }
+bool HasEscape(std::string_view bytes) {
+    return bytes.find('\x1B') != std::string_view::npos;
+}
 
-WideString Widen(std::string_view ascii) { return WideString(ascii.begin(), ascii.end()); }
-AnsiString Narrow(std::u16string_view ascii) { return AnsiString(ascii.begin(), ascii.end()); }
+WideString Widen(std::string_view ascii) {
+    return WideString(ascii.begin(), ascii.end());
+}
+AnsiString Narrow(std::u16string_view ascii) {
+    return AnsiString(ascii.begin(), ascii.end());
+}
 
 WideString HostToWide(std::string_view bytes, int codePage) {
     if (IsAsciiCompatible(codePage) && IsAscii(bytes) && !HasEscape(bytes))
@@ -64,8 +73,12 @@ AnsiString HostFromWide(std::u16string_view text, int codePage) {
 
 } // namespace
 
-int HostCodePage() { return gHostCodePage.load(std::memory_order_relaxed); }
-void SetHostCodePage(int codePage) { gHostCodePage.store(codePage, std::memory_order_relaxed); }
+int HostCodePage() {
+    return gHostCodePage.load(std::memory_order_relaxed);
+}
+void SetHostCodePage(int codePage) {
+    gHostCodePage.store(codePage, std::memory_order_relaxed);
+}
 
 bool IsConvertible(int codePage) {
     codePage = Resolve(codePage);
@@ -95,7 +108,9 @@ AnsiString EncodeText(int codePage, std::u16string_view text) {
     return HostFromWide(text, codePage);
 }
 
-std::string EncodeUTF8(std::u16string_view text) { return WideToUtf8(text); }
+std::string EncodeUTF8(std::u16string_view text) {
+    return WideToUtf8(text);
+}
 
 AnsiString EncodePlatform(std::u16string_view text, int codePage) {
     if (text.empty())

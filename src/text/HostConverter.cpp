@@ -17,17 +17,17 @@ struct TCodePageName {
 
 // Windows code-page numbers and the glibc names with the same tables.
 constexpr TCodePageName kCodePageNames[] = {
-    {932, "CP932"},        {51932, "EUC-JP-MS"},    {20932, "EUC-JP"},       {50220, "ISO-2022-JP"},
-    {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"}, {65000, "UTF-7"},        {65001, "UTF-8"},
-    {20127, "US-ASCII"},   {437, "CP437"},          {850, "IBM850"},         {866, "CP866"},
-    {874, "CP874"},        {936, "CP936"},          {949, "CP949"},          {950, "CP950"},
-    {1250, "CP1250"},      {1251, "CP1251"},        {1252, "CP1252"},        {1253, "CP1253"},
-    {1254, "CP1254"},      {1255, "CP1255"},        {1256, "CP1256"},        {1257, "CP1257"},
-    {1258, "CP1258"},      {12000, "UTF-32LE"},     {12001, "UTF-32BE"},     {20866, "KOI8-R"},
-    {21866, "KOI8-U"},     {28591, "ISO-8859-1"},   {28592, "ISO-8859-2"},   {28593, "ISO-8859-3"},
-    {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"},   {28596, "ISO-8859-6"},   {28597, "ISO-8859-7"},
-    {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"},   {28603, "ISO-8859-13"},  {28605, "ISO-8859-15"},
-    {50225, "ISO-2022-KR"}, {51936, "EUC-CN"},      {51949, "EUC-KR"},       {54936, "GB18030"},
+    {932, "CP932"},         {51932, "EUC-JP-MS"},   {20932, "EUC-JP"},      {50220, "ISO-2022-JP"},
+    {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"}, {65000, "UTF-7"},       {65001, "UTF-8"},
+    {20127, "US-ASCII"},    {437, "CP437"},         {850, "IBM850"},        {866, "CP866"},
+    {874, "CP874"},         {936, "CP936"},         {949, "CP949"},         {950, "CP950"},
+    {1250, "CP1250"},       {1251, "CP1251"},       {1252, "CP1252"},       {1253, "CP1253"},
+    {1254, "CP1254"},       {1255, "CP1255"},       {1256, "CP1256"},       {1257, "CP1257"},
+    {1258, "CP1258"},       {12000, "UTF-32LE"},    {12001, "UTF-32BE"},    {20866, "KOI8-R"},
+    {21866, "KOI8-U"},      {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},  {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
+    {50225, "ISO-2022-KR"}, {51936, "EUC-CN"},      {51949, "EUC-KR"},      {54936, "GB18030"},
 };
 
 constexpr const char* kWide = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
@@ -133,8 +133,8 @@ bool ConvertsToOneUnit(iconv_t descriptor, const char* bytes, std::size_t size, 
     char* target = reinterpret_cast<char*>(units);
     std::size_t inLeft = size;
     std::size_t targetLeft = sizeof units;
-    if (iconv(descriptor, &in, &inLeft, &target, &targetLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
-        targetLeft != sizeof units - sizeof(char16_t))
+    if (iconv(descriptor, &in, &inLeft, &target, &targetLeft) == static_cast<std::size_t>(-1) ||
+        inLeft != 0 || targetLeft != sizeof units - sizeof(char16_t))
         return false;
     unit = units[0];
     return true;

@@ -23,8 +23,7 @@ private:
     std::size_t FCount = 0;
 };
 
-template <class Walk>
-std::string RunTwoPasses(std::string_view input, Walk walk) {
+template <class Walk> std::string RunTwoPasses(std::string_view input, Walk walk) {
     TByteSink counter;
     walk(input, counter);
     std::string out(counter.Count(), '\0');
@@ -33,11 +32,19 @@ std::string RunTwoPasses(std::string_view input, Walk walk) {
     return out;
 }
 
-unsigned char ByteAt(std::string_view text, std::size_t index) { return static_cast<unsigned char>(text[index]); }
+unsigned char ByteAt(std::string_view text, std::size_t index) {
+    return static_cast<unsigned char>(text[index]);
+}
 
-bool IsShiftJISLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsShiftJISTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-bool IsLineEnd(unsigned char b) { return b == '\r' || b == '\n'; }
+bool IsShiftJISLead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsShiftJISTrail(unsigned char b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+bool IsLineEnd(unsigned char b) {
+    return b == '\r' || b == '\n';
+}
 
 // The standard arithmetic mapping between a JIS X 0208 row/cell pair and a Shift_JIS pair.
 void PutShiftJISPair(TByteSink& out, int j1, int j2) {
@@ -162,8 +169,14 @@ void WalkShiftJISToEUC(std::string_view sjis, TByteSink& out) {
 
 } // namespace
 
-std::string JISToShiftJIS(std::string_view jis) { return RunTwoPasses(jis, WalkJIS); }
-std::string ShiftJISToJIS(std::string_view sjis) { return RunTwoPasses(sjis, WalkShiftJISToJIS); }
-std::string ShiftJISToEUC(std::string_view sjis) { return RunTwoPasses(sjis, WalkShiftJISToEUC); }
+std::string JISToShiftJIS(std::string_view jis) {
+    return RunTwoPasses(jis, WalkJIS);
+}
+std::string ShiftJISToJIS(std::string_view sjis) {
+    return RunTwoPasses(sjis, WalkShiftJISToJIS);
+}
+std::string ShiftJISToEUC(std::string_view sjis) {
+    return RunTwoPasses(sjis, WalkShiftJISToEUC);
+}
 
 } // namespace ombrel

@@ -1,9 +1,9 @@
-#include "text/CodePageDetect.h"
 #include "text/CodePages.h"
+
+#include "text/CodePageDetect.h"
 #include "text/HostConverter.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <thread>
@@ -19,7 +19,9 @@ std::string Bytes(std::initializer_list<int> values) {
     return out;
 }
 
-std::string JISPair(int j1, int j2) { return Bytes({0x1B, '$', 'B', j1, j2, 0x1B, '(', 'B'}); }
+std::string JISPair(int j1, int j2) {
+    return Bytes({0x1B, '$', 'B', j1, j2, 0x1B, '(', 'B'});
+}
 
 struct TDecodeCase {
     const char* Name;
@@ -121,12 +123,29 @@ struct TLineCase {
 
 // Everyday chat lines, short and long, with and without ASCII and half-width katakana.
 const TLineCase kJapaneseLines[] = {
-    {"こんにちは"}, {"草"}, {"うん"}, {"了解です"}, {"それな"}, {"マジか"}, {"わかった"},
-    {"おつかれさまでした〜"}, {"今日は雨だね"}, {"明日の会議って何時から？"}, {"OK、あとで送るね"},
-    {"ワロタｗｗｗ"}, {"ありがとう！助かりました"}, {"URL貼っとく http://example.jp/a"},
-    {"ｷﾀ━━━━(ﾟ∀ﾟ)━━━━!! 新作きた"}, {"駅前のﾗｰﾒﾝ屋、閉店したらしい"},
-    {"さっきのPRはレビュー済みです。マージお願いします"}, {"寝る"}, {"今から出ます"},
-    {"東京は晴れ、大阪は曇り"}, {"ｵﾊﾖｳｺﾞｻﾞｲﾏｽ"}, {"漢字"}, {"経済産業省"},
+    {"こんにちは"},
+    {"草"},
+    {"うん"},
+    {"了解です"},
+    {"それな"},
+    {"マジか"},
+    {"わかった"},
+    {"おつかれさまでした〜"},
+    {"今日は雨だね"},
+    {"明日の会議って何時から？"},
+    {"OK、あとで送るね"},
+    {"ワロタｗｗｗ"},
+    {"ありがとう！助かりました"},
+    {"URL貼っとく http://example.jp/a"},
+    {"ｷﾀ━━━━(ﾟ∀ﾟ)━━━━!! 新作きた"},
+    {"駅前のﾗｰﾒﾝ屋、閉店したらしい"},
+    {"さっきのPRはレビュー済みです。マージお願いします"},
+    {"寝る"},
+    {"今から出ます"},
+    {"東京は晴れ、大阪は曇り"},
+    {"ｵﾊﾖｳｺﾞｻﾞｲﾏｽ"},
+    {"漢字"},
+    {"経済産業省"},
 };
 
 TEST(Detect, JapaneseLinesInEveryEncoding) {
@@ -136,23 +155,43 @@ TEST(Detect, JapaneseLinesInEveryEncoding) {
         EXPECT_EQ(DetectCodePage(EncodeText(cpEUCJP, text)), cpEUCJP) << line.Text;
         // Half-width katakana alone go out as 8-bit bytes without an escape, as in Shift_JIS.
         const std::string jis = EncodeText(cpJIS, text);
-        EXPECT_EQ(DetectCodePage(jis), jis.find('\x1B') != std::string::npos ? cpJIS : cpShiftJIS) << line.Text;
+        EXPECT_EQ(DetectCodePage(jis), jis.find('\x1B') != std::string::npos ? cpJIS : cpShiftJIS)
+            << line.Text;
         EXPECT_EQ(DetectCodePage(line.Text), cpUTF8) << line.Text;
     }
 }
 
 TEST(Detect, PlainAsciiIsAlways20127) {
-    const char* lines[] = {"", "hello", ":nick!user@host PRIVMSG #chan :hi there", "\x1B[31mred\x1B[0m",
-                           "tab\tand\x01" "ACTION\x01", "$B$\"(B without escape bytes"};
+    const char* lines[] = {"",
+                           "hello",
+                           ":nick!user@host PRIVMSG #chan :hi there",
+                           "\x1B[31mred\x1B[0m",
+                           "tab\tand\x01"
+                           "ACTION\x01",
+                           "$B$\"(B without escape bytes"};
     for (const char* line : lines)
         EXPECT_EQ(DetectCodePage(line), cpASCII) << line;
 }
 
+TEST(Detect, JISEscapesDecide) {
+    const std::string lines[] = {
+        Bytes({0x1B, '(', 'I', 0x31, 0x1B, '(', 'B'}),       // half-width katakana only
+        Bytes({'a', 0x1B, '$', 'b', 0x24, 0x22}),            // lower-case final, never switched back
+        Bytes({0x1B, '$', '@', 0x30, 0x21, 0x1B, '(', 'J'}), // JIS C 6226
+        Bytes({0xB1, 0xB2, 0x1B, '$', 'B', 0x24, 0x22}),     // 8-bit katakana before the escape
+        Bytes({0xE3, 0x81, 0x82, 0x1B, '(', 'B'}),           // an escape wins over UTF-8
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(DetectCodePage(line), cpJIS) << testing::PrintToString(line);
+}
+
 TEST(Detect, NotUTF8OrJISUnlessItIs) {
     const std::string lines[] = {
-        Bytes({'c', 'a', 'f', 0xE9}), Bytes({'n', 'a', 0xEF, 'v', 'e'}), Bytes({0xDC, 'b', 'e', 'r'}),
-        Bytes({0xC4, 0xA1}),          Bytes({0xB1, 0xD8}),             Bytes({0x82, 0xA0, 0x1B}),
-        Bytes({0xFF, 0xFE, 0x00}),    Bytes({0x80}),                   Bytes({0xE3, 0x81}),
+        Bytes({'c', 'a', 'f', 0xE9}), Bytes({'n', 'a', 0xEF, 'v', 'e'}),
+        Bytes({0xDC, 'b', 'e', 'r'}), Bytes({0xC4, 0xA1}),
+        Bytes({0xB1, 0xD8}),          Bytes({0x82, 0xA0, 0x1B}),
+        Bytes({0xFF, 0xFE, 0x00}),    Bytes({0x80}),
+        Bytes({0xE3, 0x81}),
     };
     for (const auto& line : lines) {
         const int cp = DetectCodePage(line);
@@ -163,7 +202,9 @@ TEST(Detect, NotUTF8OrJISUnlessItIs) {
 
 TEST(Detect, LatinUTF8StaysUTF8) {
     EXPECT_EQ(DetectCodePage("caf\xC3\xA9 cr\xC3\xA8me"), cpUTF8);
-    EXPECT_EQ(DetectCodePage("\xC3\x9C" "ber"), cpUTF8);
+    EXPECT_EQ(DetectCodePage("\xC3\x9C"
+                             "ber"),
+              cpUTF8);
 }
 
 struct TFallbackCase {
@@ -212,7 +253,8 @@ TEST(Decode, TablesAgreeWithIconv) {
             std::string bytes(1 + random() % 12, '\0');
             for (char& c : bytes)
                 c = static_cast<char>(round % 2 ? 0x80 + random() % 0x80 : random() % 0x100);
-            ASSERT_EQ(host::ToWide(bytes, cp), host::IconvToWide(bytes, cp)) << cp << testing::PrintToString(bytes);
+            ASSERT_EQ(host::ToWide(bytes, cp), host::IconvToWide(bytes, cp))
+                << cp << testing::PrintToString(bytes);
         }
     }
 }
@@ -221,6 +263,9 @@ TEST(Decode, CodePagesAndFallbacks) {
     EXPECT_EQ(DecodePlatform(Bytes({0x82, 0xA0}), cpHostDefault), u"\u3042");
     EXPECT_EQ(DecodePlatform(Bytes({'c', 0xE9}), 1252), u"c\u00E9");
     EXPECT_EQ(DecodePlatform("+MEI-", cpUTF7), u"\u3042");
+    // JIS lines carry 8-bit half-width katakana, which the general decoder takes as well.
+    EXPECT_EQ(DecodePlatform(Bytes({0xB1}) + JISPair(0x24, 0x22), cpJIS), u"\uFF71\u3042");
+    EXPECT_EQ(EncodePlatform(u"\uFF71\u3042", cpJIS), Bytes({0xB1}) + JISPair(0x24, 0x22));
     EXPECT_EQ(DecodePlatform(Bytes({0x42, 0x30}), cpUTF16LE), u"");
     EXPECT_EQ(DecodePlatform(Bytes({0x30, 0x42}), cpUTF16BE), u"");
     EXPECT_EQ(DecodeText(12345, Bytes({0x82, 0xA0})), u"\u3042");
@@ -267,7 +312,8 @@ TEST(DecodeReceivedLine, DetectsAndFallsBack) {
     const TReceivedCase cases[] = {
         {"ASCII", "hello", cpUTF8, cpASCII, u"hello"},
         {"JIS", JISPair(0x24, 0x22), cpUTF8, cpJIS, u"\u3042"},
-        {"Shift_JIS", EncodeText(cpShiftJIS, u"\u4ECA\u65E5\u306F"), cpUTF8, cpShiftJIS, u"\u4ECA\u65E5\u306F"},
+        {"Shift_JIS", EncodeText(cpShiftJIS, u"\u4ECA\u65E5\u306F"), cpUTF8, cpShiftJIS,
+         u"\u4ECA\u65E5\u306F"},
         {"EUC-JP", EncodeText(cpEUCJP, u"\u4ECA\u65E5\u306F"), cpUTF8, cpEUCJP, u"\u4ECA\u65E5\u306F"},
         {"UTF-8", "\xE3\x81\x82", cpJIS, cpUTF8, u"\u3042"},
         {"undecidable, first preference", Bytes({'c', 'a', 'f', 0xE9}), 28591, 28591, u"caf\u00E9"},
