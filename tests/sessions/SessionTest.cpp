@@ -368,6 +368,20 @@ TEST_F(SessionTest, ManyAnswersPerLevelStopAtTheChainBudget)
     EXPECT_EQ(StoppedChainLines(), 1);
 }
 
+TEST_F(SessionTest, MacroReplyToAPartnerEchoesIntoTheOwnNicksTalk)
+{
+    WriteMacroFile("reply", {MacroLine("bob", "Privmsg", "bob", "hi", "Raw", "", "PRIVMSG bob :hello bob")});
+    Session->Setting()->SetUseMacros({"reply"});
+    Register();
+    JoinChannel("#a", "@me bob");
+    Feed(":bob!b@h PRIVMSG me :hi");
+    EXPECT_THAT(SentLines(), ElementsAre("Privmsg bob :hello bob"));
+    EXPECT_EQ(ViewOf(Session->FindUser(u"bob"))->Text().find(u"hello bob"), WideString::npos);
+    TRecordingView* own = ViewOf(Session->FindUser(u"me"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_THAT(WideToUtf8(own->Text()), HasSubstr("hello bob"));
+}
+
 TEST_F(SessionTest, NoticeRunsNoMacros)
 {
     WriteMacroFile("answer", {MacroLine("*", "Notice", "*", "*", "Raw", "", "PRIVMSG #a :reply")});
