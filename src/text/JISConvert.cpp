@@ -6,6 +6,7 @@ namespace ombrel {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
+constexpr int kLastJISRow = 0x20 + 84; // row byte of the last row of JIS X 0208
 
 // Counts in the first pass, writes in the second.
 class TByteSink {
@@ -157,6 +158,12 @@ void WalkShiftJISToEUC(std::string_view sjis, TByteSink& out) {
         sjis,
         [&](int lead, int trail) {
             const TJISPair pair = JISPairOf(lead, trail);
+            // CP932's vendor and user-defined rows lie beyond JIS X 0208, where the arithmetic would name a
+            // different EUC-JP character or no byte of EUC-JP at all: such a character cannot be sent.
+            if (pair.J1 > kLastJISRow) {
+                out.Put('?');
+                return;
+            }
             out.Put(pair.J1 | 0x80);
             out.Put(pair.J2 | 0x80);
         },

@@ -91,7 +91,8 @@ TEST(JISConvert, RoundTripsEveryRowAndCell) {
             ASSERT_EQ(sjis.size(), 2u) << row << "-" << cell;
             EXPECT_EQ(ShiftJISToJIS(sjis), jis) << row << "-" << cell;
             const std::string euc = ShiftJISToEUC(sjis);
-            EXPECT_EQ(euc, Bytes({j1 | 0x80, j2 | 0x80})) << row << "-" << cell;
+            // Rows past 84 are empty in JIS X 0208 and vendor rows in CP932; EUC-JP cannot carry them.
+            EXPECT_EQ(euc, row <= 84 ? Bytes({j1 | 0x80, j2 | 0x80}) : "?") << row << "-" << cell;
             const std::u16string fromSjis = DecodeText(cpShiftJIS, sjis);
             if (row <= 84 && fromSjis.size() == 1 && fromSjis != u"\uFFFD") {
                 EXPECT_EQ(DecodePlatform(euc, cpEUCJP), fromSjis) << row << "-" << cell;
@@ -111,6 +112,9 @@ TEST(JISConvert, HalfWidthAndMalformedShiftJIS) {
     EXPECT_EQ(ShiftJISToJIS(Bytes({'a', 0xB1, 0x82, 0xA0, 'b'})),
               Bytes({'a', 0xB1, 0x1B, '$', 'B', 0x24, 0x22, 0x1B, '(', 'B', 'b'}));
     EXPECT_EQ(ShiftJISToEUC(Bytes({0xB1, 'x', 0x82, 0xA0})), Bytes({0x8E, 0xB1, 'x', 0xA4, 0xA2}));
+    // Vendor kanji (NEC-selected ED 40, IBM FB FC) and user-defined F0 40 have no EUC-JP pair of their own.
+    EXPECT_EQ(ShiftJISToEUC(Bytes({0xED, 0x40, 0xFB, 0xFC, 0xF0, 0x40, 0x87, 0x40})),
+              Bytes({'?', '?', '?', 0xAD, 0xA1}));
     // A lead byte without a trail byte is copied as it stands rather than read past the input.
     EXPECT_EQ(ShiftJISToJIS(Bytes({'a', 0x82})), Bytes({'a', 0x82}));
     EXPECT_EQ(ShiftJISToEUC(Bytes({0x82, '\n'})), Bytes({0x82, '\n'}));
