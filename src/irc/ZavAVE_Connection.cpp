@@ -4,6 +4,7 @@
 #include "irc/ZavAVEText.h"
 #include "text/CodePages.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace ombrel {
@@ -132,7 +133,9 @@ void TIRCSend::SendLine(std::string_view line)
     FReceiver->TimeoutCount = 0;
     std::size_t cut = line.find_first_of(std::string_view("\r\n\0", 3));
     if (cut != std::string_view::npos) {
-        IRCDebugLog("SendLine: line cut at a CR, LF or NUL, rest dropped: " + std::string(line));
+        // Only the command word is logged: the line may carry a password.
+        IRCDebugLog("SendLine: " + std::string(line.substr(0, std::min(cut, line.find(' ')))) + " line cut at a CR, LF or NUL, " +
+                    std::to_string(line.size() - cut) + " bytes dropped");
         line = line.substr(0, cut);
     }
     std::string bytes;
