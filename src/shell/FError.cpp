@@ -1,6 +1,7 @@
 #include "shell/FError.h"
 #include "settings/CConnect.h"
 #include "shell/ErrorAdvice.h"
+#include "ui/UiHelpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,9 +13,18 @@ namespace ombrel {
 
 namespace {
 
+// A raw line or a server text can be up to 64 KiB; beyond this the dialog would outgrow the screen.
+constexpr qsizetype MaxReasonLength = 500;
+
+QString ShownReason(const WideString& reason)
+{
+    const QString text = QString::fromStdU16String(reason);
+    return text.size() <= MaxReasonLength ? text : text.left(MaxReasonLength) + QStringLiteral("…");
+}
+
 QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = NewPlainLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     return label;
 }
@@ -64,7 +74,7 @@ TErrorDialog::TErrorDialog(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Win
 void TErrorDialog::ShowError(int serverIndex, const WideString& serverName, int code, const WideString& reason)
 {
     Label2->setText(QString::fromStdU16String(serverName));
-    Label4->setText(QString::fromStdU16String(reason));
+    Label4->setText(ShownReason(reason));
     FServerIndex = serverIndex;
     FCode = code;
     const bool hasAlternates = FTerminalData != nullptr && !FTerminalData->Servers().empty();

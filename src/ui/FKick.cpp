@@ -16,10 +16,10 @@ TKickDialog::TKickDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("参加者の蹴りだし"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    FServerName = new QLabel;
+    FServerName = NewPlainLabel();
     FServerName->setObjectName(QStringLiteral("ServerName"));
     form->addRow(QStringLiteral("サーバー"), FServerName);
-    FChannel = new QLabel;
+    FChannel = NewPlainLabel();
     FChannel->setObjectName(QStringLiteral("Channel"));
     form->addRow(QStringLiteral("チャンネル"), FChannel);
     FUsers = new QComboBox;

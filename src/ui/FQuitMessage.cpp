@@ -19,7 +19,7 @@ TQuitMessageForm::TQuitMessageForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("退出メッセージの確認"));
     auto* layout = new QVBoxLayout(this);
-    FHeading = new QLabel(HeadingSuffix);
+    FHeading = NewPlainLabel(HeadingSuffix);
     FHeading->setObjectName(QStringLiteral("Heading"));
     layout->addWidget(FHeading);
     layout->addWidget(new QLabel(QStringLiteral("退出時のメッセージ：")));

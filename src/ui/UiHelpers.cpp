@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -40,6 +41,14 @@ std::vector<WideString> Choices(const QComboBox* box)
     for (int i = 0; i < box->count(); ++i)
         texts.push_back(ToWide(box->itemText(i)));
     return texts;
+}
+
+QLabel* NewPlainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
 }
 
 QPushButton* AddButton(QBoxLayout* layout, const QString& caption, const char* objectName)

@@ -11,6 +11,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -35,6 +36,10 @@ QColor ToQColor(TColor color);
 std::vector<WideString> SortedTexts(std::vector<WideString> texts);
 void FillChoices(QComboBox* box, const std::vector<WideString>& texts);
 std::vector<WideString> Choices(const QComboBox* box);
+
+// A label for text from outside (server, channel and nick names, server messages): always shown as
+// plain text, never taken as markup.
+QLabel* NewPlainLabel(const QString& text = QString(), QWidget* parent = nullptr);
 
 QPushButton* AddButton(QBoxLayout* layout, const QString& caption, const char* objectName);
 

@@ -49,6 +49,7 @@ private slots:
     void NoAlternatesKeepsTheAddress();
     void ReconnectForAMissingServerDoesNothing();
     void DialogShowsTheErrorAndReconnects();
+    void ReasonIsShownAsPlainBoundedText();
     void StopClosesWithoutReconnecting();
     void TwoDialogsReconnectTheirOwnServers();
 };
@@ -221,6 +222,20 @@ void ErrorDialogTest::DialogShowsTheErrorAndReconnects()
     QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QCOMPARE(reconnects, (std::vector<std::pair<int, bool>>{{2, true}}));
     QTRY_VERIFY(dialog.isNull()); // released
+}
+
+void ErrorDialogTest::ReasonIsShownAsPlainBoundedText()
+{
+    TErrorDialog dialog;
+    auto* reason = dialog.findChild<QLabel*>("Label4");
+    dialog.ShowError(0, u"<i>irc</i>", -3, u"<img src=\"file:///etc/passwd\"> Excess Flood");
+    QCOMPARE(reason->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog.findChild<QLabel*>("Label2")->textFormat(), Qt::PlainText);
+    QCOMPARE(reason->text(), QStringLiteral("<img src=\"file:///etc/passwd\"> Excess Flood"));
+
+    const WideString rawLine(70000, u'x');
+    dialog.ShowError(0, u"irc1", -6, rawLine);
+    QCOMPARE(reason->text(), QString(500, QLatin1Char('x')) + QStringLiteral("…"));
 }
 
 void ErrorDialogTest::StopClosesWithoutReconnecting()

@@ -164,6 +164,9 @@ void SmallDialogsTest::QuitDestRoundTrips()
     form.SetQuitDest(u"#japan チャンネル");
     QCOMPARE(form.findChild<QLabel*>("Heading")->text(), QStringLiteral("#japan チャンネルから退出します。"));
     QCOMPARE(form.QuitDest(), WideString(u"#japan チャンネル"));
+    form.SetQuitDest(u"<b>#x</b>"); // a channel name is shown as it is
+    QCOMPARE(form.findChild<QLabel*>("Heading")->textFormat(), Qt::PlainText);
+    QCOMPARE(form.QuitDest(), WideString(u"<b>#x</b>"));
     form.SetQuitMessage(u"またね");
     QCOMPARE(form.QuitMessage(), WideString(u"またね"));
 }
