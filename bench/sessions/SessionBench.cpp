@@ -119,11 +119,12 @@ private:
 std::vector<std::string> MakeFlood()
 {
     std::mt19937 random(4711);
+    // Plain and control-coded text (bold, colour) in both wire encodings.
     const std::string texts[] = {
-        EncodeText(cpJIS, u"こんにちは、今日はいい天気ですね。"),
-        EncodeUTF8(u"了解です！それでは後ほど 👍"),
-        EncodeText(cpJIS, u"ＩＲＣで日本語を話すテストです"),
-        EncodeUTF8(u"ユニコードのメッセージ、ちょっと長めの文章を送ってみます。"),
+        EncodeText(cpJIS, u"おはようございます。今夜のオフ会は二十時からです"),
+        EncodeUTF8(u"\x02重要\x02: サーバーの移転は来週の月曜日 https://example.jp/news"),
+        EncodeText(cpJIS, u"\x03" u"04赤い字\x03と普通の字が混ざった発言です"),
+        EncodeUTF8(u"それ、いいですね😊 また後で話しましょう"),
     };
     TChurn churn(FloodOutsiders);
     std::vector<std::string> lines;
