@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QThread>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -96,13 +98,17 @@ QString InstanceSocketPath(const QString& folder)
     return folder + QLatin1Char('/') + QLatin1String(InstanceMutexName);
 }
 
-std::unique_ptr<TInstanceLock> TInstanceLock::TryAcquire(const QString& folder)
+std::unique_ptr<TInstanceLock> TInstanceLock::TryAcquire(const QString& folder, bool* heldElsewhere)
 {
+    if (heldElsewhere != nullptr)
+        *heldElsewhere = false;
     const QByteArray path = QFile::encodeName(InstanceSocketPath(folder) + QStringLiteral(".lock"));
     const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return nullptr;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (heldElsewhere != nullptr)
+            *heldElsewhere = errno == EWOULDBLOCK;
         close(fd);
         return nullptr;
     }
@@ -132,6 +138,26 @@ bool HandOverToRunningInstance(const QString& folder, const QString& executableP
 {
     const QByteArray path = QFile::encodeName(executablePath);
     return SendFrame(folder, ToBytes(EncodeHandOverFrame(path.toStdString())), false, timeoutMs).Delivered;
+}
+
+TInstanceStart StartSingleInstance(const QString& folder, const QString& executablePath,
+                                   std::unique_ptr<TInstanceLock>& lock, int handOverWaitMs)
+{
+    if (folder.isEmpty())
+        return TInstanceStart::isFirst;
+    bool heldElsewhere = false;
+    lock = TInstanceLock::TryAcquire(folder, &heldElsewhere);
+    // Without a lock file of our own this start runs alone, as it does without a private folder.
+    if (lock || !heldElsewhere)
+        return TInstanceStart::isFirst;
+    const QDeadlineTimer deadline(handOverWaitMs);
+    while (true) {
+        if (HandOverToRunningInstance(folder, executablePath, static_cast<int>(deadline.remainingTime())))
+            return TInstanceStart::isHandedOver;
+        if (deadline.hasExpired())
+            return TInstanceStart::isUnreachable;
+        QThread::msleep(50);
+    }
 }
 
 int RunInstanceCommand(const QString& folder, TInstanceCommand command, const QString& text, QTextStream& out,

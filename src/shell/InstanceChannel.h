@@ -22,8 +22,8 @@ QString InstanceSocketPath(const QString& folder);
 // The single-instance lock (flock on "<name>.lock" in the folder), released when the object goes.
 class TInstanceLock {
 public:
-    // Null when another process holds the lock or the file cannot be opened.
-    static std::unique_ptr<TInstanceLock> TryAcquire(const QString& folder);
+    // Null when another process holds the lock (HeldElsewhere then says so) or the file cannot be opened.
+    static std::unique_ptr<TInstanceLock> TryAcquire(const QString& folder, bool* heldElsewhere = nullptr);
     ~TInstanceLock();
     TInstanceLock(const TInstanceLock&) = delete;
     TInstanceLock& operator=(const TInstanceLock&) = delete;
@@ -47,6 +47,19 @@ TInstanceAnswer SendInstanceRequest(const QString& folder, const QString& reques
                                     int timeoutMs = 5000);
 // A second start handing its executable path to the running instance; false when none listens.
 bool HandOverToRunningInstance(const QString& folder, const QString& executablePath, int timeoutMs = 5000);
+
+// What a start found: it is the first instance (holding Lock; without a private folder or a lock file of
+// its own it runs without a channel), or another instance runs and took the hand-over, or another
+// instance holds the lock but could not be reached.
+enum class TInstanceStart { isFirst, isHandedOver, isUnreachable };
+
+inline constexpr char16_t DoubleStartMessage[] = u"不正な二重起動を検出しました。強制終了します。";
+inline constexpr char16_t DoubleStartCaption[] = u"メッセージ";
+
+// An instance that has just taken the lock may not listen yet, so the hand-over is tried for up to
+// HandOverWaitMs.
+TInstanceStart StartSingleInstance(const QString& folder, const QString& executablePath,
+                                   std::unique_ptr<TInstanceLock>& lock, int handOverWaitMs = 3000);
 
 enum class TInstanceCommand { icSend, icRequest };
 

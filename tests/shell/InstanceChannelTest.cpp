@@ -109,6 +109,7 @@ private slots:
     void NothingIsServedBeforeTheMainWindowExists();
     void ShellCommands();
     void OneInstanceHoldsTheLock();
+    void SecondStartHandsOver();
     void FolderIsPrivate();
 
 private:
@@ -294,6 +295,39 @@ void InstanceChannelTest::OneInstanceHoldsTheLock()
     QVERIFY(!TInstanceLock::TryAcquire(FFolder));
     first.reset();
     QVERIFY(TInstanceLock::TryAcquire(FFolder));
+}
+
+void InstanceChannelTest::SecondStartHandsOver()
+{
+    const QString folder = FFolder;
+    std::unique_ptr<TInstanceLock> first;
+    QCOMPARE(StartSingleInstance(folder, QStringLiteral("/opt/ombrel/bin/ombrelirc"), first), TInstanceStart::isFirst);
+    QVERIFY(first);
+
+    const auto secondStart = [folder](int waitMs) {
+        return OffThread([folder, waitMs] {
+            std::unique_ptr<TInstanceLock> lock;
+            const TInstanceStart start = StartSingleInstance(folder, QStringLiteral("/home/u/b/ombrelirc"), lock, waitMs);
+            return std::make_pair(start, lock != nullptr);
+        });
+    };
+    QCOMPARE(secondStart(3000), std::make_pair(TInstanceStart::isHandedOver, false));
+    QTRY_COMPARE(FHost.ComeForwardCount, 1);
+    QCOMPARE(FHost.Scanned, QStringList{"/home/u/b/"});
+
+    FForm.reset(); // the lock's holder no longer answers
+    QCOMPARE(secondStart(200), std::make_pair(TInstanceStart::isUnreachable, false));
+
+    std::unique_ptr<TInstanceLock> alone;
+    QCOMPARE(StartSingleInstance(QString(), QStringLiteral("/x/ombrelirc"), alone), TInstanceStart::isFirst);
+    QVERIFY(!alone);
+
+    // A lock file that cannot be opened is no other instance either.
+    first.reset();
+    QVERIFY(QFile::remove(InstanceSocketPath(folder) + QStringLiteral(".lock")));
+    QVERIFY(QDir().mkdir(InstanceSocketPath(folder) + QStringLiteral(".lock")));
+    QCOMPARE(StartSingleInstance(folder, QStringLiteral("/x/ombrelirc"), alone), TInstanceStart::isFirst);
+    QVERIFY(!alone);
 }
 
 void InstanceChannelTest::FolderIsPrivate()
