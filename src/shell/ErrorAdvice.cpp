@@ -5,7 +5,7 @@
 #include "text/TextHelpers.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <vector>
 
 namespace ombrel {
 
@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::u16string_view CutByServer = u"・サーバーによって接続が切られました。";
 
-TErrorAdvice Advice(std::initializer_list<std::u16string_view> lines, bool wantChangeServer)
+TErrorAdvice Advice(const std::vector<std::u16string_view>& lines, bool wantChangeServer)
 {
     TErrorAdvice advice;
     for (std::u16string_view line : lines) {
@@ -30,70 +30,88 @@ bool Contains(std::u16string_view reason, std::u16string_view what)
     return FindText(what, reason, 1, SearchDirection::Forward, CaseMode::IgnoreCase) > 0;
 }
 
-// The server's ERROR texts, tried in this order.
+struct TReasonAdvice {
+    std::vector<std::u16string_view> Reasons; // any of them, ignoring case
+    std::vector<std::u16string_view> Lines;
+    bool WantChangeServer;
+};
+
+// The advice for the server's ERROR texts, tried in this order.
+const std::vector<TReasonAdvice>& ServerErrorAdvices()
+{
+    static const std::vector<TReasonAdvice> advices = {
+        {{u"Ping timeout"},
+         {CutByServer,
+          u"　回線が不安定なため、一部メッセージを送受信できていない可能性があります。",
+          u"　再接続してください。"},
+         false},
+        {{u"Unauthorized connection"},
+         {CutByServer,
+          u"　@の後が数字などのIPアドレスの場合は、ホストが逆引きできないために",
+          u"　接続が切られている可能性があります。",
+          u"　しばらく待って再接続するか、プロバイダに連絡してください。",
+          u"　@の後がホスト名の場合、外国のホスト遮断に引っかかった可能性があります。",
+          u"　この場合は、IRCサーバーのホームページを確認してください。"},
+         false},
+        {{u"Bad Password"},
+         {CutByServer,
+          u"　このサーバーに接続するにはパスワードが必要です。",
+          u"　サーバーのホームページなどで、パスワードを探してください。"},
+         false},
+        {{u"Bad username"},
+         {CutByServer,
+          u"　ニックネームが不適です。",
+          u"　ニックネームがそのサーバーでは使えない可能性があります。",
+          u"　ニックネームに使える文字を確認して、長い場合は9文字に減らしてください。"},
+         false},
+        {{u"Too many connections"},
+         {CutByServer,
+          u"　IRCサーバーの接続ユーザー制限をオーバーしました。",
+          u"　複数の設定を一つにまとめてください。",
+          u"　既にひとつなら、他のユーザーがIRCにつないでいる可能性があります。"},
+         true},
+        {{u"k-lined", u"You are not welcome to this server"},
+         {CutByServer,
+          u"　過去に同じIPのユーザーがIRCサーバーを荒らしたため",
+          u"　あなたも接続できなくなっています。",
+          u"　残念ながら、解除を待つ以外方法はありません。"},
+         false},
+        {{u"Authentication Timeout"},
+         {CutByServer,
+          u"　データをきちんと送信できませんでした。",
+          u"　セキュリティソフトがデータの送信を切った可能性があります。",
+          u"　お使いのセキュリティソフトの設定を確認してください。"},
+         false},
+        {{u"Denied access"},
+         {CutByServer,
+          u"　サーバーのポートのうち、致命的なものが開いています。",
+          u"　Webサーバーを実行中でない場合、ウイルスの可能性があるのでスキャンしてください。",
+          u"　チェックするポートは基本的に「80,1080,3128,8080,10080」です。全て試してみましょう。"},
+         false},
+        {{u"Excess Flood"},
+         {u"・接続が切られました。",
+          u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
+          u"　大量の★を一度に相手に渡したり、チャンネルのモードを一気に変更したりしませんでしたか？",
+          u"　これらをすると接続を切られることがありますので、注意してください。"},
+         false},
+        {{u"status 0"},
+         {u"・接続が終了し、切られました。",
+          u"　サーバーがこれから再起動を行う可能性があります。",
+          u"　別のサーバーを試してみてください。"},
+         false},
+    };
+    return advices;
+}
+
 TErrorAdvice ServerErrorAdvice(std::u16string_view reason)
 {
-    if (Contains(reason, u"Ping timeout"))
-        return Advice({CutByServer,
-                       u"　回線が不安定なため、一部メッセージを送受信できていない可能性があります。",
-                       u"　再接続してください。"},
-                      false);
-    if (Contains(reason, u"Unauthorized connection"))
-        return Advice({CutByServer,
-                       u"　@の後が数字などのIPアドレスの場合は、ホストが逆引きできないために",
-                       u"　接続が切られている可能性があります。",
-                       u"　しばらく待って再接続するか、プロバイダに連絡してください。",
-                       u"　@の後がホスト名の場合、外国のホスト遮断に引っかかった可能性があります。",
-                       u"　この場合は、IRCサーバーのホームページを確認してください。"},
-                      false);
-    if (Contains(reason, u"Bad Password"))
-        return Advice({CutByServer,
-                       u"　このサーバーに接続するにはパスワードが必要です。",
-                       u"　サーバーのホームページなどで、パスワードを探してください。"},
-                      false);
-    if (Contains(reason, u"Bad username"))
-        return Advice({CutByServer,
-                       u"　ニックネームが不適です。",
-                       u"　ニックネームがそのサーバーでは使えない可能性があります。",
-                       u"　ニックネームに使える文字を確認して、長い場合は9文字に減らしてください。"},
-                      false);
-    if (Contains(reason, u"Too many connections"))
-        return Advice({CutByServer,
-                       u"　IRCサーバーの接続ユーザー制限をオーバーしました。",
-                       u"　複数の設定を一つにまとめてください。",
-                       u"　既にひとつなら、他のユーザーがIRCにつないでいる可能性があります。"},
-                      true);
-    if (Contains(reason, u"k-lined") || Contains(reason, u"You are not welcome to this server"))
-        return Advice({CutByServer,
-                       u"　過去に同じIPのユーザーがIRCサーバーを荒らしたため",
-                       u"　あなたも接続できなくなっています。",
-                       u"　残念ながら、解除を待つ以外方法はありません。"},
-                      false);
-    if (Contains(reason, u"Authentication Timeout"))
-        return Advice({CutByServer,
-                       u"　データをきちんと送信できませんでした。",
-                       u"　セキュリティソフトがデータの送信を切った可能性があります。",
-                       u"　お使いのセキュリティソフトの設定を確認してください。"},
-                      false);
-    if (Contains(reason, u"Denied access"))
-        return Advice({CutByServer,
-                       u"　サーバーのポートのうち、致命的なものが開いています。",
-                       u"　Webサーバーを実行中でない場合、ウイルスの可能性があるのでスキャンしてください。",
-                       u"　チェックするポートは基本的に「80,1080,3128,8080,10080」です。全て試してみましょう。"},
-                      false);
-    if (Contains(reason, u"Excess Flood"))
-        return Advice({u"・接続が切られました。",
-                       u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
-                       u"　大量の★を一度に相手に渡したり、チャンネルのモードを一気に変更したりしませんでしたか？",
-                       u"　これらをすると接続を切られることがありますので、注意してください。"},
-                      false);
-    if (Contains(reason, u"status 0"))
-        return Advice({u"・接続が終了し、切られました。",
-                       u"　サーバーがこれから再起動を行う可能性があります。",
-                       u"　別のサーバーを試してみてください。"},
-                      false);
-    return Advice({u"不明なエラーです。上述の項目をGoogleなどで調べてみてください。"},
-                  false);
+    for (const TReasonAdvice& row : ServerErrorAdvices()) {
+        for (std::u16string_view text : row.Reasons) {
+            if (Contains(reason, text))
+                return Advice(row.Lines, row.WantChangeServer);
+        }
+    }
+    return Advice({u"不明なエラーです。上述の項目をGoogleなどで調べてみてください。"}, false);
 }
 
 // Socket errors the table leaves open; the reason above the advice holds the system's own text.
