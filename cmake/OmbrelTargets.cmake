@@ -1,6 +1,12 @@
 # Shared settings for every target of ours: warnings are errors, sources see src/ as the include root.
 function(ombrel_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 reports false -Wrestrict and -Wmaybe-uninitialized inside libstdc++'s string code once it
+  # inlines at -O2/-O3 (GCC bugs 105329, 105651); the debug builds keep both checks.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-maybe-uninitialized>)
+  endif()
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
