@@ -117,7 +117,7 @@ WideString LagText(const WideString& sent, double now)
     if (!ok || !std::isfinite(days))
         days = now;
     const double msecs = std::min(std::fabs(now - days) * MsecsPerDay, MaxLagMsecs);
-    return IntToWide(static_cast<std::int64_t>(msecs)) + u"msec.";
+    return IntToWide(std::llround(msecs)) + u"msec.";
 }
 
 TWhoisForm::TWhoisForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
