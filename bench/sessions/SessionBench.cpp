@@ -155,6 +155,18 @@ std::vector<std::string> MakeJoinPartChurn()
     return lines;
 }
 
+// Operator status given and taken back, member by member.
+std::vector<std::string> MakeModeChurn()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < ChurnLines / 2; ++i) {
+        std::string nick = Numbered("m", i * 7919 % ChurnMembers);
+        lines.push_back(":me!me@local MODE #big +v " + nick);
+        lines.push_back(":me!me@local MODE #big -v " + nick);
+    }
+    return lines;
+}
+
 class TNullViewHost : public ISessionViewHost {
 public:
     std::unique_ptr<IRichView> CreateView(const TChatFont&) override { return std::make_unique<TNullView>(); }
@@ -329,6 +341,12 @@ void BM_SessionJoinPartChurn(benchmark::State& state)
     }
 }
 
+void BM_SessionModeChurn(benchmark::State& state)
+{
+    TNullMemberList shown;
+    RunShown(state, shown, "#big", ChurnMembers, MakeModeChurn());
+}
+
 void BM_SessionJoinPartChurnRefilled(benchmark::State& state)
 {
     TRefilledMemberList shown;
@@ -338,6 +356,7 @@ void BM_SessionJoinPartChurnRefilled(benchmark::State& state)
 BENCHMARK(BM_EngineOnlyFlood)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SessionFlood)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SessionJoinPartChurn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SessionModeChurn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SessionJoinPartChurnRefilled)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -154,6 +154,11 @@ void TMemberListShadow::SyncAll(IMemberListView& view, const AnsiString& exclude
         if (member.Name == excluded) {
             continue;
         }
+        // Mostly the item is already there: an exact comparison settles it without folding case.
+        if (index < static_cast<int>(FEntries.size()) && FEntries[static_cast<std::size_t>(index)]->Name == member.Name) {
+            UpdateEntry(view, index++, member);
+            continue;
+        }
         while (index < static_cast<int>(FEntries.size()) &&
                CompareText(FEntries[static_cast<std::size_t>(index)]->Name, member.Name) < 0) {
             DeleteEntry(view, index);
