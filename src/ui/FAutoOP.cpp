@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -86,9 +87,8 @@ TAutoOPForm::TAutoOPForm(QWidget* parent) : QDialog(parent)
     FMasks->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* remove = new QAction(QStringLiteral("削除(&D)"), FMasks);
     remove->setObjectName(QStringLiteral("Delete1"));
-    remove->setShortcut(QKeySequence::Delete);
-    remove->setShortcutContext(Qt::WidgetShortcut);
     FMasks->addAction(remove);
+    FMasks->installEventFilter(this);
     layout->addWidget(FMasks, 1);
 
     auto* address = new QGridLayout;
@@ -264,6 +264,16 @@ void TAutoOPForm::AddClick()
     else
         selected.front()->setText(mask);
     FDirty = true;
+}
+
+bool TAutoOPForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FMasks && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        DeleteSelected();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TAutoOPForm::DeleteSelected()

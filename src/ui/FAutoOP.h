@@ -42,6 +42,10 @@ public:
     bool Execute(int serverIndex, int channelIndex, const WideString& nick, const WideString& userName,
                  const WideString& host);
 
+protected:
+    // The Delete key in the mask list removes the selected entry.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct TScopeMasks {
         int Server;
