@@ -1,18 +1,18 @@
 #pragma once
 // Settings hold byte strings in the host code page; widgets hold QStrings.
-#include "text/CodePages.h"
+#include "irc/ZavAVEText.h"
 #include "ui/UiHelpers.h"
 
 namespace ombrel {
 
 inline AnsiString ToAnsi(const QString& text)
 {
-    return EncodePlatform(ToWide(text), cpHostDefault);
+    return ToHostBytes(ToWide(text));
 }
 
 inline QString FromAnsi(const AnsiString& text)
 {
-    return ToQString(DecodePlatform(text, cpHostDefault));
+    return ToQString(FromHostBytes(text));
 }
 
 } // namespace ombrel

@@ -1,7 +1,7 @@
 #include "ui/ChannelLists.h"
 #include "settings/FileFind.h"
 #include "settings/IniFile.h"
-#include "text/CodePages.h"
+#include "irc/ZavAVEText.h"
 #include "text/TextHelpers.h"
 
 #include <algorithm>
@@ -9,8 +9,6 @@
 
 namespace ombrel {
 namespace {
-
-AnsiString ToAnsi(const WideString& text) { return EncodePlatform(text, cpHostDefault); }
 
 int PortOrDefault(std::int32_t port) { return port >= 1 && port <= 65535 ? port : 6667; }
 
@@ -29,7 +27,7 @@ std::vector<TSetupChannel> ReadChannels(const TIniFile& ini)
     for (std::int32_t i = 1; i <= count; ++i) {
         const WideString number = Utf8ToWide(std::to_string(i));
         if (const auto name = SafeChannelName(ini.ReadString(u"Channels", u"Name." + number, u"")))
-            channels.push_back({ToAnsi(*name), ini.ReadBool(u"Channels", u"AutoConnect." + number, true)});
+            channels.push_back({ToHostBytes(*name), ini.ReadBool(u"Channels", u"AutoConnect." + number, true)});
     }
     return channels;
 }
@@ -49,13 +47,13 @@ std::optional<TChannelFile> ReadChannelFile(const std::string& fileName)
     const TIniFile ini(fileName);
     TChannelFile file;
     file.DestName = ini.ReadString(u"Dest", u"Name", u"");
-    file.Server = ToAnsi(Trim(ini.ReadString(u"Dest", u"Server", u"")));
+    file.Server = ToHostBytes(Trim(ini.ReadString(u"Dest", u"Server", u"")));
     file.Port = PortOrDefault(ini.ReadInteger(u"Dest", u"Port", 6667));
     file.UseUTF8 = ini.ReadBool(u"Dest", u"UseUTF8", false);
     file.Channels = ReadChannels(ini);
     if (const auto channel = SafeChannelName(ini.ReadString(u"Start", u"Channel", u"")))
-        file.MessageCh = ToAnsi(*channel);
-    file.Messages = ToAnsi(ini.ReadString(u"Start", u"Message", u""));
+        file.MessageCh = ToHostBytes(*channel);
+    file.Messages = ToHostBytes(ini.ReadString(u"Start", u"Message", u""));
     return file;
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// Rules the server dialogs share, apart from their widgets.
+#include "settings/CConnect.h"
+
+#include <vector>
+
+namespace ombrel {
+
+// Assign leaves a channel's learned code page behind; the dialogs work on copies and must not lose it.
+void CopyServerSetting(TIRCConnectServer& dest, const TIRCConnectServer& source);
+void CopyServerList(TIRCConnectServerList& dest, const TIRCConnectServerList& source);
+void CopyChannelSetting(TIRCConnectChannel& dest, const TIRCConnectChannel& source);
+
+enum class TMoveDirection { Up, Down };
+// The row a move swaps Index with: the previous or next one, the last above the first and the first
+// below the last.
+int MoveTarget(int index, int count, TMoveDirection direction);
+
+// A setting's name after "コピーする": the old name with "_" and the smallest free number.
+AnsiString CopyName(const TIRCConnectServerList& list, const AnsiString& name);
+
+struct TServerRowButtons {
+    bool Replace = false; // "置き換え"
+    bool Add = false;     // "追加"
+};
+// Nothing for an empty host or a host and port already listed; else "追加", and "置き換え" with a row
+// selected.
+TServerRowButtons ServerRowButtons(const std::vector<TServerAddress>& rows, const AnsiString& host,
+                                   std::uint16_t port, bool rowSelected);
+
+// A saved channel after the channel dialog, from what the row held and what the dialog gave back: the
+// dialog's key only when it named one, its code page only when the user chose another one (ShownCode
+// is the choice the dialog opened with); the masks stay.
+TIRCConnectChannel MergedChannel(const TIRCConnectChannel& row, const TIRCConnectChannel& fromDialog, int shownCode);
+
+} // namespace ombrel
