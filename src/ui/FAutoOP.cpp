@@ -2,6 +2,7 @@
 #include "irc/ZavAVEText.h"
 #include "settings/CConnect.h"
 #include "text/TextHelpers.h"
+#include "ui/NamedWidget.h"
 #include "ui/ServerReplyCodes.h"
 #include "ui/UiHelpers.h"
 
@@ -35,13 +36,6 @@ void FillScopeBox(QComboBox* box, const std::vector<TAutoOPChoice>& choices)
         box->addItem(ToQString(choice.Name), choice.Index);
 }
 
-QLineEdit* NewEdit(const char* objectName)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QLatin1String(objectName));
-    return edit;
-}
-
 struct TMaskParts {
     WideString Nick;
     WideString User;
@@ -71,38 +65,33 @@ TAutoOPForm::TAutoOPForm(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     auto* scope = new QGridLayout;
     scope->addWidget(new QLabel(QStringLiteral("サーバー")), 0, 0);
-    FServers = new QComboBox;
-    FServers->setObjectName(QStringLiteral("ComboBox1"));
+    FServers = NewNamed<QComboBox>("ComboBox1");
     scope->addWidget(FServers, 0, 1);
     scope->addWidget(new QLabel(QStringLiteral("チャンネル")), 1, 0);
-    FChannels = new QComboBox;
-    FChannels->setObjectName(QStringLiteral("ComboBox2"));
+    FChannels = NewNamed<QComboBox>("ComboBox2");
     scope->addWidget(FChannels, 1, 1);
     scope->setColumnStretch(1, 1);
     layout->addLayout(scope);
 
-    FMasks = new QListWidget;
-    FMasks->setObjectName(QStringLiteral("ListBox1"));
+    FMasks = NewNamed<QListWidget>("ListBox1");
     FMasks->setSelectionMode(QAbstractItemView::SingleSelection);
     FMasks->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* remove = new QAction(QStringLiteral("削除(&D)"), FMasks);
-    remove->setObjectName(QStringLiteral("Delete1"));
+    auto* remove = NewNamed<QAction>("Delete1", QStringLiteral("削除(&D)"), FMasks);
     FMasks->addAction(remove);
     FMasks->installEventFilter(this);
     layout->addWidget(FMasks, 1);
 
     auto* address = new QGridLayout;
     address->addWidget(new QLabel(QStringLiteral("ニックネーム")), 0, 0);
-    FNick = NewEdit("Edit1");
+    FNick = NewNamed<QLineEdit>("Edit1");
     address->addWidget(FNick, 0, 1);
-    FUseNick = new QCheckBox(QStringLiteral("ニックネームも使う"));
-    FUseNick->setObjectName(QStringLiteral("CheckBox1"));
+    FUseNick = NewNamed<QCheckBox>("CheckBox1", QStringLiteral("ニックネームも使う"));
     address->addWidget(FUseNick, 0, 2);
     address->addWidget(new QLabel(QStringLiteral("ユーザー名")), 1, 0);
-    FUserName = NewEdit("Edit2");
+    FUserName = NewNamed<QLineEdit>("Edit2");
     address->addWidget(FUserName, 1, 1, 1, 2);
     address->addWidget(new QLabel(QStringLiteral("ホスト名")), 2, 0);
-    FHost = NewEdit("Edit3");
+    FHost = NewNamed<QLineEdit>("Edit3");
     address->addWidget(FHost, 2, 1, 1, 2);
     address->setColumnStretch(1, 1);
     layout->addLayout(address);
@@ -111,20 +100,16 @@ TAutoOPForm::TAutoOPForm(QWidget* parent) : QDialog(parent)
     FAdd = AddButton(addRow, AddCaption, "Button3");
     layout->addLayout(addRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* ok = AddButton(buttons, QStringLiteral("OK"), "Button1");
-    ok->setDefault(true);
-    QPushButton* cancel = AddButton(buttons, QStringLiteral("キャンセル"), "Button2");
-    layout->addLayout(buttons);
+    const TDialogButtons buttons =
+        AddDialogButtons(layout, QStringLiteral("OK"), "Button1", QStringLiteral("キャンセル"), "Button2");
 
     connect(FServers, &QComboBox::currentIndexChanged, this, &TAutoOPForm::ServerChanged);
     connect(FChannels, &QComboBox::currentIndexChanged, this, &TAutoOPForm::ChannelChanged);
     connect(FMasks, &QListWidget::itemSelectionChanged, this, &TAutoOPForm::MaskSelected);
     connect(FAdd, &QPushButton::clicked, this, &TAutoOPForm::AddClick);
     connect(remove, &QAction::triggered, this, &TAutoOPForm::DeleteSelected);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(420, 420);
 }
 

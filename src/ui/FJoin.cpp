@@ -3,12 +3,12 @@
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "ui/ChannelChoices.h"
+#include "ui/NamedWidget.h"
 #include "ui/UiHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,63 +16,42 @@
 
 namespace ombrel {
 
-namespace {
-
-QLabel* NewLabel(const QString& caption, const char* objectName)
-{
-    auto* label = new QLabel(caption);
-    label->setObjectName(QLatin1String(objectName));
-    return label;
-}
-
-} // namespace
-
 TJoinDialog::TJoinDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("入るチャンネルの設定"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    grid->addWidget(NewLabel(QStringLiteral("設定"), "Label1"), 0, 0);
-    FServers = new QComboBox;
-    FServers->setObjectName(QStringLiteral("ComboBox1"));
+    grid->addWidget(NewNamed<QLabel>("Label1", QStringLiteral("設定")), 0, 0);
+    FServers = NewNamed<QComboBox>("ComboBox1");
     grid->addWidget(FServers, 0, 1, 1, 2);
-    grid->addWidget(NewLabel(QStringLiteral("チャンネル"), "Label2"), 1, 0);
-    FPrefix = NewLabel(QStringLiteral("#"), "Label3");
+    grid->addWidget(NewNamed<QLabel>("Label2", QStringLiteral("チャンネル")), 1, 0);
+    FPrefix = NewNamed<QLabel>("Label3", QStringLiteral("#"));
     grid->addWidget(FPrefix, 1, 1);
-    FChannel = new QLineEdit;
-    FChannel->setObjectName(QStringLiteral("Edit1"));
+    FChannel = NewNamed<QLineEdit>("Edit1");
     FChannel->setMinimumWidth(200);
     grid->addWidget(FChannel, 1, 2);
-    FUseKey = new QCheckBox(QStringLiteral("パスワード"));
-    FUseKey->setObjectName(QStringLiteral("CheckBox1"));
+    FUseKey = NewNamed<QCheckBox>("CheckBox1", QStringLiteral("パスワード"));
     grid->addWidget(FUseKey, 2, 0);
-    FKey = new QLineEdit;
-    FKey->setObjectName(QStringLiteral("Edit2"));
+    FKey = NewNamed<QLineEdit>("Edit2");
     FKey->setEnabled(false);
     grid->addWidget(FKey, 2, 1, 1, 2);
-    FChooseCode = new QCheckBox(QStringLiteral("文字コード"));
-    FChooseCode->setObjectName(QStringLiteral("CheckBox2"));
+    FChooseCode = NewNamed<QCheckBox>("CheckBox2", QStringLiteral("文字コード"));
     grid->addWidget(FChooseCode, 3, 0);
-    FCodes = new QComboBox;
-    FCodes->setObjectName(QStringLiteral("ComboBox2"));
+    FCodes = NewNamed<QComboBox>("ComboBox2");
     FillCodePageChoices(FCodes, QStringLiteral("自動的に決める"));
     FCodes->setVisible(false);
     grid->addWidget(FCodes, 3, 1, 1, 2);
     grid->setColumnStretch(2, 1);
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* join = AddButton(buttons, QStringLiteral("繋ぐ(&C)"), "Button1");
-    join->setDefault(true);
-    QPushButton* cancel = AddButton(buttons, QStringLiteral("やめる(&S)"), "Button2");
-    layout->addLayout(buttons);
+    const TDialogButtons buttons =
+        AddDialogButtons(layout, QStringLiteral("繋ぐ(&C)"), "Button1", QStringLiteral("やめる(&S)"), "Button2");
 
     connect(FChannel, &QLineEdit::textChanged, this,
             [this](const QString& text) { FPrefix->setText(ToQString(ChannelPrefixFor(ToWide(text)))); });
     connect(FUseKey, &QCheckBox::toggled, FKey, &QWidget::setEnabled);
     connect(FChooseCode, &QCheckBox::toggled, FCodes, &QWidget::setVisible);
-    connect(join, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TJoinDialog::Prepare(const TIRCConnectServerList& serverSettings, const TOmbrelChatServerList& sessions)

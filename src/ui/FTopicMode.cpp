@@ -4,6 +4,7 @@
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
 #include "ui/ChannelChoices.h"
+#include "ui/NamedWidget.h"
 #include "ui/UiHelpers.h"
 
 #include <QCheckBox>
@@ -48,27 +49,6 @@ WideString UpToComma(const AnsiString& rest)
 bool Has(const WideString& token, char16_t letter)
 {
     return token.find(letter) != WideString::npos;
-}
-
-QLabel* NewLabel(const QString& caption, const char* objectName)
-{
-    auto* label = new QLabel(caption);
-    label->setObjectName(QLatin1String(objectName));
-    return label;
-}
-
-QCheckBox* NewCheckBox(const QString& caption, const char* objectName)
-{
-    auto* box = new QCheckBox(caption);
-    box->setObjectName(QLatin1String(objectName));
-    return box;
-}
-
-QLineEdit* NewEdit(const char* objectName)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QLatin1String(objectName));
-    return edit;
 }
 
 } // namespace
@@ -167,29 +147,24 @@ TTopicModeDialog::TTopicModeDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("チャンネルの設定"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QGridLayout;
-    top->addWidget(NewLabel(QStringLiteral("サーバー"), "Label1"), 0, 0);
-    FServerName = NewLabel(QString(), "Label2");
+    top->addWidget(NewNamed<QLabel>("Label1", QStringLiteral("サーバー")), 0, 0);
+    FServerName = Named(NewPlainLabel(), "Label2");
     top->addWidget(FServerName, 0, 1, 1, 2);
-    top->addWidget(NewLabel(QStringLiteral("チャンネル"), "Label3"), 1, 0);
-    FChannelLabel = NewLabel(QString(), "Label4");
+    top->addWidget(NewNamed<QLabel>("Label3", QStringLiteral("チャンネル")), 1, 0);
+    FChannelLabel = Named(NewPlainLabel(), "Label4");
     top->addWidget(FChannelLabel, 1, 1);
-    FChannelEdit = NewEdit("Edit3");
+    FChannelEdit = NewNamed<QLineEdit>("Edit3");
     FChannelEdit->setVisible(false);
     top->addWidget(FChannelEdit, 1, 2);
     top->setColumnStretch(2, 1);
     layout->addLayout(top);
-    FPages = new QTabWidget;
-    FPages->setObjectName(QStringLiteral("PageControl1"));
+    FPages = NewNamed<QTabWidget>("PageControl1");
     FPages->addTab(NewBasicPage(), QStringLiteral("基本設定"));
     FModePage = NewModePage();
     FPages->addTab(FModePage, QStringLiteral("モードの設定"));
     layout->addWidget(FPages);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* ok = AddButton(buttons, QStringLiteral("OK"), "Button1");
-    ok->setDefault(true);
-    QPushButton* cancel = AddButton(buttons, QStringLiteral("キャンセル"), "Button2");
-    layout->addLayout(buttons);
+    const TDialogButtons buttons =
+        AddDialogButtons(layout, QStringLiteral("OK"), "Button1", QStringLiteral("キャンセル"), "Button2");
 
     connect(FChannelEdit, &QLineEdit::textChanged, this,
             [this](const QString& text) { FChannelLabel->setText(ToQString(ChannelPrefixFor(ToWide(text)))); });
@@ -201,8 +176,8 @@ TTopicModeDialog::TTopicModeDialog(QWidget* parent)
     });
     connect(FResisted, &QCheckBox::toggled, FChannelSettings, &QWidget::setVisible);
     connect(FCodes, &QComboBox::currentIndexChanged, this, &TTopicModeDialog::UpdateTopicSize);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
     UpdateTopicSize();
 }
 
@@ -210,38 +185,35 @@ TTopicModeDialog::~TTopicModeDialog() = default;
 
 QWidget* TTopicModeDialog::NewBasicPage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet1"));
+    auto* page = NewNamed<QWidget>("TabSheet1");
     auto* layout = new QVBoxLayout(page);
     auto* topicGroup = new QGroupBox(QStringLiteral("トピック"));
     auto* topicRow = new QHBoxLayout(topicGroup);
-    FTopic = NewEdit("Edit1");
+    FTopic = NewNamed<QLineEdit>("Edit1");
     FTopic->setMinimumWidth(260);
     topicRow->addWidget(FTopic, 1);
-    topicRow->addWidget(NewLabel(QStringLiteral("現在"), "Label5"));
-    FTopicSize = NewLabel(QString(), "Label6");
+    topicRow->addWidget(NewNamed<QLabel>("Label5", QStringLiteral("現在")));
+    FTopicSize = NewNamed<QLabel>("Label6");
     FTopicSize->setMinimumWidth(FTopicSize->fontMetrics().horizontalAdvance(QStringLiteral("9999文字")));
     topicRow->addWidget(FTopicSize);
     layout->addWidget(topicGroup);
     auto* modeGroup = new QGroupBox(QStringLiteral("モード"));
     auto* modeRow = new QHBoxLayout(modeGroup);
-    FModeText = NewEdit("EE1");
+    FModeText = NewNamed<QLineEdit>("EE1");
     modeRow->addWidget(FModeText, 1);
-    FModeButton = new QToolButton;
-    FModeButton->setObjectName(QStringLiteral("EE1Button"));
+    FModeButton = NewNamed<QToolButton>("EE1Button");
     FModeButton->setText(QStringLiteral("..."));
     modeRow->addWidget(FModeButton);
     layout->addWidget(modeGroup);
-    FResisted = NewCheckBox(QStringLiteral("チャンネルを登録する"), "CheckBox10");
+    FResisted = NewNamed<QCheckBox>("CheckBox10", QStringLiteral("チャンネルを登録する"));
     layout->addWidget(FResisted);
-    FChannelSettings = new QGroupBox(QStringLiteral("チャンネルの設定"));
-    FChannelSettings->setObjectName(QStringLiteral("GroupBox3"));
+    FChannelSettings = NewNamed<QGroupBox>("GroupBox3", QStringLiteral("チャンネルの設定"));
     auto* settings = new QVBoxLayout(FChannelSettings);
-    FAutoConnect = NewCheckBox(QStringLiteral("自動的に接続する"), "CheckBox9");
+    FAutoConnect = NewNamed<QCheckBox>("CheckBox9", QStringLiteral("自動的に接続する"));
     settings->addWidget(FAutoConnect);
-    FSaveLog = NewCheckBox(QStringLiteral("ログを取る"), "CheckBox7");
+    FSaveLog = NewNamed<QCheckBox>("CheckBox7", QStringLiteral("ログを取る"));
     settings->addWidget(FSaveLog);
-    FGetCallInfo = NewCheckBox(QStringLiteral("呼び出しに応答する"), "CheckBox8");
+    FGetCallInfo = NewNamed<QCheckBox>("CheckBox8", QStringLiteral("呼び出しに応答する"));
     settings->addWidget(FGetCallInfo);
     FChannelSettings->setVisible(false);
     layout->addWidget(FChannelSettings);
@@ -251,19 +223,17 @@ QWidget* TTopicModeDialog::NewBasicPage()
 
 QCheckBox* TTopicModeDialog::AddModeBox(const QString& caption, const char* objectName)
 {
-    QCheckBox* box = NewCheckBox(caption, objectName);
+    auto* box = NewNamed<QCheckBox>(objectName, caption);
     connect(box, &QCheckBox::toggled, this, &TTopicModeDialog::ModeControlsChanged);
     return box;
 }
 
 QWidget* TTopicModeDialog::NewModePage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet2"));
+    auto* page = NewNamed<QWidget>("TabSheet2");
     auto* grid = new QGridLayout(page);
-    grid->addWidget(NewLabel(QStringLiteral("公開レベル"), "Label7"), 0, 0);
-    FPublicLevel = new QComboBox;
-    FPublicLevel->setObjectName(QStringLiteral("ComboBox1"));
+    grid->addWidget(NewNamed<QLabel>("Label7", QStringLiteral("公開レベル")), 0, 0);
+    FPublicLevel = NewNamed<QComboBox>("ComboBox1");
     FPublicLevel->addItems({QStringLiteral("誰にでも公開する"), QStringLiteral("非参加者には*で表示する"),
                             QStringLiteral("公開しない")});
     grid->addWidget(FPublicLevel, 0, 1, 1, 3);
@@ -277,18 +247,16 @@ QWidget* TTopicModeDialog::NewModePage()
     grid->addWidget(FModerated, 4, 0, 1, 4);
     FHasLimit = AddModeBox(QStringLiteral("参加者の上限："), "CheckBox5");
     grid->addWidget(FHasLimit, 5, 0);
-    FLimit = new QSpinBox;
-    FLimit->setObjectName(QStringLiteral("DSE1"));
+    FLimit = NewNamed<QSpinBox>("DSE1");
     FLimit->setRange(0, MaxUserLimit);
     grid->addWidget(FLimit, 5, 1);
-    grid->addWidget(NewLabel(QStringLiteral("人"), "Label8"), 5, 2);
+    grid->addWidget(NewNamed<QLabel>("Label8", QStringLiteral("人")), 5, 2);
     FHasKey = AddModeBox(QStringLiteral("パスワード："), "CheckBox6");
     grid->addWidget(FHasKey, 6, 0);
-    FKey = NewEdit("Edit2");
+    FKey = NewNamed<QLineEdit>("Edit2");
     grid->addWidget(FKey, 6, 1, 1, 3);
-    grid->addWidget(NewLabel(QStringLiteral("文字コード"), "Label9"), 7, 0);
-    FCodes = new QComboBox;
-    FCodes->setObjectName(QStringLiteral("ComboBox2"));
+    grid->addWidget(NewNamed<QLabel>("Label9", QStringLiteral("文字コード")), 7, 0);
+    FCodes = NewNamed<QComboBox>("ComboBox2");
     FillCodePageChoices(FCodes, QStringLiteral("自動選択"));
     grid->addWidget(FCodes, 7, 1, 1, 3);
     grid->setColumnStretch(3, 1);

@@ -2,6 +2,7 @@
 #include "irc/ZavAVE.h"
 #include "irc/ZavAVEText.h"
 #include "text/TextHelpers.h"
+#include "ui/NamedWidget.h"
 #include "ui/UiHelpers.h"
 
 #include <QDateTime>
@@ -28,22 +29,24 @@ constexpr double MaxLagMsecs = 1e15;
 
 const QString NotAsked = QStringLiteral("クリックすると情報を取得します");
 
-// A value panel: a single plain border.
-QLabel* NewPanel(const char* objectName)
+// A value panel for text from outside: a single plain border, never markup.
+QLabel* AddPanel(QGridLayout* grid, const QString& caption, const char* objectName)
 {
-    auto* panel = new QLabel;
-    panel->setObjectName(QLatin1String(objectName));
+    QLabel* panel = Named(NewPlainLabel(), objectName);
     panel->setFrameStyle(QFrame::Box | QFrame::Plain);
     panel->setMinimumWidth(180);
     panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(caption), row, 0);
+    grid->addWidget(panel, row, 1);
     return panel;
 }
 
-void AddRow(QGridLayout* grid, const QString& caption, QWidget* value)
+QGridLayout* AddGroup(QVBoxLayout* layout, const QString& title)
 {
-    const int row = grid->rowCount();
-    grid->addWidget(new QLabel(caption), row, 0);
-    grid->addWidget(value, row, 1);
+    auto* group = new QGroupBox(title);
+    layout->addWidget(group);
+    return new QGridLayout(group);
 }
 
 // The n-th blank-separated word (from 1), empty when there are fewer.
@@ -125,54 +128,36 @@ TWhoisForm::TWhoisForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Windo
     setWindowTitle(QString());
     auto* layout = new QVBoxLayout(this);
     auto* top = new QGridLayout;
-    FServerName = NewPanel("Panel1");
-    AddRow(top, QStringLiteral("サーバー"), FServerName);
-    FNick = NewPanel("Panel2");
-    AddRow(top, QStringLiteral("ニックネーム"), FNick);
-    AddRow(top, QStringLiteral("不在メッセージ"), NewPanel("Panel9"));
+    FServerName = AddPanel(top, QStringLiteral("サーバー"), "Panel1");
+    FNick = AddPanel(top, QStringLiteral("ニックネーム"), "Panel2");
+    AddPanel(top, QStringLiteral("不在メッセージ"), "Panel9");
     layout->addLayout(top);
 
     auto* channels = new QGroupBox(QStringLiteral("接続中のIRCチャンネル"));
     auto* channelRow = new QHBoxLayout(channels);
-    FChannels = new QListWidget;
-    FChannels->setObjectName(QStringLiteral("ListBox1"));
+    FChannels = NewNamed<QListWidget>("ListBox1");
     FChannels->setSortingEnabled(true);
     FChannels->setMaximumHeight(90);
     channelRow->addWidget(FChannels, 1);
-    QPushButton* join = new QPushButton(QStringLiteral("入ってみる"));
-    join->setObjectName(QStringLiteral("Button1"));
+    auto* join = NewNamed<QPushButton>("Button1", QStringLiteral("入ってみる"));
     channelRow->addWidget(join, 0, Qt::AlignTop);
     layout->addWidget(channels);
 
-    auto* names = new QGroupBox(QStringLiteral("名前"));
-    auto* nameGrid = new QGridLayout(names);
-    FUserName = NewPanel("Panel3");
-    AddRow(nameGrid, QStringLiteral("ユーザー名"), FUserName);
-    FHost = NewPanel("Panel4");
-    AddRow(nameGrid, QStringLiteral("ホスト名"), FHost);
-    FRealName = NewPanel("Panel5");
-    AddRow(nameGrid, QStringLiteral("本当の名前"), FRealName);
-    layout->addWidget(names);
-
-    auto* link = new QGroupBox(QStringLiteral("接続先"));
-    auto* linkGrid = new QGridLayout(link);
-    FServer = NewPanel("Panel6");
-    AddRow(linkGrid, QStringLiteral("繋いでいるIRCサーバー："), FServer);
-    FSignOn = NewPanel("Panel7");
-    AddRow(linkGrid, QStringLiteral("接続日時"), FSignOn);
-    FIdle = NewPanel("Panel8");
-    AddRow(linkGrid, QStringLiteral("無反応時間"), FIdle);
-    layout->addWidget(link);
-
-    auto* other = new QGroupBox(QStringLiteral("その他の情報"));
-    auto* otherGrid = new QGridLayout(other);
-    FVersion = new QPushButton(NotAsked);
-    FVersion->setObjectName(QStringLiteral("Button3"));
-    AddRow(otherGrid, QStringLiteral("使っているIRCクライアント"), FVersion);
-    FLag = new QPushButton(NotAsked);
-    FLag->setObjectName(QStringLiteral("Button4"));
-    AddRow(otherGrid, QStringLiteral("あなたとのタイムラグ"), FLag);
-    layout->addWidget(other);
+    QGridLayout* names = AddGroup(layout, QStringLiteral("名前"));
+    FUserName = AddPanel(names, QStringLiteral("ユーザー名"), "Panel3");
+    FHost = AddPanel(names, QStringLiteral("ホスト名"), "Panel4");
+    FRealName = AddPanel(names, QStringLiteral("本当の名前"), "Panel5");
+    QGridLayout* link = AddGroup(layout, QStringLiteral("接続先"));
+    FServer = AddPanel(link, QStringLiteral("繋いでいるIRCサーバー："), "Panel6");
+    FSignOn = AddPanel(link, QStringLiteral("接続日時"), "Panel7");
+    FIdle = AddPanel(link, QStringLiteral("無反応時間"), "Panel8");
+    QGridLayout* other = AddGroup(layout, QStringLiteral("その他の情報"));
+    FVersion = NewNamed<QPushButton>("Button3", NotAsked);
+    other->addWidget(new QLabel(QStringLiteral("使っているIRCクライアント")), 0, 0);
+    other->addWidget(FVersion, 0, 1);
+    FLag = NewNamed<QPushButton>("Button4", NotAsked);
+    other->addWidget(new QLabel(QStringLiteral("あなたとのタイムラグ")), 1, 0);
+    other->addWidget(FLag, 1, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -103,8 +103,10 @@ void WhoisFormTest::ReplySequenceFillsTheWindow()
     form.ShowReply(317, u"is 5 seconds idle, Logged on at 0");
     QCOMPARE(PanelText(form, "Panel7"), QString());
     QCOMPARE(PanelText(form, "Panel8"), QStringLiteral("5秒"));
-    form.ShowReply(311, u"alice!al@pc1 Alice"); // a new WHOIS starts with an empty channel list
+    form.ShowReply(311, u"alice!al@pc1 <b>Alice</b>"); // a new WHOIS starts with an empty channel list
     QCOMPARE(list->count(), 0);
+    QCOMPARE(PanelText(form, "Panel5"), QStringLiteral("<b>Alice</b>"));
+    QCOMPARE(Child<QLabel>(form, "Panel5")->textFormat(), Qt::PlainText); // a real name is never markup
     ClickButton(form, "Button2");
     QVERIFY(!form.isVisible());
 }
