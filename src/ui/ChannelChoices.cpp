@@ -1,14 +1,23 @@
 #include "ui/ChannelChoices.h"
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
+#include "ui/UiHelpers.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace ombrel {
 
 WideString ChannelPrefixFor(const WideString& typed)
 {
     return IsChannelName(typed) ? WideString() : WideString(u"#");
+}
+
+void FollowChannelPrefix(QLineEdit* name, QLabel* prefix)
+{
+    QObject::connect(name, &QLineEdit::textChanged, prefix,
+                     [prefix](const QString& text) { prefix->setText(ToQString(ChannelPrefixFor(ToWide(text)))); });
 }
 
 void FillCodePageChoices(QComboBox* box, const QString& autoCaption)

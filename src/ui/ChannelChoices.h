@@ -3,12 +3,16 @@
 #include "text/Strings.h"
 
 class QComboBox;
+class QLabel;
+class QLineEdit;
 class QString;
 
 namespace ombrel {
 
 // "#" unless the typed name already starts with a channel prefix.
 WideString ChannelPrefixFor(const WideString& typed);
+// Keeps Prefix showing ChannelPrefixFor of the name box's text.
+void FollowChannelPrefix(QLineEdit* name, QLabel* prefix);
 
 // AutoCaption (0), "JIS(ISO-2022-JP)" (50220) and "UTF-8" (65001).
 void FillCodePageChoices(QComboBox* box, const QString& autoCaption);

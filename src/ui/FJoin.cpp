@@ -46,8 +46,7 @@ TJoinDialog::TJoinDialog(QWidget* parent) : QDialog(parent)
     const TDialogButtons buttons =
         AddDialogButtons(layout, QStringLiteral("繋ぐ(&C)"), "Button1", QStringLiteral("やめる(&S)"), "Button2");
 
-    connect(FChannel, &QLineEdit::textChanged, this,
-            [this](const QString& text) { FPrefix->setText(ToQString(ChannelPrefixFor(ToWide(text)))); });
+    FollowChannelPrefix(FChannel, FPrefix);
     connect(FUseKey, &QCheckBox::toggled, FKey, &QWidget::setEnabled);
     connect(FChooseCode, &QCheckBox::toggled, FCodes, &QWidget::setVisible);
     connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);

@@ -166,8 +166,7 @@ TTopicModeDialog::TTopicModeDialog(QWidget* parent)
     const TDialogButtons buttons =
         AddDialogButtons(layout, QStringLiteral("OK"), "Button1", QStringLiteral("キャンセル"), "Button2");
 
-    connect(FChannelEdit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { FChannelLabel->setText(ToQString(ChannelPrefixFor(ToWide(text)))); });
+    FollowChannelPrefix(FChannelEdit, FChannelLabel);
     connect(FTopic, &QLineEdit::textChanged, this, &TTopicModeDialog::UpdateTopicSize);
     connect(FModeText, &QLineEdit::textEdited, this, &TTopicModeDialog::ModeTextEdited);
     connect(FModeButton, &QToolButton::clicked, this, [this] {
