@@ -153,20 +153,20 @@ public:
 };
 
 // A saved channel for the fixtures.
-struct TChannelSpec {
+struct TChannelSetup {
     const char* Name;
     int Codepage = 0;
     const char* Key = "";
     bool AutoConnect = true;
 };
 
-inline void AddChannel(TIRCConnectServer& server, const TChannelSpec& spec)
+inline void AddChannel(TIRCConnectServer& server, const TChannelSetup& setup)
 {
     TIRCConnectChannel* channel = server.Add();
-    channel->SetName(spec.Name);
-    channel->SetCodepage(spec.Codepage);
-    channel->SetPassWord(spec.Key);
-    channel->SetAutoConnect(spec.AutoConnect);
+    channel->SetName(setup.Name);
+    channel->SetCodepage(setup.Codepage);
+    channel->SetPassWord(setup.Key);
+    channel->SetAutoConnect(setup.AutoConnect);
     channel->SetLogged(true);
     channel->SetCheckCall(true);
 }
