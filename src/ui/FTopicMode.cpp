@@ -135,6 +135,17 @@ WideString ModeTextOf(const TModeSettings& settings)
     return arguments.empty() ? token : token + u" " + arguments;
 }
 
+WideString SavedModeText(const WideString& defaultMode, const WideString& key)
+{
+    if (key.empty())
+        return defaultMode;
+    TModeSettings settings = ModeSettingsOf(defaultMode);
+    settings.HasKey = true;
+    settings.Key = key;
+    const WideString text = ModeTextOf(settings);
+    return defaultMode.starts_with(u'+') ? u"+" + text : text;
+}
+
 int TopicByteCount(const WideString& topic, int asciiCode, bool useUTF8)
 {
     const bool utf8 = asciiCode == cpUTF8 || (asciiCode == cpHostDefault && useUTF8);
@@ -511,6 +522,17 @@ void TTopicModeDialog::SaveTo(TIRCConnectChannel& channel) const
     channel.SetDefaultMode(ToHostBytes(Mode()));
     channel.SetCheckCall(GetCallInfo());
     channel.SetCodepage(AsciiCode());
+}
+
+void TTopicModeDialog::LoadFrom(const TIRCConnectChannel& channel)
+{
+    SetChannel(FromHostBytes(channel.Name()));
+    SetMode(SavedModeText(FromHostBytes(channel.DefaultMode()), FromHostBytes(channel.PassWord())));
+    SetTopic(FromHostBytes(channel.DefaultTopic()));
+    SetAsciiCode(channel.Codepage());
+    SetAutoConnect(channel.AutoConnect());
+    SetSaveLog(channel.Logged());
+    SetGetCallInfo(channel.CheckCall());
 }
 
 } // namespace ombrel

@@ -51,6 +51,9 @@ TModeSettings ModeSettingsOf(const WideString& modeText);
 // The mode text for the controls, without "+": letters (p/s, i, n, t, m, l, k), then the limit and the key.
 WideString ModeTextOf(const TModeSettings& settings);
 
+// A saved default mode (letters only) with the saved key added as "k" and its argument.
+WideString SavedModeText(const WideString& defaultMode, const WideString& key);
+
 // Bytes the topic takes on the wire: UTF-8 for code page 65001 (or 0 on a UTF-8 server), JIS otherwise.
 int TopicByteCount(const WideString& topic, int asciiCode, bool useUTF8);
 
@@ -103,6 +106,9 @@ public:
     // Modal; true when closed with "OK".
     bool Execute();
     void SaveTo(TIRCConnectChannel& channel) const;
+    // The saved values SaveTo writes, with the saved key shown in the mode text: SaveTo takes the key from
+    // there, so a saved channel edited and confirmed keeps its key.
+    void LoadFrom(const TIRCConnectChannel& channel);
 
 private:
     QWidget* NewBasicPage();

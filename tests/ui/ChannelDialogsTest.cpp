@@ -71,6 +71,9 @@ private slots:
     void ChannelNameEditing();
     void SavedChannelBoxes();
     void SaveToCopiesEverything();
+    void SavedModeText_data();
+    void SavedModeText();
+    void LoadedChannelKeepsItsKey();
 };
 
 void ChannelDialogsTest::JoinChannelGetsPrefix_data()
@@ -467,6 +470,59 @@ void ChannelDialogsTest::SaveToCopiesEverything()
     QCOMPARE(channel.DefaultMode(), AnsiString("+ntkl"));
     QVERIFY(channel.CheckCall());
     QCOMPARE(channel.Codepage(), cpJIS);
+}
+
+void ChannelDialogsTest::SavedModeText_data()
+{
+    QTest::addColumn<QString>("defaultMode");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no key") << "+sn" << "" << "+sn";
+    QTest::newRow("key added") << "+sn" << "pw" << "+snk pw";
+    QTest::newRow("k already there") << "+ntk" << "pw" << "+ntk pw";
+    QTest::newRow("a limit without its value") << "+ntlk" << "pw" << "+ntk pw";
+    QTest::newRow("without +") << "nt" << "pw" << "ntk pw";
+}
+
+void ChannelDialogsTest::SavedModeText()
+{
+    QFETCH(QString, defaultMode);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QCOMPARE(Q(ombrel::SavedModeText(W(defaultMode), W(key))), text);
+}
+
+void ChannelDialogsTest::LoadedChannelKeepsItsKey()
+{
+    TIRCConnectChannel saved;
+    saved.SetName(EncodePlatform(u"#日本", 0));
+    saved.SetPassWord("pw");
+    saved.SetDefaultMode("+sn");
+    saved.SetDefaultTopic(EncodePlatform(u"話題", 0));
+    saved.SetCodepage(cpUTF8);
+    saved.SetAutoConnect(true);
+    saved.SetLogged(true);
+    saved.SetCheckCall(false);
+    TTopicModeDialog dialog;
+    dialog.SetHasOp(true);
+    dialog.LoadFrom(saved);
+    QCOMPARE(dialog.Channel(), WideString(u"#日本"));
+    QCOMPARE(Child<QLineEdit>(dialog, "Edit2")->text(), QStringLiteral("pw"));
+    QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("6文字"));
+
+    TIRCConnectChannel written;
+    dialog.SaveTo(written);
+    QCOMPARE(written.Name(), saved.Name());
+    QCOMPARE(written.PassWord(), AnsiString("pw"));
+    QCOMPARE(written.DefaultMode(), AnsiString("+snk"));
+    QCOMPARE(written.DefaultTopic(), saved.DefaultTopic());
+    QCOMPARE(written.Codepage(), cpUTF8);
+    QVERIFY(written.AutoConnect() && written.Logged() && !written.CheckCall());
+
+    ClickButton(dialog, "CheckBox6"); // unticking "パスワード：" is how a key is removed
+    dialog.SaveTo(written);
+    QCOMPARE(written.PassWord(), AnsiString());
+    QCOMPARE(written.DefaultMode(), AnsiString("sn"));
 }
 
 QTEST_MAIN(ChannelDialogsTest)
