@@ -72,6 +72,15 @@ QString WithoutZone(const QString& format)
     return result.trimmed();
 }
 
+// Where Name goes in a list kept in the system's order (ignoring letter case), after equal names.
+int SortedRow(const QListWidget* list, const WideString& name)
+{
+    int row = 0;
+    while (row < list->count() && CompareText(ToWide(list->item(row)->text()), name) <= 0)
+        ++row;
+    return row;
+}
+
 // A caption shown as it came, without Qt's mnemonic marks.
 QString Caption(const WideString& text)
 {
@@ -136,7 +145,6 @@ TWhoisForm::TWhoisForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Windo
     auto* channels = new QGroupBox(QStringLiteral("接続中のIRCチャンネル"));
     auto* channelRow = new QHBoxLayout(channels);
     FChannels = NewNamed<QListWidget>("ListBox1");
-    FChannels->setSortingEnabled(true);
     FChannels->setMaximumHeight(90);
     channelRow->addWidget(FChannels, 1);
     auto* join = NewNamed<QPushButton>("Button1", QStringLiteral("入ってみる"));
@@ -249,9 +257,10 @@ void TWhoisForm::ShowIdle(const WideString& text)
 void TWhoisForm::ShowChannels(const TIRCWhoisChannelList& channels)
 {
     for (int i = 0; i < channels.Count(); ++i) {
-        auto* item = new QListWidgetItem(ToQString(channels.Items(i).Name));
-        item->setData(Qt::UserRole, channels.Items(i).Code);
-        FChannels->addItem(item);
+        const TIRCWhoisChannel& channel = channels.Items(i);
+        auto* item = new QListWidgetItem(ToQString(channel.Name));
+        item->setData(Qt::UserRole, channel.Code);
+        FChannels->insertItem(SortedRow(FChannels, channel.Name), item);
     }
 }
 

@@ -99,6 +99,12 @@ void WhoisFormTest::ReplySequenceFillsTheWindow()
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text();
     QCOMPARE(names, (QStringList{"#日本", "+#voice", "@#chan"})); // sorted
+    TIRCWhoisChannelList more;
+    more.Add(u"#B", 0);
+    more.Add(u"#a", 0);
+    form.ShowChannels(more);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("#a")); // ignoring letter case
+    QCOMPARE(list->item(1)->text(), QStringLiteral("#B"));
 
     form.ShowReply(317, u"is 5 seconds idle, Logged on at 0");
     QCOMPARE(PanelText(form, "Panel7"), QString());
