@@ -1,0 +1,45 @@
+#pragma once
+// Driving modal dialogs from a test: the user's actions run inside the dialog's own event loop.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace ombrel::test {
+
+// Runs User once the next modal loop is running (also a dialog opened from inside another one), with
+// the modal widget on top at that moment.
+inline void OnNextModal(std::function<void(QWidget*)> user)
+{
+    QTimer::singleShot(0, [user] { user(QApplication::activeModalWidget()); });
+}
+
+template <typename Widget>
+Widget* Find(const QWidget* dialog, const char* name)
+{
+    Widget* widget = dialog->findChild<Widget*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget named %s", name);
+    return widget;
+}
+
+inline void Click(const QWidget* dialog, const char* name)
+{
+    QTest::mouseClick(Find<QAbstractButton>(dialog, name), Qt::LeftButton);
+}
+
+inline bool Enabled(const QWidget* dialog, const char* name)
+{
+    return Find<QWidget>(dialog, name)->isEnabled();
+}
+
+inline void Type(const QWidget* dialog, const char* name, const QString& text)
+{
+    Find<QLineEdit>(dialog, name)->setText(text);
+}
+
+} // namespace ombrel::test
