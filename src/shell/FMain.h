@@ -1,0 +1,287 @@
+#pragma once
+// The main window: the server and channel tree, the server and channel tabs, the status line, the
+// conversation views with the input area, the member list and the pane that collects lines of
+// conversations not on screen. It owns the saved server list and the session list, turns the session
+// list's events into tree, tab, status and dialog changes, and saves everything when it closes.
+#include "sessions/SessionInterfaces.h"
+#include "settings/FormPosition.h"
+#include "shell/FOmbrelIRCInst.h"
+#include "text/Strings.h"
+
+#include <QIcon>
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabBar;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace ombrel {
+
+class ICallAlerts;
+class ICredentials;
+class IMainThread;
+class IRichView;
+class TCalledForm;
+class TColorForm;
+class TDexMessageList;
+class TErrorDialog;
+class TGetPrivForm;
+class TIniFile;
+class TInputArea;
+class TInviteForm;
+class TInvitedForm;
+class TIRCConnectServerList;
+class TIRCFontModule;
+class TKickDialog;
+class TMemberListView;
+class TNickChangeDialog;
+class TOmbrelChatServer;
+class TOmbrelChatServerList;
+class TQuitMessageForm;
+class TRichView;
+class TSessionQuestions;
+class TStartConnectForm;
+class TTarvoMacroModule;
+
+// The program-wide objects the main window works with, all created before Initialize.
+struct TMainFormModules {
+    std::shared_ptr<IMainThread> MainThread;
+    TIRCFontModule* FontModule = nullptr;
+    TTarvoMacroModule* MacroModule = nullptr;
+    TQuitMessageForm* QuitMessageForm = nullptr;
+    TGetPrivForm* GetPrivForm = nullptr;
+    TNickChangeDialog* NickChangeDialog = nullptr;
+    TInviteForm* InviteForm = nullptr;
+    TInvitedForm* InvitedForm = nullptr;
+    TKickDialog* KickDialog = nullptr;
+    TColorForm* ColorForm = nullptr;
+    TCalledForm* CalledForm = nullptr;
+    TStartConnectForm* StartConnectForm = nullptr;
+    ICredentials* Credentials = nullptr;
+    WideString ApplicationTitle; // also the CTCP VERSION answer
+};
+
+// The saved numbers of the Visible options.
+enum class TVisibleOption { voAlways = 0, voSeveral = 1, voNever = 2 };
+
+// Tree images.
+constexpr int tiServer = 0;
+constexpr int tiServerConnected = 1;
+constexpr int tiChannel = 2;
+constexpr int tiChannelJoined = 3;
+
+class TMainForm : public QMainWindow,
+                  public IInstanceHost,
+                  public ISessionViewHost,
+                  public IFormWindow {
+    Q_OBJECT
+public:
+    TMainForm();
+    ~TMainForm() override;
+
+    void SetModules(TMainFormModules modules);
+    // Closes as the window's close does, but without asking for a quit message: every connected
+    // session quits with its server's own message (a shutdown asked for from outside).
+    void CloseWithoutQuestion();
+    // Startup: loads Servers.ini and Settings.ini and wires the sessions' events; needs every module.
+    void Initialize();
+
+    void SwitchTo(int serverIndex, const WideString& target);
+    void SelectTarget(int serverIndex, const WideString& target);
+    QTreeWidgetItem* FindNode(int serverIndex, const WideString& name) const;
+    std::pair<int, WideString> NodeTarget(const QTreeWidgetItem* node) const;
+    void BuildServerNode(int serverIndex);
+    void RefreshServerTabs();
+    void SetStatus(const WideString& text);
+    // Opens a web address (http, https, ftp) in the browser; any other clicked text is ignored.
+    void RichEdit2DblClick(const QString& url);
+
+    // The instance channel's questions.
+    void ComeForward() override;
+    bool ScanChannelLists(const QString& folder) override;
+    // Offers the channel-list files of Folder through the setup wizard, leaving out and adding to SkipList
+    // when one is given; the messages of confirmed files wait in FStartMessages until the first show.
+    bool ScanChannelLists(const std::string& folder, std::vector<WideString>* skipList);
+    WideString ServerNameList(bool connectedOnly) override;
+    void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
+                      int kind) override;
+
+    // Where the sessions place their views.
+    std::unique_ptr<IRichView> CreateView(const TChatFont& font) override;
+    void AttachPopupMenu(IRichView& view) override;
+
+    // The window as the form-position component sees it.
+    std::string Name() const override { return "MainForm"; }
+    int PlacementState() const override;
+    TWindowRect PlacementRect() const override;
+    TWindowRect WorkArea() const override;
+    bool IsToolWindow() const override { return false; }
+    bool IsMainWindow() const override { return true; }
+    int ApplicationPlacementState() const override { return PlacementState(); }
+    void DisableAutoPlacement() override {}
+    void SetBounds(const TWindowRect& screenRect) override;
+    void SetSize(int width, int height) override;
+    void MoveTo(int left, int top) override;
+    void SetWindowState(int state) override;
+    void MinimizeApplication() override;
+
+    // Parts tests look at.
+    TIRCConnectServerList* ServerSettings() const { return FServerSettings.get(); }
+    TOmbrelChatServerList* Sessions() const { return FSessions.get(); }
+    TInputArea* Input() const { return FInput; }
+    QTreeWidget* Tree() const { return TreeView1; }
+    QTabBar* ServerTabs() const { return TabControl2; }
+    QTabBar* ChannelTabs() const { return TabControl1; }
+    TMemberListView* MemberList() const { return ListView1; }
+    QLabel* StatusLine() const { return Panel4; }
+    QLabel* Placeholder() const { return Label1; }
+    QToolBar* ToolBar() const { return ToolBar1; }
+    TRichView* OtherChannels() const { return RichEdit1; }
+    const std::vector<TErrorDialog*>& ErrorDialogs() const { return FErrorDialogs; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Layout and actions (FMain.cpp).
+    void FormCreate();
+    QWidget* CreateConversationArea();
+    QWidget* CreateSidePanel();
+    void CreateActions();
+    void CreateMenus();
+    QAction* NewAction(const QString& caption, const QString& category, const char* name);
+    QActionGroup* NewVisibleGroup(const char* prefix, const QString& severalCaption, TVisibleOption& option);
+    void UpdateActions();
+
+    // Startup, first show and closing (FMain_Startup.cpp).
+    void AssignSessionEvents();
+    void ReadSettings(TIniFile& ini);
+    std::array<QSplitter*, 4> PaneSplitters() const;
+    void ApplyPaneSizes();
+    void RememberPaneSizes();
+    void FormShow();
+    enum class TCloseQuestion { cqAsk, cqNone };
+    bool FormCloseQuery(TCloseQuestion question);
+    void WriteSettings();
+    std::string SettingsFileName() const;
+    std::string ServersFileName() const;
+
+    // Tree, tabs and visibility (FMain_Tree.cpp).
+    QTreeWidgetItem* ServerNode(int serverIndex) const;
+    void SetNodeImage(QTreeWidgetItem* node, int image);
+    static int NodeImage(const QTreeWidgetItem* node);
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const WideString& text, int data, int image);
+    void FillChannelTabs(TOmbrelChatServer& session);
+    void ResetChannelTabs();
+    void SelectChannelTab(const WideString& caption);
+    void SelectFirstMemberFor(const WideString& target);
+    void ChannelAdded(int serverIndex, int position, const WideString& name);
+    void ChannelRemoved(int serverIndex, int position, const WideString& name);
+    void SessionConnect(int serverIndex);
+    void SessionDisconnect(int serverIndex);
+    void SessionReady();
+    void TreeChange(QTreeWidgetItem* node);
+    void ServerTabChange(int index);
+    void TabControl1Change(int index);
+    void MemberSelectionChange();
+    void FillMembers();
+    bool SeveralServers() const;
+    void ApplyVisibility();
+    static bool IsVisible(TVisibleOption option, bool several);
+
+    // Channel-list files after the first show (FMain_External.cpp).
+    void AdoptWizardResult(int settingIndex, const AnsiString& channel, const AnsiString& message);
+
+    // Commands, dialogs and notification windows (FMain_Commands.cpp).
+    void ConnectServer(int serverIndex);
+    void DisconnectServer(int serverIndex);
+    void PartChannelAsk(int serverIndex, const WideString& channel);
+    void JoinSavedChannel(int serverIndex, const WideString& channel);
+    void ChangeNick();
+    void InviteMember();
+    void KickMember();
+    void GiveOperator(bool give);
+    void MemberDoubleClick();
+    void TreePopup(const QPoint& pos);
+    void TabPopup(const QPoint& pos);
+    void MemberPopup(const QPoint& pos);
+    void ConnectionError(int serverIndex, int code, const WideString& reason);
+    void ReConnect(int serverIndex, bool wantChangeServer);
+    void PrivateMessage(int serverIndex, const WideString& nick);
+    void Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage);
+    void AssignWindowEvents();
+    TOmbrelChatServer* ActiveSession() const;
+    AnsiString ServerName(int serverIndex) const;
+    QString FromAnsiName(int serverIndex) const;
+
+    TMainFormModules FModules;
+    std::unique_ptr<TIRCConnectServerList> FServerSettings;
+    std::unique_ptr<TOmbrelChatServerList> FSessions;
+    QTreeWidgetItem* FMenuNode = nullptr;
+    std::unique_ptr<TDexMessageList> FStartMessages;
+    std::unique_ptr<TSessionQuestions> FQuestions;
+    std::unique_ptr<ICallAlerts> FCallAlerts;
+    std::unique_ptr<TFormPosition> FFormPosition;
+    std::vector<TErrorDialog*> FErrorDialogs;
+    TVisibleOption FToolBarOption = TVisibleOption::voSeveral;
+    TVisibleOption FServerTreeOption = TVisibleOption::voSeveral;
+    TVisibleOption FOtherChannelOption = TVisibleOption::voSeveral;
+    bool FShown = false;
+    bool FClosing = false;
+    TCloseQuestion FCloseQuestion = TCloseQuestion::cqAsk;
+    bool FTreeHandlerAttached = true;
+    bool FChannelTabHandlerAttached = true;
+    std::array<QIcon, 4> FTreeIcons;
+    // TalkRichHeight, UserAreaWidth, ServerTreeHeight, OtherChannelHeight.
+    std::array<int, 4> FPaneSizes{101, 162, 97, 89};
+
+    // Controls, named as on the form.
+    QToolBar* ToolBar1 = nullptr;
+    QTabBar* TabControl2 = nullptr;
+    QTabBar* TabControl1 = nullptr;
+    QLabel* Panel4 = nullptr;
+    QSplitter* Splitter2 = nullptr; // Panel1 above the other-channels pane
+    QSplitter* Splitter3 = nullptr; // conversation area beside Panel2
+    QSplitter* Splitter4 = nullptr; // views above RichEdit2
+    QSplitter* Splitter1 = nullptr; // member list above the tree
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* FViewArea = nullptr; // Label1 and the views, one over the other
+    QLabel* Label1 = nullptr;
+    TInputArea* FInput = nullptr;
+    TMemberListView* ListView1 = nullptr;
+    QTreeWidget* TreeView1 = nullptr;
+    TRichView* RichEdit1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu3 = nullptr;
+    QMenu* PopupMenu4 = nullptr;
+    QMenu* PopupMenu5 = nullptr;
+
+    // Actions.
+    QAction* Connect1 = nullptr;
+    QAction* End1 = nullptr;
+    QAction* SetNick1 = nullptr;
+    QAction* Close1 = nullptr;
+    QAction* Part2 = nullptr;
+    QAction* Invite2 = nullptr;
+    QAction* Kick2 = nullptr;
+    QAction* ExecMacro1 = nullptr;
+    QAction* ServerPanel1 = nullptr;
+    QActionGroup* ToolBarGroup = nullptr;
+    QActionGroup* ServerTreeGroup = nullptr;
+    QActionGroup* OtherChannelGroup = nullptr;
+};
+
+} // namespace ombrel

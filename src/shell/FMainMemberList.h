@@ -1,0 +1,41 @@
+#pragma once
+// The member list (ListView1): one row per member with its status icon, changed item by item by the
+// session list's fill so that a join or a part does not rebuild the list.
+#include "sessions/SessionInterfaces.h"
+
+#include <QIcon>
+#include <QListWidget>
+
+#include <array>
+
+namespace ombrel {
+
+class TMemberListView : public QListWidget, public IMemberListView {
+    Q_OBJECT
+public:
+    // Icons by member state: 0 operator, 1 voice, 2 operator and voice.
+    TMemberListView(const std::array<QIcon, 3>& icons, QWidget* parent);
+
+    int Count() const override { return count(); }
+    WideString Caption(int index) const override;
+    bool Selected(int index) const override;
+    void Insert(int index, const WideString& caption, int imageIndex, bool selected) override;
+    void Delete(int index) override;
+    void SetImageIndex(int index, int imageIndex) override;
+    void Clear() override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+
+    int ImageIndex(int index) const;
+    std::vector<int> SelectedRows() const;
+
+private:
+    void SelectionChanged();
+    QIcon IconFor(int imageIndex) const;
+
+    std::array<QIcon, 3> FIcons;
+    QIcon FBlank;
+    int FUpdateDepth = 0;
+};
+
+} // namespace ombrel

@@ -1,0 +1,330 @@
+// Startup (Initialize), the first show that creates and connects the sessions, and closing with
+// everything saved: Servers.ini first, then the quit question, then Settings.ini and the window.
+#include "irc/ZavAVEText.h"
+#include "sessions/CSpTalk.h"
+#include "sessions/TOmbrelChatServerList.h"
+#include "settings/CConnect.h"
+#include "settings/DataFolders.h"
+#include "settings/IniFile.h"
+#include "shell/CallAlerts.h"
+#include "shell/FMain.h"
+#include "shell/FMainMemberList.h"
+#include "shell/InputArea.h"
+#include "shell/RichView.h"
+#include "ui/ChannelLists.h"
+#include "ui/FQuitMessage.h"
+#include "ui/FSetuzoku.h"
+#include "ui/SessionQuestions.h"
+#include "ui/UiHelpers.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <array>
+#include <filesystem>
+
+namespace ombrel {
+
+namespace {
+
+const WideString StartupText = u"初期設定画面を間違ってキャンセルしてしまった場合、\r\n"
+                               u"一度このアプリケーションを終了して、もう一度起動してください。";
+const WideString AllServers = u"全てのサーバー";
+
+TVisibleOption VisibleFromSetting(int value)
+{
+    if (value == static_cast<int>(TVisibleOption::voAlways) || value == static_cast<int>(TVisibleOption::voNever)) {
+        return static_cast<TVisibleOption>(value);
+    }
+    return TVisibleOption::voSeveral;
+}
+
+void CheckOption(QActionGroup* group, TVisibleOption option)
+{
+    group->actions().at(static_cast<int>(option))->setChecked(true);
+}
+
+// The panes whose sizes are kept, each the second pane of its splitter.
+struct TPaneKey {
+    const char16_t* Key;
+    int DesignSize;
+};
+constexpr std::array<TPaneKey, 4> PaneKeys{{{u"TalkRichHeight", 101},
+                                            {u"UserAreaWidth", 162},
+                                            {u"ServerTreeHeight", 97},
+                                            {u"OtherChannelHeight", 89}}};
+
+int Extent(const QSplitter* splitter)
+{
+    return splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
+}
+
+} // namespace
+
+TMainForm::~TMainForm()
+{
+    // The sessions' views are children of this window: they go before the window's children do.
+    FSessions.reset();
+}
+
+void TMainForm::SetModules(TMainFormModules modules)
+{
+    FModules = std::move(modules);
+    FInput->ColorForm = FModules.ColorForm;
+}
+
+std::string TMainForm::SettingsFileName() const { return GetSettingsFolder() + "Settings.ini"; }
+
+std::string TMainForm::ServersFileName() const { return GetSettingsFolder() + "Servers.ini"; }
+
+void TMainForm::Initialize()
+{
+    ForceDirectories(GetSettingsFolder());
+    FServerSettings = std::make_unique<TIRCConnectServerList>();
+    if (FModules.NickChangeDialog != nullptr) {
+        FQuestions = std::make_unique<TSessionQuestions>(*FModules.NickChangeDialog, this);
+    }
+    if (FModules.CalledForm != nullptr) {
+        FCallAlerts = std::make_unique<TCallAlerts>(*FModules.CalledForm, this);
+    }
+    TSessionEnvironment environment;
+    environment.MainThread = FModules.MainThread;
+    environment.FontModule = FModules.FontModule;
+    environment.MacroModule = FModules.MacroModule;
+    environment.CallAlerts = FCallAlerts.get();
+    environment.Questions = FQuestions.get();
+    environment.ApplicationTitle = FModules.ApplicationTitle;
+    FSessions = std::make_unique<TOmbrelChatServerList>(std::move(environment));
+    FSessions->ViewParent = this;
+    FModules.StartConnectForm->SetSource(FServerSettings.get());
+    AssignSessionEvents();
+    AssignWindowEvents();
+    Label1->setText(ToQString(StartupText));
+
+    if (std::filesystem::exists(ServersFileName()) && FModules.Credentials != nullptr) {
+        FServerSettings->LoadFromIni(ServersFileName(), *FModules.Credentials);
+    }
+    TIniFile ini(SettingsFileName());
+    ReadSettings(ini);
+    std::vector<WideString> skipList = ReadChannelListSkipList(ini);
+    FStartMessages = std::make_unique<TDexMessageList>();
+    const bool offered = ScanChannelLists(GetProgramFolder(), &skipList);
+    WriteChannelListSkipList(ini, skipList);
+    ini.UpdateFile();
+    if (FServerSettings->Count() == 0 && !offered) {
+        FModules.StartConnectForm->SetSource(FServerSettings.get());
+        FModules.StartConnectForm->Execute();
+    }
+    if (FModules.FontModule != nullptr) {
+        FModules.FontModule->SetDeactivedRich(RichEdit1);
+    }
+}
+
+void TMainForm::AssignSessionEvents()
+{
+    TOmbrelChatServerList& list = *FSessions;
+    list.OnStatusChange = [this](const WideString& text) { SetStatus(text); };
+    list.OnMembersChange = [this](TOmbrelChatServerList*) { FillMembers(); };
+    list.OnChannelAdded = [this](int server, int position, const WideString& name) {
+        ChannelAdded(server, position, name);
+    };
+    list.OnChannelRemoved = [this](int server, int position, const WideString& name) {
+        ChannelRemoved(server, position, name);
+    };
+    list.OnSessionConnect = [this](TOmbrelChatServerList*, int server) { SessionConnect(server); };
+    list.OnSessionDisconnect = [this](TOmbrelChatServerList*, int server) { SessionDisconnect(server); };
+    list.OnSessionReady = [this](TOmbrelChatServer*) { SessionReady(); };
+    list.OnConnectionError = [this](int server, int code, const WideString& reason) {
+        ConnectionError(server, code, reason);
+    };
+    list.OnPrivateMessage = [this](int server, const WideString& nick) { PrivateMessage(server, nick); };
+    list.OnInvited = [this](int server, const WideString& channel, const WideString& nick, bool, int codePage) {
+        Invited(server, channel, nick, codePage);
+    };
+    list.OnURLClick = [this](IRichView*, const WideString& url) { RichEdit2DblClick(ToQString(url)); };
+}
+
+void TMainForm::ReadSettings(TIniFile& ini)
+{
+    const TTalkMode mode = TInputArea::ModeFromSetting(ini.ReadInteger(u"Main", u"TalkMode", 1));
+    FServerTreeOption = VisibleFromSetting(ini.ReadInteger(u"Visible", u"ServerTree", 1));
+    FOtherChannelOption = VisibleFromSetting(ini.ReadInteger(u"Visible", u"OtherChannel", 1));
+    FToolBarOption = VisibleFromSetting(ini.ReadInteger(u"Visible", u"ToolBar", 1));
+    CheckOption(ServerTreeGroup, FServerTreeOption);
+    CheckOption(OtherChannelGroup, FOtherChannelOption);
+    CheckOption(ToolBarGroup, FToolBarOption);
+    ApplyVisibility();
+    FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
+    FFormPosition = std::make_unique<TFormPosition>(this);
+    FFormPosition->SetSaveType(TSaveType::stOnlySize);
+    FFormPosition->LoadPosition(ini);
+    for (std::size_t i = 0; i < PaneKeys.size(); ++i) {
+        FPaneSizes[i] = std::max(1, ini.ReadInteger(u"MainForm", PaneKeys[i].Key, PaneKeys[i].DesignSize));
+    }
+    FInput->SetMode(mode);
+}
+
+std::array<QSplitter*, 4> TMainForm::PaneSplitters() const { return {Splitter4, Splitter3, Splitter1, Splitter2}; }
+
+// Sizes take effect once the window has its size; a splitter shares out sizes set before in proportion.
+void TMainForm::ApplyPaneSizes()
+{
+    const std::array<QSplitter*, 4> splitters = PaneSplitters();
+    for (std::size_t i = 0; i < splitters.size(); ++i) {
+        const int extent = Extent(splitters[i]);
+        splitters[i]->setSizes({std::max(1, extent - FPaneSizes[i]), FPaneSizes[i]});
+    }
+}
+
+// A hidden pane keeps the size it had.
+void TMainForm::RememberPaneSizes()
+{
+    const std::array<QSplitter*, 4> splitters = PaneSplitters();
+    for (std::size_t i = 0; i < splitters.size(); ++i) {
+        if (splitters[i]->widget(1)->isVisibleTo(this) && splitters[i]->sizes().at(1) > 0) {
+            FPaneSizes[i] = splitters[i]->sizes().at(1);
+        }
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown && FSessions) {
+        FShown = true;
+        ApplyPaneSizes();
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    for (int i = 0; i < FServerSettings->Count(); ++i) {
+        TOmbrelChatServer* session = FSessions->Add();
+        session->SetSetting(FServerSettings->Items(i));
+        BuildServerNode(i);
+        for (int m = FStartMessages->Count() - 1; m >= 0; --m) {
+            const TDexMessage* message = FStartMessages->Items(m);
+            if (message->ID() == i) {
+                session->QueueMessage(FromHostBytes(message->Dest()), FromHostBytes(message->Message()));
+                FStartMessages->Delete(m);
+            }
+        }
+        if (FServerSettings->Items(i)->AutoConnect()) {
+            session->Connect();
+        }
+    }
+    FStartMessages.reset();
+    if (TreeView1->topLevelItemCount() > 0) {
+        TreeView1->setCurrentItem(nullptr);
+        SwitchTo(0, WideString());
+    }
+    RefreshServerTabs();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (FClosing || !FSessions) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery(FCloseQuestion)) {
+        event->ignore();
+        return;
+    }
+    FClosing = true;
+    event->accept();
+}
+
+void TMainForm::CloseWithoutQuestion()
+{
+    FCloseQuestion = TCloseQuestion::cqNone;
+    close();
+}
+
+bool TMainForm::FormCloseQuery(TCloseQuestion question)
+{
+    ForceDirectories(GetSettingsFolder());
+    if (FModules.Credentials != nullptr) {
+        FServerSettings->SaveToIni(ServersFileName(), *FModules.Credentials);
+    }
+    if (question == TCloseQuestion::cqAsk && TabControl2->count() > 0) {
+        TQuitMessageForm& dialog = *FModules.QuitMessageForm;
+        dialog.SetQuitDest(AllServers);
+        dialog.SetQuitMessage(WideString());
+        if (!dialog.Execute()) {
+            return false;
+        }
+        for (int i = 0; i < FSessions->Count(); ++i) {
+            FSessions->Items(i)->Quit(dialog.QuitMessage());
+        }
+    }
+    WriteSettings();
+    FSessions->Terminating = true;
+    FSessions.reset();
+    FServerSettings.reset();
+    return true;
+}
+
+void TMainForm::WriteSettings()
+{
+    TIniFile ini(SettingsFileName());
+    ini.WriteInteger(u"Main", u"TalkMode", static_cast<std::int32_t>(FInput->Mode()));
+    ini.WriteInteger(u"Visible", u"ToolBar", static_cast<std::int32_t>(FToolBarOption));
+    ini.WriteInteger(u"Visible", u"ServerTree", static_cast<std::int32_t>(FServerTreeOption));
+    ini.WriteInteger(u"Visible", u"OtherChannel", static_cast<std::int32_t>(FOtherChannelOption));
+    FFormPosition->SavePosition(ini);
+    RememberPaneSizes();
+    for (std::size_t i = 0; i < PaneKeys.size(); ++i) {
+        ini.WriteInteger(u"MainForm", PaneKeys[i].Key, FPaneSizes[i]);
+    }
+    ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
+    ini.UpdateFile();
+}
+
+int TMainForm::PlacementState() const
+{
+    if (isMinimized()) {
+        return swShowMinimized;
+    }
+    return isMaximized() ? swShowMaximized : swShowNormal;
+}
+
+TWindowRect TMainForm::PlacementRect() const
+{
+    const QRect rect = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+TWindowRect TMainForm::WorkArea() const
+{
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = shown != nullptr ? shown->availableGeometry() : QRect(0, 0, 1024, 768);
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+void TMainForm::SetBounds(const TWindowRect& screenRect)
+{
+    setGeometry(screenRect.Left, screenRect.Top, screenRect.Width(), screenRect.Height());
+}
+
+void TMainForm::SetSize(int width, int height) { resize(std::max(width, 200), std::max(height, 150)); }
+
+void TMainForm::MoveTo(int left, int top) { move(left, top); }
+
+void TMainForm::SetWindowState(int state)
+{
+    setWindowState(state == wsMaximized ? Qt::WindowMaximized
+                   : state == wsMinimized ? Qt::WindowMinimized
+                                          : Qt::WindowNoState);
+}
+
+void TMainForm::MinimizeApplication() { setWindowState(Qt::WindowMinimized); }
+
+} // namespace ombrel

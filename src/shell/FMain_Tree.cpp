@@ -1,0 +1,471 @@
+// What is on screen: switching servers and targets, the tree of servers and channels, the two tab bars,
+// the member list, and the visibility options.
+#include "irc/ZavAVEText.h"
+#include "notify/CallNotify.h"
+#include "sessions/CSpTalk.h"
+#include "sessions/TOmbrelChatServerList.h"
+#include "ui/SessionQuestions.h"
+#include "settings/CConnect.h"
+#include "shell/FMain.h"
+#include "shell/FMainMemberList.h"
+#include "shell/RichView.h"
+#include "ui/UiHelpers.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabBar>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <climits>
+
+namespace ombrel {
+
+namespace {
+
+constexpr int DataRole = Qt::UserRole;
+constexpr int ImageRole = Qt::UserRole + 1;
+// Joined channels without a setting sort after the saved ones.
+constexpr int UnsavedChannelData = INT_MAX;
+
+const QString ServerTab = QStringLiteral("サーバー");
+const QString NewChannelTab = QStringLiteral("新しいチャンネル");
+const WideString SwitchedText = u"このチャンネルには接続されていません。\r\n"
+                                u"繋ぎたい時は、この画面の上に書かれている指示に従ってください。";
+
+// Ordered by data number, equal numbers by text (ordinal, case-sensitive).
+class TTreeNode : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int mine = data(0, DataRole).toInt();
+        const int theirs = other.data(0, DataRole).toInt();
+        if (mine != theirs) {
+            return mine < theirs;
+        }
+        return text(0) < other.text(0);
+    }
+};
+
+int ChannelSettingIndex(const TIRCConnectServer& setting, const WideString& name)
+{
+    const TIRCConnectChannel* channel = setting.FindChannel(ToHostBytes(name));
+    for (int i = 0; channel != nullptr && i < setting.Count(); ++i) {
+        if (setting.Items(i) == channel) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+TOmbrelChatServer* TMainForm::ActiveSession() const { return FSessions ? FSessions->Active() : nullptr; }
+
+AnsiString TMainForm::ServerName(int serverIndex) const
+{
+    if (!FServerSettings || serverIndex < 0 || serverIndex >= FServerSettings->Count()) {
+        return {};
+    }
+    return FServerSettings->Items(serverIndex)->Name();
+}
+
+void TMainForm::SetStatus(const WideString& text)
+{
+    QString shown = ToQString(text);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    Panel4->setText(shown);
+    Panel4->setToolTip(shown);
+}
+
+void TMainForm::SwitchTo(int serverIndex, const WideString& target)
+{
+    const int oldIndex = FSessions->ActiveIndex;
+    FSessions->SetActive(serverIndex, target);
+    SetStatus(FSessions->Caption());
+    FChannelTabHandlerAttached = false;
+    ListView1->OnSelectionChange = nullptr;
+    ListView1->clearSelection();
+    FillMembers();
+    Label1->setText(ToQString(SwitchedText));
+    TOmbrelChatServer* session = FSessions->Active();
+    if (serverIndex == oldIndex || session == nullptr) {
+        SelectChannelTab(target);
+    } else {
+        {
+            const QSignalBlocker blocker(TabControl2);
+            TabControl2->setCurrentIndex(-1);
+            for (int i = 0; i < TabControl2->count(); ++i) {
+                if (TabControl2->tabData(i).toInt() == serverIndex) {
+                    TabControl2->setCurrentIndex(i);
+                }
+            }
+        }
+        FillChannelTabs(*session);
+        SelectChannelTab(target);
+    }
+    if (TabControl1->currentIndex() == 0 && ListView1->count() > 0) {
+        SelectFirstMemberFor(target);
+    }
+    FChannelTabHandlerAttached = true;
+    const bool channelTab = TabControl1->currentIndex() > 0;
+    ListView1->setSelectionMode(channelTab ? QAbstractItemView::ExtendedSelection
+                                           : QAbstractItemView::SingleSelection);
+    ListView1->OnSelectionChange = [this](IMemberListView*) { MemberSelectionChange(); };
+    UpdateActions();
+}
+
+void TMainForm::FillChannelTabs(TOmbrelChatServer& session)
+{
+    const QSignalBlocker blocker(TabControl1);
+    while (TabControl1->count() > 0) {
+        TabControl1->removeTab(TabControl1->count() - 1);
+    }
+    TabControl1->addTab(ServerTab);
+    std::vector<WideString> names;
+    session.JoinedChannelNames(names);
+    for (const WideString& name : names) {
+        TabControl1->addTab(ToQString(name));
+    }
+    if (session.IsReady()) {
+        TabControl1->addTab(NewChannelTab);
+    }
+}
+
+void TMainForm::ResetChannelTabs()
+{
+    const QSignalBlocker blocker(TabControl1);
+    while (TabControl1->count() > 1) {
+        TabControl1->removeTab(TabControl1->count() - 1);
+    }
+    TabControl1->setCurrentIndex(0);
+}
+
+void TMainForm::SelectChannelTab(const WideString& caption)
+{
+    const QSignalBlocker blocker(TabControl1);
+    const QString wanted = ToQString(caption);
+    for (int i = 0; i < TabControl1->count(); ++i) {
+        if (SameText(TabControl1->tabText(i), wanted)) {
+            TabControl1->setCurrentIndex(i);
+            return;
+        }
+    }
+    TabControl1->setCurrentIndex(0);
+}
+
+// Highlights the partner of a private talk in the server view's list.
+void TMainForm::SelectFirstMemberFor(const WideString& target)
+{
+    const QString prefix = ToQString(target);
+    for (int i = 0; i < ListView1->count(); ++i) {
+        if (ListView1->item(i)->text().startsWith(prefix)) {
+            ListView1->item(i)->setSelected(true);
+            return;
+        }
+    }
+}
+
+void TMainForm::SelectTarget(int serverIndex, const WideString& target)
+{
+    FTreeHandlerAttached = false;
+    TreeView1->setCurrentItem(FindNode(serverIndex, target));
+    FTreeHandlerAttached = true;
+    SwitchTo(serverIndex, target);
+}
+
+QTreeWidgetItem* TMainForm::ServerNode(int serverIndex) const
+{
+    return serverIndex >= 0 ? TreeView1->topLevelItem(serverIndex) : nullptr;
+}
+
+QTreeWidgetItem* TMainForm::FindNode(int serverIndex, const WideString& name) const
+{
+    QTreeWidgetItem* server = ServerNode(serverIndex);
+    if (server == nullptr) {
+        return nullptr;
+    }
+    const QString wanted = ToQString(name);
+    for (int i = 0; i < server->childCount(); ++i) {
+        if (SameText(server->child(i)->text(0), wanted)) {
+            return server->child(i);
+        }
+    }
+    return server;
+}
+
+std::pair<int, WideString> TMainForm::NodeTarget(const QTreeWidgetItem* node) const
+{
+    if (node == nullptr) {
+        return {-1, WideString()};
+    }
+    if (NodeImage(node) > tiServerConnected) {
+        return {node->parent()->data(0, DataRole).toInt(), ToWide(node->text(0))};
+    }
+    return {node->data(0, DataRole).toInt(), WideString()};
+}
+
+int TMainForm::NodeImage(const QTreeWidgetItem* node) { return node->data(0, ImageRole).toInt(); }
+
+void TMainForm::SetNodeImage(QTreeWidgetItem* node, int image)
+{
+    if (node == nullptr) {
+        return;
+    }
+    node->setData(0, ImageRole, image);
+    node->setIcon(0, FTreeIcons[static_cast<std::size_t>(image)]);
+}
+
+QTreeWidgetItem* TMainForm::AddNode(QTreeWidgetItem* parent, const WideString& text, int data, int image)
+{
+    auto* node = new TTreeNode();
+    node->setText(0, ToQString(text));
+    node->setData(0, DataRole, data);
+    SetNodeImage(node, image);
+    if (parent != nullptr) {
+        parent->addChild(node);
+    } else {
+        TreeView1->addTopLevelItem(node);
+    }
+    return node;
+}
+
+void TMainForm::BuildServerNode(int serverIndex)
+{
+    const TIRCConnectServer& setting = *FServerSettings->Items(serverIndex);
+    QTreeWidgetItem* server = AddNode(nullptr, FromHostBytes(setting.Name()), serverIndex, tiServer);
+    for (int c = 0; c < setting.Count(); ++c) {
+        AddNode(server, FromHostBytes(setting.Items(c)->Name()), c, tiChannel);
+    }
+    server->setExpanded(true);
+    TOmbrelChatServer* session = serverIndex < FSessions->Count() ? FSessions->Items(serverIndex) : nullptr;
+    if (session == nullptr || !session->Connected()) {
+        return;
+    }
+    SetNodeImage(server, tiServerConnected);
+    std::vector<WideString> names;
+    session->JoinedChannelNames(names);
+    for (const WideString& name : names) {
+        const int index = ChannelSettingIndex(setting, name);
+        if (index < 0) {
+            AddNode(server, name, UnsavedChannelData, tiChannelJoined);
+            continue;
+        }
+        for (int i = 0; i < server->childCount(); ++i) {
+            if (server->child(i)->data(0, DataRole).toInt() == index) {
+                SetNodeImage(server->child(i), tiChannelJoined);
+            }
+        }
+    }
+}
+
+void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& name)
+{
+    if (serverIndex == FSessions->ActiveIndex) {
+        const QSignalBlocker blocker(TabControl1);
+        TabControl1->insertTab(position + 1, ToQString(name));
+    }
+    TIRCConnectServer& setting = *FServerSettings->Items(serverIndex);
+    TIRCConnectChannel* saved = setting.FindChannel(ToHostBytes(name));
+    if (saved == nullptr) {
+        AddNode(ServerNode(serverIndex), name, UnsavedChannelData, tiChannelJoined);
+    } else {
+        if (saved->Codepage() < 1) {
+            const TIRCChannelList* channels = FSessions->Items(serverIndex)->IRC().Channels();
+            if (const TIRCChannel* joined = channels != nullptr ? channels->Find(name) : nullptr) {
+                saved->SetCodepage(joined->AsciiCode);
+            }
+        }
+        QTreeWidgetItem* node = FindNode(serverIndex, name);
+        SetNodeImage(node, name.empty() ? tiServerConnected : tiChannelJoined);
+        if (node != nullptr && node == TreeView1->currentItem()) {
+            SelectTarget(serverIndex, name);
+        }
+    }
+    if (TreeView1->currentItem() == nullptr) {
+        SelectTarget(serverIndex, name);
+    }
+}
+
+void TMainForm::ChannelRemoved(int serverIndex, int position, const WideString& name)
+{
+    if (serverIndex != FSessions->ActiveIndex) {
+        return;
+    }
+    const int selected = TabControl1->currentIndex();
+    {
+        const QSignalBlocker blocker(TabControl1);
+        TabControl1->removeTab(position + 1);
+    }
+    if (position + 1 == selected) {
+        if (selected < 2) {
+            SelectTarget(serverIndex, WideString());
+        } else {
+            SelectTarget(serverIndex, ToWide(TabControl1->tabText(selected - 1)));
+        }
+    }
+    QTreeWidgetItem* node = FindNode(serverIndex, name);
+    if (node == nullptr || node->parent() == nullptr) {
+        return;
+    }
+    if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(name)) == nullptr) {
+        const bool wasCurrent = node == TreeView1->currentItem();
+        FTreeHandlerAttached = false;
+        delete node;
+        if (wasCurrent) {
+            TreeView1->setCurrentItem(FindNode(serverIndex, FSessions->Items(serverIndex)->ActiveTarget()));
+        }
+        FTreeHandlerAttached = true;
+    } else {
+        SetNodeImage(node, tiChannel);
+    }
+}
+
+void TMainForm::SessionConnect(int serverIndex)
+{
+    SetNodeImage(ServerNode(serverIndex), tiServerConnected);
+    RefreshServerTabs();
+    UpdateActions();
+}
+
+void TMainForm::SessionDisconnect(int serverIndex)
+{
+    QTreeWidgetItem* server = ServerNode(serverIndex);
+    SetNodeImage(server, tiServer);
+    FTreeHandlerAttached = false;
+    for (int i = server != nullptr ? server->childCount() - 1 : -1; i >= 0; --i) {
+        QTreeWidgetItem* child = server->child(i);
+        if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(ToWide(child->text(0)))) == nullptr) {
+            delete child;
+        } else {
+            SetNodeImage(child, tiChannel);
+        }
+    }
+    if (serverIndex == FSessions->ActiveIndex) {
+        ResetChannelTabs();
+    }
+    FTreeHandlerAttached = true;
+    RefreshServerTabs();
+    UpdateActions();
+}
+
+void TMainForm::SessionReady()
+{
+    FTreeHandlerAttached = false;
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clearSelection();
+    FTreeHandlerAttached = true;
+    const QSignalBlocker blocker(TabControl1);
+    TabControl1->addTab(NewChannelTab);
+    UpdateActions();
+}
+
+void TMainForm::TreeChange(QTreeWidgetItem* node)
+{
+    if (!FTreeHandlerAttached || node == nullptr) {
+        return;
+    }
+    const auto [serverIndex, target] = NodeTarget(node);
+    if (serverIndex >= 0) {
+        SwitchTo(serverIndex, target);
+    }
+}
+
+void TMainForm::RefreshServerTabs()
+{
+    if (!FSessions) {
+        return;
+    }
+    {
+        const QSignalBlocker blocker(TabControl2);
+        while (TabControl2->count() > 0) {
+            TabControl2->removeTab(TabControl2->count() - 1);
+        }
+        TabControl2->setCurrentIndex(-1);
+        for (int i = 0; i < FSessions->Count(); ++i) {
+            if (!FSessions->Items(i)->Connected()) {
+                continue;
+            }
+            const int tab = TabControl2->addTab(FromAnsiName(i));
+            TabControl2->setTabData(tab, i);
+            if (i == FSessions->ActiveIndex) {
+                TabControl2->setCurrentIndex(tab);
+            }
+        }
+        if (FSessions->Active() == nullptr || !FSessions->Active()->Connected()) {
+            TabControl2->setCurrentIndex(-1);
+        }
+    }
+    TabControl2->setVisible(ServerPanel1->isChecked() && TabControl2->count() > 1);
+}
+
+QString TMainForm::FromAnsiName(int serverIndex) const { return ToQString(FromHostBytes(ServerName(serverIndex))); }
+
+void TMainForm::ServerTabChange(int index)
+{
+    if (index < 0) {
+        return;
+    }
+    const int serverIndex = TabControl2->tabData(index).toInt();
+    if (serverIndex < FSessions->Count() && FSessions->Items(serverIndex)->Connected()) {
+        SelectTarget(serverIndex, FSessions->Items(serverIndex)->ActiveChannelName());
+    }
+}
+
+void TMainForm::TabControl1Change(int index)
+{
+    if (!FChannelTabHandlerAttached || index < 0 || !FSessions) {
+        return;
+    }
+    const int active = FSessions->ActiveIndex;
+    if (FSessions->Active() == nullptr) {
+        return;
+    }
+    if (index > 0) {
+        const QString caption = TabControl1->tabText(index);
+        QTreeWidgetItem* node = FindNode(active, ToWide(caption));
+        if (node != nullptr && SameText(node->text(0), caption)) {
+            SelectTarget(active, ToWide(node->text(0)));
+        }
+    } else if (FindNode(active, WideString()) != nullptr) {
+        SelectTarget(active, WideString());
+    }
+}
+
+void TMainForm::FillMembers()
+{
+    FSessions->FillMemberList(*ListView1);
+    ListView1->OnSelectionChange = [this](IMemberListView*) { MemberSelectionChange(); };
+}
+
+void TMainForm::MemberSelectionChange()
+{
+    if (TabControl1->currentIndex() != 0 || !FSessions || FSessions->Active() == nullptr) {
+        return;
+    }
+    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
+    FSessions->SetActive(FSessions->ActiveIndex, selected.isEmpty() ? WideString() : ToWide(selected[0]->text()));
+    SetStatus(FSessions->Caption());
+}
+
+bool TMainForm::SeveralServers() const { return FServerSettings && FServerSettings->Count() > 1; }
+
+bool TMainForm::IsVisible(TVisibleOption option, bool several)
+{
+    return option == TVisibleOption::voAlways || (option == TVisibleOption::voSeveral && several);
+}
+
+void TMainForm::ApplyVisibility()
+{
+    const bool several = SeveralServers();
+    ToolBar1->setVisible(IsVisible(FToolBarOption, several));
+    TreeView1->setVisible(IsVisible(FServerTreeOption, several));
+    RichEdit1->setVisible(IsVisible(FOtherChannelOption, several));
+    RefreshServerTabs();
+}
+
+} // namespace ombrel

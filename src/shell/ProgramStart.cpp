@@ -1,0 +1,234 @@
+#include "shell/ProgramStart.h"
+#include "display/ZIVOFontSetting.h"
+#include "macros/MTarvoMacro.h"
+#include "settings/DataFolders.h"
+#include "shell/FMain.h"
+#include "shell/FOmbrelIRCInst.h"
+#include "shell/InstanceChannel.h"
+#include "shell/KeychainCredentials.h"
+#include "shell/ProgramVersion.h"
+#include "shell/QtMainThread.h"
+#include "ui/FCalled.h"
+#include "ui/FColor.h"
+#include "ui/FGetPrivMsg.h"
+#include "ui/FInvite.h"
+#include "ui/FInvited.h"
+#include "ui/FKick.h"
+#include "ui/FNickChange.h"
+#include "ui/FQuitMessage.h"
+#include "ui/FSetuzoku.h"
+#include "ui/UiHelpers.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ombrel {
+
+namespace {
+
+struct TOptions {
+    QString DataDir;
+    QString Send;
+    QString Request;
+};
+
+// The commands that talk to a running instance need no display.
+bool IsCommandOnly(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        for (const char* option : {"--send", "--request", "--version", "--help", "-h", "-v"}) {
+            if (arg == option || arg.startsWith(QByteArray(option) + '=')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TOptions ParseOptions(const QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("OmbrelIRC: IRC client"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("Keep settings and logs in DIR instead of the usual place."),
+                                     QStringLiteral("DIR"));
+    const QCommandLineOption send(QStringLiteral("send"),
+                                  QStringLiteral("Hand a send request (SendPrivMessage ...) to the running instance."),
+                                  QStringLiteral("TEXT"));
+    const QCommandLineOption request(QStringLiteral("request"),
+                                     QStringLiteral("Ask the running instance (GetServer, GetActiveServer) and print "
+                                                    "its reply."),
+                                     QStringLiteral("TEXT"));
+    parser.addOptions({dataDir, send, request});
+    parser.process(app);
+    return {parser.value(dataDir), parser.value(send), parser.value(request)};
+}
+
+int RunCommand(const TOptions& options)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const bool isSend = !options.Send.isEmpty();
+    return RunInstanceCommand(InstanceFolder(), isSend ? TInstanceCommand::icSend : TInstanceCommand::icRequest,
+                              isSend ? options.Send : options.Request, out, err);
+}
+
+// SIGTERM closes the window the way closing it does, without the quit question.
+int TermPipe[2] = {-1, -1};
+
+void OnTerm(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(TermPipe[1], &byte, 1);
+}
+
+void WatchTermSignal(TMainForm& mainForm)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, TermPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(TermPipe[0], QSocketNotifier::Read, &mainForm);
+    QObject::connect(notifier, &QSocketNotifier::activated, &mainForm, [&mainForm, notifier] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(TermPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        mainForm.CloseWithoutQuestion();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Passwords of a --data-dir run live apart from those of the usual data folder.
+QString KeyringService(const QString& dataDir)
+{
+    const QString service = QStringLiteral("OmbrelIRC");
+    if (dataDir.isEmpty()) {
+        return service;
+    }
+    return service + QLatin1Char(' ') + QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath());
+}
+
+void TellKeyringUnavailable(QWidget* parent)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("メッセージ"),
+                                QStringLiteral("パスワードを保存するキーリングに接続できません。"
+                                               "パスワードはこのプログラムを終了するまでの間だけ保持されます。"),
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion& version)
+{
+    const QString folder = InstanceFolder();
+    std::unique_ptr<TInstanceLock> lock;
+    switch (StartSingleInstance(folder, QCoreApplication::applicationFilePath(), lock)) {
+    case TInstanceStart::isHandedOver:
+        return 0;
+    case TInstanceStart::isUnreachable:
+        QMessageBox::information(nullptr, QString::fromUtf16(DoubleStartCaption),
+                                 QString::fromUtf16(DoubleStartMessage), QMessageBox::Ok);
+        return 1;
+    case TInstanceStart::isFirst:
+        break;
+    }
+
+    auto mainThread = std::make_shared<TQtMainThread>();
+    TKeychainCredentials credentials(KeyringService(options.DataDir));
+    const WideString title = ApplicationTitle(version.Major, version.Minor, version.Release);
+
+    // The windows and modules in the program's fixed order. Not yet part of the program, and so left out
+    // of the order: the IRC settings dialog (4), the macro editor and chooser (9, 11), the join, topic and
+    // mode dialogs (8, 10), the server dialogs (13, 14), the update dialog (20), the whois window (22),
+    // the DCC window (23) and the automatic-operator dialog (24).
+    TMainForm mainForm;                                   // 1
+    TStartConnectForm startConnectForm(&mainForm);        // 2
+    TIRCFontModule fontModule;                            // 3
+    TQuitMessageForm quitMessageForm(&mainForm);          // 5
+    TTarvoMacroModule macroModule;                        // 6
+    TGetPrivForm getPrivForm(&mainForm);                  // 7
+    TNickChangeDialog nickChangeDialog(&mainForm);        // 12
+    TInviteForm inviteForm(&mainForm);                    // 15
+    TInvitedForm invitedForm(&mainForm);                  // 16
+    TKickDialog kickDialog(&mainForm);                    // 17
+    TColorForm colorForm(&mainForm);                      // 18
+    TCalledForm calledForm(&mainForm);                    // 19
+    TOmbrelIRCInstForm instForm(QCoreApplication::applicationDirPath()); // 21
+    if (lock) {
+        instForm.Listen(folder);
+    }
+
+    QApplication::setApplicationDisplayName(QString());
+    mainForm.setWindowTitle(ToQString(title));
+    TMainFormModules modules;
+    modules.MainThread = mainThread;
+    modules.FontModule = &fontModule;
+    modules.MacroModule = &macroModule;
+    modules.QuitMessageForm = &quitMessageForm;
+    modules.GetPrivForm = &getPrivForm;
+    modules.NickChangeDialog = &nickChangeDialog;
+    modules.InviteForm = &inviteForm;
+    modules.InvitedForm = &invitedForm;
+    modules.KickDialog = &kickDialog;
+    modules.ColorForm = &colorForm;
+    modules.CalledForm = &calledForm;
+    modules.StartConnectForm = &startConnectForm;
+    modules.Credentials = &credentials;
+    modules.ApplicationTitle = title;
+    mainForm.SetModules(std::move(modules));
+    credentials.OnKeyringUnavailable = [&mainForm] { TellKeyringUnavailable(&mainForm); };
+    WatchTermSignal(mainForm);
+
+    mainForm.Initialize();
+    instForm.SetHost(&mainForm);
+    mainForm.show();
+    const int status = app.exec();
+    instForm.SetHost(nullptr);
+    mainThread->Shutdown();
+    return status;
+}
+
+} // namespace
+
+int RunProgram(int argc, char** argv, const TProgramVersion& version)
+{
+    const QString versionText = QStringLiteral("%1.%2.%3.%4")
+                                    .arg(version.Major)
+                                    .arg(version.Minor)
+                                    .arg(version.Release)
+                                    .arg(version.Build);
+    if (IsCommandOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));
+        QCoreApplication::setApplicationVersion(versionText);
+        return RunCommand(ParseOptions(app));
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));
+    QCoreApplication::setApplicationVersion(versionText);
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ombrelirc.OmbrelIRC"));
+    const TOptions options = ParseOptions(app);
+    if (!options.DataDir.isEmpty()) {
+        SetDataFolderBase(QDir(options.DataDir).absolutePath().toStdString() + "/");
+    }
+    return RunWindows(app, options, version);
+}
+
+} // namespace ombrel
