@@ -111,7 +111,6 @@ bool TJoinDialog::DefaultCode() const
 void TJoinDialog::SetDefaultCode(bool value)
 {
     FChooseCode->setChecked(!value);
-    FCodes->setVisible(!value);
 }
 
 int TJoinDialog::Code() const

@@ -171,8 +171,7 @@ TTopicModeDialog::TTopicModeDialog(QWidget* parent)
     layout->addLayout(top);
     FPages = NewNamed<QTabWidget>("PageControl1");
     FPages->addTab(NewBasicPage(), QStringLiteral("基本設定"));
-    FModePage = NewModePage();
-    FPages->addTab(FModePage, QStringLiteral("モードの設定"));
+    FPages->addTab(NewModePage(), QStringLiteral("モードの設定"));
     layout->addWidget(FPages);
     const TDialogButtons buttons =
         AddDialogButtons(layout, QStringLiteral("OK"), "Button1", QStringLiteral("キャンセル"), "Button2");
@@ -420,7 +419,6 @@ void TTopicModeDialog::SetChannelNameEditable(bool value)
     const WideString name = Channel();
     FChannelNameEditable = value;
     FChannelEdit->setVisible(value);
-    FChannelLabel->setText(QString());
     SetChannel(name);
 }
 
@@ -494,7 +492,6 @@ bool TTopicModeDialog::Resisted() const
 void TTopicModeDialog::SetResisted(bool value)
 {
     FResisted->setChecked(value);
-    FChannelSettings->setVisible(value);
 }
 
 bool TTopicModeDialog::CanDelete() const

@@ -132,7 +132,6 @@ private:
     QLabel* FChannelLabel;
     QLineEdit* FChannelEdit;
     QTabWidget* FPages;
-    QWidget* FModePage;
     QLineEdit* FTopic;
     QLabel* FTopicSize;
     QLineEdit* FModeText;
