@@ -1,6 +1,7 @@
 // The join dialog and the channel dialog: the channel prefix, the code-page choice, the mode text and its
 // controls, the topic size on the wire, operator rules and what is stored.
 #include "DialogDriving.h"
+#include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "text/CodePages.h"
 #include "ui/FJoin.h"
@@ -53,6 +54,7 @@ private slots:
     void JoinCodePageChoice();
     void JoinPasswordOnlyWhenTicked();
     void JoinOffersReadyServersOnly();
+    void JoinSkipsSessionsNotReady();
 
     void ModeArguments_data();
     void ModeArguments();
@@ -173,6 +175,22 @@ void ChannelDialogsTest::JoinOffersReadyServersOnly()
     QVERIFY(ExecuteDriven(dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button1"); }));
     QCOMPARE(dialog.ServerID(), 1);
     QVERIFY(!ExecuteDriven(dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button2"); }));
+}
+
+void ChannelDialogsTest::JoinSkipsSessionsNotReady()
+{
+    TIRCConnectServerList settings;
+    for (const char* name : {"alpha", "beta", "gamma"})
+        settings.Add()->SetName(name);
+    TOmbrelChatServerList sessions{TSessionEnvironment{}};
+    sessions.Add();
+    sessions.Add(); // gamma has no session yet
+    TJoinDialog dialog;
+    dialog.Prepare(settings, [](int) { return true; });
+    QCOMPARE(Child<QComboBox>(dialog, "ComboBox1")->count(), 3);
+    dialog.Prepare(settings, sessions); // none connected
+    QCOMPARE(Child<QComboBox>(dialog, "ComboBox1")->count(), 0);
+    QCOMPARE(dialog.ServerID(), -1);
 }
 
 void ChannelDialogsTest::ModeArguments_data()
