@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace ombrel::test {
 
@@ -16,6 +17,25 @@ namespace ombrel::test {
 inline void OnNextModal(std::function<void(QWidget*)> user)
 {
     QTimer::singleShot(0, [user] { user(QApplication::activeModalWidget()); });
+}
+
+// Runs User on the first modal widget of kind Dialog once it is on top; gives up after five seconds.
+template <typename Dialog>
+void WhenModal(std::function<void(Dialog*)> user)
+{
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, user] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            poll->stop();
+            user(dialog);
+        } else if (++*tries > 500) {
+            poll->deleteLater();
+            poll->stop();
+        }
+    });
+    poll->start(10);
 }
 
 template <typename Widget>
