@@ -297,6 +297,8 @@ WideString TInputArea::BoxText(QWidget* box) const
 
 void TInputArea::AscBold1Execute(QAction* action)
 {
+    // The box with the focus now: the colour picker takes the focus while it is open.
+    QWidget* focused = QApplication::focusWidget();
     QString code;
     if (action == AscBold1) {
         code = QChar(0x0002);
@@ -305,21 +307,16 @@ void TInputArea::AscBold1Execute(QAction* action)
     } else if (action == AscItalic) {
         code = QChar(0x0016);
     } else {
-        QWidget* focused = QApplication::focusWidget();
         if (ColorForm == nullptr || !ColorForm->Execute()) {
             return;
         }
-        if (focused != nullptr) {
-            focused->setFocus(); // the picker took the focus while it was open
-        }
         code = ToQString(ColorForm->ColorCodeText());
     }
-    InsertText(code);
+    InsertText(code, focused);
 }
 
-void TInputArea::InsertText(const QString& text)
+void TInputArea::InsertText(const QString& text, QWidget* focused)
 {
-    QWidget* focused = QApplication::focusWidget();
     if (focused == RichEdit2) {
         RichEdit2->textCursor().insertText(text);
     } else if (focused == Edit1) {

@@ -78,7 +78,8 @@ private:
     bool RichEdit2KeyDown(QKeyEvent* event);
     void ReplaceText(QWidget* box, const WideString& text);
     WideString BoxText(QWidget* box) const;
-    void InsertText(const QString& text);
+    // Into Focused when it is one of the boxes, replacing its selection.
+    void InsertText(const QString& text, QWidget* focused);
 
     TInputHistory FHistory;
     bool FRichCleared = false;

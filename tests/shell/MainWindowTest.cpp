@@ -1,0 +1,406 @@
+// The main window offscreen: the input area's modes, keys and history; the visibility options and the
+// settings written at close; the tree and the tabs following a session against the scripted server.
+#include "macros/MTarvoMacro.h"
+#include "platform/Credentials.h"
+#include "sessions/TOmbrelChatServerList.h"
+#include "settings/CConnect.h"
+#include "settings/DataFolders.h"
+#include "settings/IniFile.h"
+#include "shell/FError.h"
+#include "shell/FMain.h"
+#include "shell/FMainMemberList.h"
+#include "shell/InputArea.h"
+#include "shell/ProgramVersion.h"
+#include "shell/QtMainThread.h"
+#include "shell/RichView.h"
+#include "support/FakeIrcServer.h"
+#include "ui/FCalled.h"
+#include "ui/FColor.h"
+#include "ui/FGetPrivMsg.h"
+#include "ui/FInvite.h"
+#include "ui/FInvited.h"
+#include "ui/FKick.h"
+#include "ui/FNickChange.h"
+#include "ui/FQuitMessage.h"
+#include "ui/FSetuzoku.h"
+#include "ui/UiHelpers.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+using namespace ombrel;
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+struct TSaid {
+    int Kind;
+    QString Text;
+};
+
+QStringList TabTexts(const QTabBar* bar)
+{
+    QStringList texts;
+    for (int i = 0; i < bar->count(); ++i) {
+        texts << bar->tabText(i);
+    }
+    return texts;
+}
+
+// The image index a tree node shows (kept in the role after the data number).
+int ImageOf(const QTreeWidgetItem* node) { return node->data(0, Qt::UserRole + 1).toInt(); }
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ServerSection(int n, const char* name, std::uint16_t port, bool autoConnect, const char* channels)
+{
+    return "[Servers<" + QByteArray::number(n) + ">]\r\nName=" + name + "\r\nServer=127.0.0.1\r\nPort=" +
+           QByteArray::number(port) + "\r\nHandle=me\r\nUserName=user\r\nAutoConnect=" + (autoConnect ? "1" : "0") +
+           "\r\n" + channels;
+}
+
+// The program's modules around one main window, in a data folder of its own.
+class TProgram {
+public:
+    explicit TProgram(const QString& dataDir)
+    {
+        SetDataFolderBase(dataDir.toStdString() + "/");
+        Fonts = std::make_unique<TIRCFontModule>();
+        Fonts->FontData().SetSaveTextLog(false);
+        TMainFormModules modules;
+        modules.MainThread = MainThread;
+        modules.FontModule = Fonts.get();
+        modules.MacroModule = &Macros;
+        modules.QuitMessageForm = &QuitMessage;
+        modules.GetPrivForm = &GetPriv;
+        modules.NickChangeDialog = &NickChange;
+        modules.InviteForm = &Invite;
+        modules.InvitedForm = &Invited;
+        modules.KickDialog = &Kick;
+        modules.ColorForm = &Color;
+        modules.CalledForm = &Called;
+        modules.StartConnectForm = &Wizard;
+        modules.Credentials = &Credentials;
+        modules.ApplicationTitle = ApplicationTitle(0, 1, 0);
+        Form.SetModules(std::move(modules));
+    }
+    ~TProgram()
+    {
+        Form.CloseWithoutQuestion();
+        MainThread->Shutdown();
+        SetDataFolderBase(std::string());
+    }
+
+    std::shared_ptr<TQtMainThread> MainThread = std::make_shared<TQtMainThread>();
+    TMemoryCredentials Credentials;
+    std::unique_ptr<TIRCFontModule> Fonts;
+    TTarvoMacroModule Macros;
+    TMainForm Form;
+    TStartConnectForm Wizard{&Form};
+    TQuitMessageForm QuitMessage{&Form};
+    TGetPrivForm GetPriv{&Form};
+    TNickChangeDialog NickChange{&Form};
+    TInviteForm Invite{&Form};
+    TInvitedForm Invited{&Form};
+    TKickDialog Kick{&Form};
+    TColorForm Color{&Form};
+    TCalledForm Called{&Form};
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    // An input area in a shown window with what it says recorded.
+    struct TInputFixture {
+        TInputFixture()
+        {
+            Input.SayToActive = [this](int kind, const WideString& text) { Said.push_back({kind, ToQString(text)}); };
+            Input.ColorForm = &Color;
+            Window.resize(300, 200);
+            Window.show();
+        }
+        void Focus(QWidget* box)
+        {
+            Window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&Window));
+            box->setFocus();
+            QVERIFY(QTest::qWaitFor([box] { return QApplication::focusWidget() == box; }, WaitMs));
+        }
+        QWidget Window;
+        TColorForm Color;
+        TInputArea Input{&Window};
+        std::vector<TSaid> Said;
+    };
+
+    QString Settings() const { return FData->path() + QStringLiteral("/Settings/Settings/"); }
+
+    std::unique_ptr<QTemporaryDir> FData;
+
+private slots:
+    void init() { FData = std::make_unique<QTemporaryDir>(); }
+
+    void enterSendsByModifiers_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Enter: PRIVMSG") << int(Qt::NoModifier) << 0;
+        QTest::newRow("Shift+Enter: NOTICE") << int(Qt::ShiftModifier) << 1;
+        QTest::newRow("Shift+Ctrl+Enter: ACTION") << int(Qt::ShiftModifier | Qt::ControlModifier) << 2;
+        QTest::newRow("Ctrl+Enter: a line break") << int(Qt::ControlModifier) << -1;
+    }
+
+    void enterSendsByModifiers()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, kind);
+        TInputFixture f;
+        f.Input.SetMode(TTalkMode::tmMultiLine);
+        f.Focus(f.Input.RichEdit2);
+        QTest::keyClicks(f.Input.RichEdit2, QStringLiteral("a"));
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        if (kind < 0) {
+            QVERIFY(f.Said.empty());
+            QCOMPARE(f.Input.RichEdit2->toPlainText(), QStringLiteral("a\n"));
+            return;
+        }
+        QCOMPARE(f.Said.size(), std::size_t(1));
+        QCOMPARE(f.Said[0].Kind, kind);
+        QCOMPARE(f.Said[0].Text, QStringLiteral("a"));
+        QVERIFY(f.Input.RichEdit2->toPlainText().isEmpty());
+    }
+
+    void multiLineSendsBothLinesAsOneHistoryEntry()
+    {
+        TInputFixture f;
+        f.Input.SetMode(TTalkMode::tmMultiLine);
+        f.Focus(f.Input.RichEdit2);
+        QTest::keyClicks(f.Input.RichEdit2, QStringLiteral("a"));
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClicks(f.Input.RichEdit2, QStringLiteral("/b"));
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Return);
+        QCOMPARE(f.Said.size(), std::size_t(1));
+        QCOMPARE(f.Said[0].Text, QStringLiteral("a\n/b")); // a slash is message text too
+        QCOMPARE(f.Input.History().Count(), 1);
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(f.Input.RichEdit2->toPlainText(), QStringLiteral("a\n/b"));
+    }
+
+    void pollekSendsTheCaretLineAndKeepsTheText()
+    {
+        TInputFixture f;
+        f.Input.SetMode(TTalkMode::tmPollek);
+        f.Focus(f.Input.RichEdit2);
+        f.Input.RichEdit2->setPlainText(QStringLiteral("one\ntwo\nthree"));
+        QTextCursor cursor = f.Input.RichEdit2->textCursor();
+        cursor.setPosition(5); // inside "two"
+        f.Input.RichEdit2->setTextCursor(cursor);
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Return);
+        QCOMPARE(f.Said.size(), std::size_t(1));
+        QCOMPARE(f.Said[0].Text, QStringLiteral("two"));
+        QCOMPARE(f.Input.RichEdit2->textCursor().position(), 8); // start of "three"
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Backspace); // lines are not joined
+        QCOMPARE(f.Input.RichEdit2->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Return);
+        QCOMPARE(f.Said.back().Text, QStringLiteral("three"));
+        QCOMPARE(f.Input.RichEdit2->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Return); // an empty line sends nothing
+        QCOMPARE(f.Said.size(), std::size_t(2));
+        QCOMPARE(f.Input.History().Count(), 0);
+    }
+
+    void historyKeepsTheLastElevenAndBrowsesBack()
+    {
+        TInputFixture f;
+        f.Input.SetMode(TTalkMode::tmOneLine);
+        f.Focus(f.Input.Edit1);
+        QTest::keyClick(f.Input.Edit1, Qt::Key_Down); // not browsing: the empty unsent text
+        QVERIFY(f.Input.Edit1->text().isEmpty());
+        for (int i = 1; i <= 12; ++i) {
+            f.Input.Edit1->setText(QString::number(i));
+            QTest::keyClick(f.Input.Edit1, Qt::Key_Return);
+        }
+        QCOMPARE(f.Said.size(), std::size_t(12));
+        f.Input.Edit1->setText(QStringLiteral("draft"));
+        for (int i = 0; i < 11; ++i) {
+            QTest::keyClick(f.Input.Edit1, Qt::Key_Up);
+        }
+        QCOMPARE(f.Input.Edit1->text(), QStringLiteral("2"));
+        QTest::keyClick(f.Input.Edit1, Qt::Key_Up);
+        QCOMPARE(f.Input.Edit1->text(), QStringLiteral("2"));
+        QTest::keyClick(f.Input.Edit1, Qt::Key_Down);
+        QCOMPARE(f.Input.Edit1->text(), QStringLiteral("3"));
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(f.Input.Edit1, Qt::Key_Down);
+        }
+        QCOMPARE(f.Input.Edit1->text(), QStringLiteral("draft"));
+    }
+
+    void modesShowTheirBoxAndStyleCodesGoToTheFocusedOne()
+    {
+        TInputFixture f;
+        f.Input.SetMode(TTalkMode::tmMultiLine);
+        QVERIFY(!f.Input.Edit1->isVisible());
+        QVERIFY(f.Input.RichEdit2->isVisible());
+        f.Focus(f.Input.RichEdit2);
+        QVERIFY(f.Input.RichEdit2->toPlainText().isEmpty()); // the placeholder went with the first focus
+        f.Input.RichEdit2->insertPlainText(QStringLiteral("x"));
+        f.Input.AscBold1->trigger();
+        f.Input.SetMode(TTalkMode::tmOneLine);
+        QVERIFY(f.Input.Edit1->isVisible());
+        QVERIFY(!f.Input.RichEdit2->isVisible());
+        f.Focus(f.Input.Edit1);
+        QVERIFY(f.Input.Edit1->text().isEmpty());
+        f.Input.SetMode(TTalkMode::tmMultiLine);
+        f.Focus(f.Input.RichEdit2);
+        QCOMPARE(f.Input.RichEdit2->toPlainText(), QStringLiteral("x\x02")); // cleared the first time only
+
+        f.Input.SetMode(TTalkMode::tmOneLine);
+        f.Focus(f.Input.Edit1);
+        f.Input.AscUnderLine->trigger();
+        f.Input.AscItalic->trigger();
+        QTimer::singleShot(0, &f.Color, [&f] {
+            f.Color.BackgroundList()->setCurrentIndex(2); // "[1]"
+            f.Color.Cell(4)->click();
+        });
+        f.Input.AscColor->trigger();
+        QCOMPARE(f.Input.Edit1->text(), QStringLiteral("\x1f\x16\x03" "04,01"));
+    }
+
+    void visibilityAndSettingsAreReadAndWrittenBack()
+    {
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=2\r\n" + ServerSection(0, "irc1", 1, false, "") +
+                      ServerSection(1, "irc2", 1, false, ""));
+        WriteFile(Settings() + QStringLiteral("Settings.ini"),
+                  "[Main]\r\nTalkMode=2\r\n[Visible]\r\nToolBar=0\r\nServerTree=2\r\nOtherChannel=1\r\n"
+                  "[Naruto]\r\nAutoNaruto=0\r\n[MainForm]\r\nUserAreaWidth=150\r\n");
+        {
+            TProgram program(FData->path());
+            program.Form.Initialize();
+            program.Form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&program.Form));
+            QVERIFY(program.Form.ToolBar()->isVisible());
+            QVERIFY(!program.Form.Tree()->isVisible());
+            QVERIFY(program.Form.OtherChannels()->isVisible()); // two servers: "several"
+            QCOMPARE(program.Form.Input()->Mode(), TTalkMode::tmPollek);
+            QVERIFY(!program.Form.Sessions()->CycleWhenAlone());
+            QCOMPARE(program.Form.Tree()->topLevelItemCount(), 2);
+            QCOMPARE(program.Form.ChannelTabs()->tabText(0), QStringLiteral("サーバー"));
+            QVERIFY(program.Form.close()); // nothing connected: no question
+        }
+        TIniFile ini((Settings() + QStringLiteral("Settings.ini")).toStdString());
+        QCOMPARE(ini.ReadInteger(u"Main", u"TalkMode", -1), 2);
+        QCOMPARE(ini.ReadInteger(u"Visible", u"ToolBar", -1), 0);
+        QCOMPARE(ini.ReadInteger(u"Visible", u"ServerTree", -1), 2);
+        QCOMPARE(ini.ReadInteger(u"Visible", u"OtherChannel", -1), 1);
+        QCOMPARE(ini.ReadBool(u"Naruto", u"AutoNaruto", true), false);
+        QCOMPARE(ini.ReadInteger(u"MainForm", u"UserAreaWidth", -1), 150);
+        QCOMPARE(ini.ReadInteger(u"MainForm", u"TalkRichHeight", -1), 101);
+        TIRCConnectServerList servers;
+        TMemoryCredentials credentials;
+        servers.LoadFromIni((Settings() + QStringLiteral("Servers.ini")).toStdString(), credentials);
+        QCOMPARE(servers.Count(), 2);
+    }
+
+    void oneServerHidesTheSeveralServerParts()
+    {
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&program.Form));
+        QVERIFY(!program.Form.ToolBar()->isVisible());
+        QVERIFY(!program.Form.Tree()->isVisible());
+        QVERIFY(!program.Form.OtherChannels()->isVisible());
+        QCOMPARE(program.Form.Input()->Mode(), TTalkMode::tmOneLine); // the default
+    }
+
+    void treeAndTabsFollowJoinsPartsAndDisconnect()
+    {
+        testing::FakeIrcServer server;
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=2\r\n" +
+                      ServerSection(0, "irc1", server.Port(), true, "Channels=1\r\n<0>.Name=#a\r\n<0>.AutoConnect=0\r\n") +
+                      ServerSection(1, "irc2", 1, false, ""));
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        form.Initialize();
+        form.show();
+        QVERIFY(server.Accept());
+        TOmbrelChatServer* session = form.Sessions()->Items(0);
+        int received = 0;
+        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
+        QVERIFY(QTest::qWaitFor([&] { return session->State() == TSessionState::ssLoggingIn; }, WaitMs));
+        auto feed = [&](const std::string& line) {
+            const int target = received + 1;
+            server.Send(line);
+            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
+        };
+        feed(":irc.test 001 me :Welcome");
+        QTRY_COMPARE_WITH_TIMEOUT(ImageOf(form.Tree()->topLevelItem(0)), tiServerConnected, WaitMs);
+        feed(":irc.test 376 me :End of MOTD");
+        QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "新しいチャンネル"}));
+
+        feed(":me!user@local JOIN :#a");
+        feed(":irc.test 353 me = #a :@me bob +carol");
+        feed(":irc.test 366 me #a :End of NAMES list");
+        feed(":me!user@local JOIN :#x");
+        QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "#a", "#x", "新しいチャンネル"}));
+        QTreeWidgetItem* node = form.Tree()->topLevelItem(0);
+        QCOMPARE(node->childCount(), 2);
+        QCOMPARE(node->child(0)->text(0), QStringLiteral("#a")); // saved channels sort first
+        QCOMPARE(ImageOf(node->child(0)), tiChannelJoined);
+        QCOMPARE(node->child(1)->text(0), QStringLiteral("#x"));
+        QCOMPARE(ImageOf(node->child(1)), tiChannelJoined);
+        // Nothing was selected, so the first join came on screen with its members.
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
+        QCOMPARE(form.ChannelTabs()->currentIndex(), 1);
+        QCOMPARE(form.MemberList()->Count(), 3);
+        QCOMPARE(form.MemberList()->Caption(2), WideString(u"me"));
+        QCOMPARE(form.MemberList()->ImageIndex(2), 0);
+        QCOMPARE(form.MemberList()->ImageIndex(1), 1);
+
+        form.ChannelTabs()->setCurrentIndex(2);
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#x"));
+        feed(":me!user@local PART #x :bye");
+        QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "#a", "新しいチャンネル"}));
+        QCOMPARE(form.ChannelTabs()->currentIndex(), 1); // the tab before the one left
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
+        QCOMPARE(node->childCount(), 1);
+
+        server.Send("ERROR :Closing Link: me (Ping timeout)");
+        server.Close();
+        QTRY_COMPARE_WITH_TIMEOUT(ImageOf(node), tiServer, WaitMs);
+        QCOMPARE(ImageOf(node->child(0)), tiChannel);
+        QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー"}));
+        QCOMPARE(form.ErrorDialogs().size(), std::size_t(1));
+        QVERIFY(form.ErrorDialogs()[0]->isVisible());
+        QVERIFY(!form.ErrorDialogs()[0]->isModal());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,185 @@
+// The whole program against a real IRC server: started with its own data folder and instance-channel
+// folder, it joins a channel, says what another program hands it in ISO-2022-JP, answers GetServer,
+// logs both sides, and saves its settings when it is told to stop.
+#include "platform/Socket.h"
+#include "support/NgircdFixture.h"
+#include "text/CodePages.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+using namespace ombrel;
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+// A second IRC client on the channel, reading with bounded waits.
+class TPeer {
+public:
+    bool Register(std::uint16_t port)
+    {
+        if (!FSocket.Connect("127.0.0.1", port)) {
+            return false;
+        }
+        Send("NICK bob");
+        Send("USER bob 0 * :Bob");
+        return WaitFor([](const std::string& line) { return line.find(" 001 ") != std::string::npos; }).has_value();
+    }
+    void Send(const std::string& line) { FSocket.Write(line + "\r\n"); }
+    // The first line that Match accepts within the wait; PINGs are answered on the way.
+    template <typename Match>
+    std::optional<std::string> WaitFor(Match match)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+        std::string line;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (FSocket.ReadLine(line, 200) != TReadResult::rrLine) {
+                continue;
+            }
+            if (line.rfind("PING ", 0) == 0) {
+                Send("PONG " + line.substr(5));
+            } else if (match(line)) {
+                return line;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    TTcpClient FSocket;
+};
+
+bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+} // namespace
+
+class ProgramEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    QString Settings() const { return FData.path() + QStringLiteral("/Settings/Settings/"); }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // never the user's keyring
+        return environment;
+    }
+
+    // One --send or --request run of the program; its output.
+    QByteArray Command(const QString& option, const QString& text, int* status = nullptr)
+    {
+        QProcess command;
+        command.setProcessEnvironment(Environment());
+        command.start(QStringLiteral(OMBRELIRC_PATH), {option, text});
+        const bool finished = command.waitForFinished(WaitMs);
+        if (!finished) {
+            command.kill();
+            command.waitForFinished(WaitMs);
+        }
+        if (status != nullptr) {
+            *status = finished ? command.exitCode() : -1;
+        }
+        return command.readAllStandardOutput();
+    }
+
+    void WriteServers(std::uint16_t port)
+    {
+        QDir().mkpath(Settings());
+        QFile file(Settings() + QStringLiteral("Servers.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Servers]\r\nCount=2\r\n"
+                   "[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=" +
+                   QByteArray::number(port) +
+                   "\r\nHandle=taro\r\nUserName=taro\r\nRealName=Taro\r\nAutoConnect=1\r\n"
+                   "Channels=1\r\n<0>.Name=#chan\r\n<0>.AutoConnect=1\r\n<0>.CodePage=50220\r\n"
+                   "[Servers<1>]\r\nName=spare\r\nServer=127.0.0.1\r\nPort=1\r\nHandle=jiro\r\nAutoConnect=0\r\n");
+    }
+
+    QString TextLogs() const
+    {
+        QString all;
+        QDirIterator files(FData.path() + QStringLiteral("/Logs"), {QStringLiteral("*.txt")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                all += QString::fromUtf8(file.readAll());
+            }
+        }
+        return all;
+    }
+
+    QTemporaryDir FData;
+    QTemporaryDir FRuntime;
+
+private slots:
+    void speaksLogsAnswersAndSavesOnTerm()
+    {
+        testing::NgircdFixture server;
+        if (!server.Start()) {
+            QSKIP(server.Error().c_str());
+        }
+        QFile::setPermissions(FRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+        WriteServers(server.Port());
+        TPeer peer;
+        QVERIFY(peer.Register(server.Port()));
+        peer.Send("JOIN #chan");
+
+        QProcess program;
+        program.setProcessEnvironment(Environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), FData.path()});
+        QVERIFY(program.waitForStarted(WaitMs));
+        auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(WaitMs);
+            }
+        });
+        QVERIFY(peer.WaitFor([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "JOIN"); }));
+
+        int status = -1;
+        Command(QStringLiteral("--send"), QStringLiteral("SendPrivMessage #chan :こんにちは"), &status);
+        QCOMPARE(status, 0);
+        const std::string jis = EncodeText(cpJIS, u"こんにちは");
+        const std::optional<std::string> said =
+            peer.WaitFor([](const std::string& line) { return Contains(line, "PRIVMSG #chan :"); });
+        QVERIFY(said.has_value());
+        QVERIFY2(Contains(*said, ":taro!") && Contains(*said, ":" + jis), said->c_str());
+
+        peer.Send("PRIVMSG #chan :" + EncodeText(cpJIS, u"やあ、元気？"));
+        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\nspare\n"));
+        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetActiveServer")), QByteArray("local\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(TextLogs().contains(QStringLiteral("やあ、元気？")), WaitMs);
+        QVERIFY(TextLogs().contains(QStringLiteral("こんにちは")));
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(WaitMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(peer.WaitFor([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "QUIT"); }));
+        QFile servers(Settings() + QStringLiteral("Servers.ini"));
+        QVERIFY(servers.open(QIODevice::ReadOnly));
+        QVERIFY(servers.readAll().contains("HiddenMode=")); // rewritten by the program, not the file written here
+        QFile settings(Settings() + QStringLiteral("Settings.ini"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray written = settings.readAll();
+        QVERIFY(written.contains("TalkMode=1"));
+        QVERIFY(written.contains("AutoNaruto=1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramEndToEndTest)
+#include "ProgramEndToEndTest.moc"
