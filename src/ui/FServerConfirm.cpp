@@ -113,6 +113,7 @@ TServerSetupForm::TServerSetupForm(TTopicModeDialog* channelDialog, QWidget* par
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     SetResult(nullptr);
+    resize(620, 480);
 }
 
 TServerSetupForm::~TServerSetupForm() = default;
@@ -195,12 +196,12 @@ QWidget* TServerSetupForm::NewChannelPage()
 {
     auto* page = new QWidget;
     auto* row = new QHBoxLayout(page);
-    FChannelRows = NewReportList({{QStringLiteral("チャンネル"), 120},
-                                  {QStringLiteral("接続"), 40},
-                                  {QStringLiteral("モード"), 60},
-                                  {QStringLiteral("トピック"), 120},
-                                  {QStringLiteral("ログ保存"), 60},
-                                  {QStringLiteral("応答"), 40}},
+    FChannelRows = NewReportList({{QStringLiteral("チャンネル"), 110},
+                                  {QStringLiteral("接続"), 44},
+                                  {QStringLiteral("モード"), 64},
+                                  {QStringLiteral("トピック"), 110},
+                                  {QStringLiteral("ログ保存"), 70},
+                                  {QStringLiteral("応答"), 44}},
                                  page);
     FChannelRows->setObjectName(QStringLiteral("ChannelRows"));
     row->addWidget(FChannelRows, 1);
@@ -279,7 +280,8 @@ void TServerSetupForm::FillControls()
     const TIRCConnectServer& server = *FResult;
     FName->setText(FromAnsi(server.Name()));
     FServer->setEditText(FromAnsi(server.Server()));
-    FPort->setValue(server.Port());
+    // A setting made in code and never edited has port 0, which no server listens on.
+    FPort->setValue(server.Port() == 0 ? 6667 : server.Port());
     FUsePassword->setChecked(!server.Password().empty());
     FPassword->setText(FromAnsi(server.Password()));
     FPassword->setEnabled(FUsePassword->isChecked());

@@ -1,11 +1,10 @@
 #include "ui/FServerOpts.h"
 #include "ui/AnsiText.h"
+#include "ui/CircleIcon.h"
 #include "ui/FServerConfirm.h"
 #include "ui/FSetuzoku.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -18,14 +17,7 @@ namespace {
 // The first image for a setting that is not connected, the second for a connected one.
 QIcon StateIcon(bool connected)
 {
-    QPixmap pixmap(14, 14);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::darkGray);
-    painter.setBrush(connected ? QColor(40, 170, 60) : QColor(200, 200, 200));
-    painter.drawEllipse(1, 1, 12, 12);
-    return QIcon(pixmap);
+    return CircleIcon(connected ? QColor(40, 170, 60) : QColor(200, 200, 200));
 }
 
 void SwapSettings(TIRCConnectServer& a, TIRCConnectServer& b)

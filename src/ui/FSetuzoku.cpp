@@ -2,6 +2,8 @@
 #include "settings/CConnect.h"
 #include "ui/AnsiText.h"
 #include "ui/ChannelLists.h"
+#include "ui/CircleIcon.h"
+#include "text/TextHelpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace ombrel {
@@ -72,6 +75,14 @@ QLineEdit* NewBox(const char* name)
     return box;
 }
 
+// The colour that marks the Nth matching setting and its channels.
+QIcon SettingColorIcon(int n)
+{
+    static const QColor kColors[] = {QColor(220, 60, 60), QColor(50, 110, 220), QColor(40, 170, 60),
+                                     QColor(230, 160, 20), QColor(150, 70, 200), QColor(30, 170, 170)};
+    return CircleIcon(kColors[n % std::size(kColors)]);
+}
+
 QRadioButton* NewChoice(const QString& caption, const char* name, QButtonGroup* group)
 {
     auto* choice = new QRadioButton(caption);
@@ -111,7 +122,7 @@ TStartConnectForm::TStartConnectForm(QWidget* parent, const std::string& serverL
     SelectGroup(0);
     UpdateSettingNameStatus();
     ShowPage(TSetupPage::FirstPage);
-    resize(640, 500);
+    resize(760, 520);
 }
 
 void TStartConnectForm::SetDestName(const WideString& value)
@@ -187,7 +198,7 @@ void TStartConnectForm::BuildAlreadyConnected()
     FSyncList->setObjectName(QStringLiteral("SyncList"));
     FSyncList->setSelectionMode(QAbstractItemView::NoSelection);
     groupLayout->addWidget(FSyncList);
-    row->addWidget(group, 1);
+    row->addWidget(group, 2);
     auto* notes = new QVBoxLayout;
     AddTexts(notes, {QStringLiteral("チャンネルを同期すると、同期したチャンネルと同じ名前が使われます。"),
                      QStringLiteral("同期したチャンネルで名前を変えた場合、\nこのチャンネルでの名前も変わってしまいます。\n(逆も同様です)"),
@@ -199,7 +210,7 @@ void TStartConnectForm::BuildAlreadyConnected()
     QPushButton* create = AddButton(buttons, QStringLiteral("新規作成"), "NewSetting");
     notes->addStretch();
     notes->addLayout(buttons);
-    row->addLayout(notes, 1);
+    row->addLayout(notes, 3);
     layout->addLayout(row, 1);
     connect(create, &QPushButton::clicked, this, &TStartConnectForm::ChooseNewSetting);
 }
@@ -525,23 +536,23 @@ void TStartConnectForm::FindMatches()
     if (FDestName.empty() || !FSource)
         return;
     FMatches = MatchingSettings(*FSource, ToAnsi(FHostBox->currentText()), FGroups, FGroupBox->currentIndex());
-    QStringList channels;
-    for (const int index : FMatches) {
-        const TIRCConnectServer* server = FSource->Items(index);
+    std::vector<std::pair<WideString, int>> channels; // name and the colour of its setting
+    for (int n = 0; n < static_cast<int>(FMatches.size()); ++n) {
+        const TIRCConnectServer* server = FSource->Items(FMatches[n]);
         auto* node = new QTreeWidgetItem(FSyncTree, {FromAnsi(server->Name())});
-        node->setData(0, Qt::UserRole, index);
+        node->setData(0, Qt::UserRole, FMatches[n]);
+        node->setIcon(0, SettingColorIcon(n));
         for (int c = 0; c < server->Count(); ++c) {
             const QString name = FromAnsi(server->Items(c)->Name());
             new QTreeWidgetItem(node, {name});
-            channels << name;
+            channels.emplace_back(ToWide(name), n);
         }
     }
     FSyncTree->expandAll();
-    std::vector<WideString> sorted;
-    for (const QString& channel : channels)
-        sorted.push_back(ToWide(channel));
-    for (const WideString& channel : SortedTexts(sorted))
-        FSyncList->addItem(ToQString(channel));
+    std::stable_sort(channels.begin(), channels.end(),
+                     [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
+    for (const auto& [name, n] : channels)
+        new QListWidgetItem(SettingColorIcon(n), ToQString(name), FSyncList);
 }
 
 int TStartConnectForm::SelectedTreeSetting() const
