@@ -7,6 +7,9 @@
 namespace ombrel {
 namespace {
 
+using testing::ReadFile;
+using testing::WriteFile;
+
 // Thursday 5 March 2026, 07:08:09: every field has a leading zero to show or drop.
 const std::time_t Thursday = LocalMoment(2026, 3, 5, 7, 8, 9);
 

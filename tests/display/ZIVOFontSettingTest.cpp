@@ -9,6 +9,9 @@
 namespace ombrel {
 namespace {
 
+using testing::TTempFolder;
+using testing::WriteFile;
+
 class FontSettingTest : public ::testing::Test {
 protected:
     void SetUp() override { SetDataFolderBase(FData.Path()); }

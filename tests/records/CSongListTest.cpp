@@ -1,12 +1,12 @@
 #include "SampleRecords.h"
 #include "records/ListClone.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace ombrel {
 namespace {
@@ -306,19 +306,12 @@ TEST(TSongDataArrayTest, ImpossibleCountsRaiseWithoutReservingMemory)
 
 class TSongDataArrayFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() / ("ombrel-records-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    std::filesystem::path folder;
+    testing::TTempFolder folder;
 };
 
 TEST_F(TSongDataArrayFileTest, FileRoundTripReplacesAnOlderFile)
 {
-    const std::string name = (folder / "Servers.dat").string();
+    const std::string name = folder.File("Servers.dat");
     TTestServerList big;
     FillServers(big, 4, 4);
     big.SaveToFile(name);
@@ -335,8 +328,8 @@ TEST_F(TSongDataArrayFileTest, FileRoundTripReplacesAnOlderFile)
 TEST_F(TSongDataArrayFileTest, FilesThatCannotBeOpenedRaise)
 {
     TTestServerList list;
-    EXPECT_THROW(list.LoadFromFile((folder / "missing.dat").string()), EFileError);
-    EXPECT_THROW(list.SaveToFile((folder / "no" / "such.dat").string()), EFileError);
+    EXPECT_THROW(list.LoadFromFile(folder.File("missing.dat")), EFileError);
+    EXPECT_THROW(list.SaveToFile(folder.File("no/such.dat")), EFileError);
 }
 
 // Records every notification so that the hook's calls can be checked.

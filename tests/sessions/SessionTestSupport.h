@@ -8,39 +8,19 @@
 #include "settings/CConnect.h"
 #include "support/FakeIrcServer.h"
 #include "support/RecordingView.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace ombrel::testing {
-
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-sessions-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temp folder");
-        }
-        FPath = pattern + "/";
-    }
-    ~TTempDir() { std::filesystem::remove_all(FPath); }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 class TRecordingViewHost : public ISessionViewHost {
 public:
@@ -325,7 +305,7 @@ protected:
 
     static WideString AllText(const TRecordingView* view) { return view != nullptr ? view->Text() : WideString(); }
 
-    TTempDir Temp;
+    TTempFolder Temp;
     std::shared_ptr<TTestMainThread> MainThread = std::make_shared<TTestMainThread>();
     std::unique_ptr<TIRCFontModule> Fonts;
     TTarvoMacroModule Macros;

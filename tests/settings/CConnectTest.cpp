@@ -1,8 +1,8 @@
 #include "settings/CConnect.h"
 
-#include "TempFolder.h"
 #include "platform/Credentials.h"
 #include "settings/IniFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ protected:
     void Load(TIRCConnectServerList& list) const { list.LoadFromIni(FileName(), FCredentials); }
     void Save(const TIRCConnectServerList& list) { ASSERT_TRUE(list.SaveToIni(FileName(), FCredentials)); }
 
-    test::TTempFolder FFolder;
+    testing::TTempFolder FFolder;
     TMemoryCredentials FCredentials;
 };
 

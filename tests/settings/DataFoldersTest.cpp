@@ -1,6 +1,6 @@
 #include "settings/DataFolders.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ protected:
         SetDataFolderBase("");
     }
 
-    test::TTempFolder FHome;
+    testing::TTempFolder FHome;
     std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
 };
 

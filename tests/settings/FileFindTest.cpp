@@ -1,6 +1,6 @@
 #include "settings/FileFind.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ protected:
         return names;
     }
 
-    test::TTempFolder FFolder;
+    testing::TTempFolder FFolder;
 };
 
 TEST_F(FileFindTest, PatternsAndAttributes)

@@ -1,7 +1,7 @@
 #include "settings/FormPosition.h"
 
-#include "TempFolder.h"
 #include "settings/IniFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ protected:
         return "no error";
     }
 
-    test::TTempFolder FFolder;
+    testing::TTempFolder FFolder;
     std::unique_ptr<TIniFile> FIni;
     TFakeWindow FWindow;
 };

@@ -1,6 +1,6 @@
 #include "settings/IniFile.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ protected:
         return names;
     }
 
-    test::TTempFolder FFolder;
+    testing::TTempFolder FFolder;
 };
 
 TEST_F(IniFileTest, RewritesWholeFileWithSectionsInOrderAndSkipsEmptySections)
