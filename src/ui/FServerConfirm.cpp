@@ -441,12 +441,8 @@ void TServerSetupForm::DeleteChannel()
 
 void TServerSetupForm::MoveChannel(TMoveDirection direction)
 {
-    const int row = SelectedChannelRow();
-    if (row < 0 || FChannels.size() < 2)
-        return;
-    const int target = MoveTarget(row, static_cast<int>(FChannels.size()), direction);
-    std::swap(FChannels[row], FChannels[target]);
-    ShowChannelRows(target);
+    if (const int target = MoveRow(FChannels, SelectedChannelRow(), direction); target >= 0)
+        ShowChannelRows(target);
 }
 
 void TServerSetupForm::UpdateChannelButtons()
@@ -511,12 +507,8 @@ void TServerSetupForm::DeleteServerRow()
 
 void TServerSetupForm::MoveServerRow(TMoveDirection direction)
 {
-    const int row = SelectedServerRow();
-    if (row < 0 || FServers.size() < 2)
-        return;
-    const int target = MoveTarget(row, static_cast<int>(FServers.size()), direction);
-    std::swap(FServers[row], FServers[target]);
-    ShowServerRows(target);
+    if (const int target = MoveRow(FServers, SelectedServerRow(), direction); target >= 0)
+        ShowServerRows(target);
 }
 
 void TServerSetupForm::UpdateServerButtons()

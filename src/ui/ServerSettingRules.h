@@ -2,6 +2,7 @@
 // Rules the server dialogs share, apart from their widgets.
 #include "settings/CConnect.h"
 
+#include <utility>
 #include <vector>
 
 namespace ombrel {
@@ -15,6 +16,17 @@ enum class TMoveDirection { Up, Down };
 // The row a move swaps Index with: the previous or next one, the last above the first and the first
 // below the last.
 int MoveTarget(int index, int count, TMoveDirection direction);
+// Swaps Rows[Row] with the row MoveTarget names; where the row went, or -1 when nothing moved.
+template <class TRow>
+int MoveRow(std::vector<TRow>& rows, int row, TMoveDirection direction)
+{
+    const int count = static_cast<int>(rows.size());
+    if (row < 0 || row >= count || count < 2)
+        return -1;
+    const int target = MoveTarget(row, count, direction);
+    std::swap(rows[row], rows[target]);
+    return target;
+}
 
 // A setting's name after "コピーする": the old name with "_" and the smallest free number.
 AnsiString CopyName(const TIRCConnectServerList& list, const AnsiString& name);

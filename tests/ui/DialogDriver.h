@@ -19,6 +19,20 @@ inline void OnNextModal(std::function<void(QWidget*)> user)
     QTimer::singleShot(0, [user] { user(QApplication::activeModalWidget()); });
 }
 
+enum class TLeftOpen { Accept, Reject };
+
+// Runs Dialog's Execute with User acting inside it; a dialog User leaves open is then closed as told.
+template <typename Dialog>
+bool RunModal(Dialog& dialog, TLeftOpen leftOpen, const std::function<void()>& user)
+{
+    OnNextModal([&](QWidget*) {
+        user();
+        if (dialog.isVisible())
+            leftOpen == TLeftOpen::Accept ? dialog.accept() : dialog.reject();
+    });
+    return dialog.Execute();
+}
+
 // Runs User on the first modal widget of kind Dialog once it is on top; gives up after five seconds.
 template <typename Dialog>
 void WhenModal(std::function<void(Dialog*)> user)

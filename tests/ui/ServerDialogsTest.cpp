@@ -98,12 +98,7 @@ void AddKeyedChannel(TIRCConnectServer& server, const AnsiString& name)
 // Runs the setting dialog with User acting on it, then confirms it.
 bool RunSetup(TServerSetupForm& setup, const std::function<void()>& user)
 {
-    OnNextModal([&](QWidget*) {
-        user();
-        if (setup.isVisible())
-            setup.accept();
-    });
-    return setup.Execute();
+    return RunModal(setup, TLeftOpen::Accept, user);
 }
 
 } // namespace

@@ -85,21 +85,39 @@ std::vector<AnsiString> ChannelNames(const TIRCConnectServer& server)
 // Runs the wizard with User acting on it; whatever User leaves open is cancelled.
 bool Run(TStartConnectForm& wizard, const std::function<void()>& user)
 {
-    OnNextModal([&](QWidget*) {
-        user();
-        if (wizard.isVisible())
-            wizard.reject();
-    });
-    return wizard.Execute();
+    return RunModal(wizard, TLeftOpen::Reject, user);
 }
 
-// Clicks the next button and records the page it leads to.
-void Next(TStartConnectForm& wizard, QStringList& pages)
+// Clicks the next or the back button and records the page it leads to.
+void Move(TStartConnectForm& wizard, const char* button, QStringList& pages)
 {
-    Click(&wizard, "Button1");
+    Click(&wizard, button);
     if (wizard.isVisible())
         pages << PageName(wizard);
 }
+
+void Next(TStartConnectForm& wizard, QStringList& pages)
+{
+    Move(wizard, "Button1", pages);
+}
+
+void Back(TStartConnectForm& wizard, QStringList& pages)
+{
+    Move(wizard, "Button2", pages);
+}
+
+// A wizard on the fixture server lists, extending Source.
+struct TWizardFixture {
+    QTemporaryDir Dir;
+    TIRCConnectServerList Source;
+    TStartConnectForm Wizard{nullptr, Fixtures() + "Servers/"};
+
+    TWizardFixture() { Wizard.SetSource(&Source); }
+    bool LoadChannelFile(const std::string& text)
+    {
+        return Wizard.LoadChannelFile(WriteFile(Dir, "test.ochannel", text), true);
+    }
+};
 
 } // namespace
 
@@ -230,10 +248,10 @@ void SetupWizardTest::NewSettingNames()
 
 void SetupWizardTest::ValidHandleSkipsNicknamePage()
 {
-    TIRCConnectServerList source;
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
     AddSetting(source, "IRCnet", "irc.elsewhere.example");
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
+    TStartConnectForm& wizard = f.Wizard;
     QStringList pages;
     QString heading, nameStatusEmpty, nameStatusTaken;
     QStringList channels;
@@ -300,9 +318,9 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
 
 void SetupWizardTest::JapaneseHandleLeadsToNicknamePage()
 {
-    TIRCConnectServerList source;
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
+    TStartConnectForm& wizard = f.Wizard;
     QStringList pages;
     bool emptyNick = true, digitFirst = true, longNick = false;
     QString nine;
@@ -318,8 +336,7 @@ void SetupWizardTest::JapaneseHandleLeadsToNicknamePage()
                      longNick = Enabled(&wizard, "Button1");
                      nine = Find<QLineEdit>(&wizard, "Nick9")->text();
                      Next(wizard, pages);
-                     Click(&wizard, "Button2");
-                     pages << PageName(wizard);
+                     Back(wizard, pages);
                      Next(wizard, pages);
                      Next(wizard, pages);
                      Next(wizard, pages);
@@ -350,13 +367,12 @@ void SetupWizardTest::RecommendedPathNumbersTheName()
 {
     QFETCH(QStringList, existing);
     QFETCH(QString, expected);
-    QTemporaryDir dir;
-    TIRCConnectServerList source;
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
     for (const QString& name : existing)
         AddSetting(source, name.toStdString(), "irc.elsewhere.example");
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
-    QVERIFY(wizard.LoadChannelFile(WriteFile(dir, "lobby.ochannel", kLobbyFile), true));
+    TStartConnectForm& wizard = f.Wizard;
+    QVERIFY(f.LoadChannelFile(kLobbyFile));
     QStringList pages;
     QString heading;
     QCOMPARE(Run(wizard,
@@ -384,12 +400,10 @@ void SetupWizardTest::RecommendedPathNumbersTheName()
 
 void SetupWizardTest::ChannelFileServerInNoList()
 {
-    QTemporaryDir dir;
-    TIRCConnectServerList source;
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
-    const std::string file = WriteFile(dir, "x.ochannel", "[Dest]\nName=X\nServer=irc.example.net\nPort=6668\nUseUTF8=1\n");
-    QVERIFY(wizard.LoadChannelFile(file, true));
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
+    TStartConnectForm& wizard = f.Wizard;
+    QVERIFY(f.LoadChannelFile("[Dest]\nName=X\nServer=irc.example.net\nPort=6668\nUseUTF8=1\n"));
     const auto* group = Find<QComboBox>(&wizard, "ServerGroup");
     const auto* host = Find<QComboBox>(&wizard, "ServerHost");
     QCOMPARE(group->currentText(), QStringLiteral("その他のサーバー"));
@@ -426,13 +440,12 @@ void SetupWizardTest::ChannelFileServerInNoList()
 
 void SetupWizardTest::SyncWithOneSetting()
 {
-    QTemporaryDir dir;
-    TIRCConnectServerList source;
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
     AddSetting(source, "IRCnet", "irc.media.kyoto-u.ac.jp", {"#Lobby"});
     AddSetting(source, "OFTC", "irc.oftc.net", {"#debian"});
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
-    QVERIFY(wizard.LoadChannelFile(WriteFile(dir, "lobby.ochannel", kLobbyFile), true));
+    TStartConnectForm& wizard = f.Wizard;
+    QVERIFY(f.LoadChannelFile(kLobbyFile));
     QStringList pages, offered;
     QCOMPARE(Run(wizard,
                  [&] {
@@ -454,14 +467,13 @@ void SetupWizardTest::SyncWithOneSetting()
 
 void SetupWizardTest::SyncWithSeveralSettings()
 {
-    QTemporaryDir dir;
-    TIRCConnectServerList source;
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
     AddSetting(source, "IRCnet", "irc.media.kyoto-u.ac.jp", {"#b"});
     AddSetting(source, "Home", "IRC.IRCNET.NE.JP", {"#new", "#a", "#lobby"});
     AddSetting(source, "OFTC", "irc.oftc.net", {"#debian"});
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
-    QVERIFY(wizard.LoadChannelFile(WriteFile(dir, "lobby.ochannel", kLobbyFile), true));
+    TStartConnectForm& wizard = f.Wizard;
+    QVERIFY(f.LoadChannelFile(kLobbyFile));
     QStringList pages, offered;
     bool nextWithoutNode = true, nextWithNode = false;
     QCOMPARE(Run(wizard,
@@ -474,8 +486,7 @@ void SetupWizardTest::SyncWithSeveralSettings()
                      tree->setCurrentItem(tree->topLevelItem(1)->child(1));
                      nextWithNode = Enabled(&wizard, "Button1");
                      Next(wizard, pages);
-                     Click(&wizard, "Button2");
-                     pages << PageName(wizard);
+                     Back(wizard, pages);
                      Next(wizard, pages);
                      Next(wizard, pages);
                      Next(wizard, pages);
@@ -495,12 +506,11 @@ void SetupWizardTest::SyncWithSeveralSettings()
 
 void SetupWizardTest::NewSettingInsteadOfSync()
 {
-    QTemporaryDir dir;
-    TIRCConnectServerList source;
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
     AddSetting(source, "IRCnet", "irc.media.kyoto-u.ac.jp");
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
-    QVERIFY(wizard.LoadChannelFile(WriteFile(dir, "lobby.ochannel", kLobbyFile), true));
+    TStartConnectForm& wizard = f.Wizard;
+    QVERIFY(f.LoadChannelFile(kLobbyFile));
     QStringList pages;
     bool nextEmpty = true, nextBadNick = true, sameAsJapanese = true, nextGood = false;
     QCOMPARE(Run(wizard,
@@ -516,8 +526,7 @@ void SetupWizardTest::NewSettingInsteadOfSync()
                      Type(&wizard, "FullNick", "taro");
                      nextGood = Enabled(&wizard, "Button1");
                      Next(wizard, pages);
-                     Click(&wizard, "Button2");
-                     pages << PageName(wizard);
+                     Back(wizard, pages);
                      Next(wizard, pages);
                      Next(wizard, pages);
                      Next(wizard, pages);
@@ -540,10 +549,10 @@ void SetupWizardTest::NewSettingInsteadOfSync()
 
 void SetupWizardTest::CancelLeavesTheListUntouched()
 {
-    TIRCConnectServerList source;
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
     AddSetting(source, "IRCnet", "irc.ircnet.ne.jp", {"#a"});
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
+    TStartConnectForm& wizard = f.Wizard;
     QStringList pages;
     QString cancelCaption, lastCaption;
     QCOMPARE(Run(wizard,
@@ -554,10 +563,8 @@ void SetupWizardTest::CancelLeavesTheListUntouched()
                      Next(wizard, pages);
                      Type(&wizard, "AddChannel", "#b");
                      Click(&wizard, "AddChannelButton");
-                     for (int i = 0; i < 3; ++i) {
-                         Click(&wizard, "Button2");
-                         pages << PageName(wizard);
-                     }
+                     for (int i = 0; i < 3; ++i)
+                         Back(wizard, pages);
                      cancelCaption = Find<QPushButton>(&wizard, "Button2")->text();
                      Click(&wizard, "Button2");
                  }),
@@ -613,9 +620,8 @@ void SetupWizardTest::ChannelFileFromOutside()
 
 void SetupWizardTest::MissingChannelFile()
 {
-    TIRCConnectServerList source;
-    TStartConnectForm wizard(nullptr, Fixtures() + "Servers/");
-    wizard.SetSource(&source);
+    TWizardFixture f;
+    TStartConnectForm& wizard = f.Wizard;
     QVERIFY(!wizard.LoadChannelFile("/nonexistent/x.ochannel", true));
     QVERIFY(wizard.DestName().empty());
     QCOMPARE(Find<QComboBox>(&wizard, "ServerGroup")->currentIndex(), 0);
