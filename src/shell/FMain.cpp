@@ -213,6 +213,8 @@ void TMainForm::CreateActions()
     connect(SetNick1, &QAction::triggered, this, &TMainForm::ChangeNick);
     Close1 = NewAction(QStringLiteral("閉じる(&X)"), QStringLiteral("接続"), "Close1");
     connect(Close1, &QAction::triggered, this, &QWidget::close);
+    Join2 = NewAction(QStringLiteral("入る(/&Join)..."), QStringLiteral("チャンネル"), "Join2");
+    connect(Join2, &QAction::triggered, this, &TMainForm::JoinChannelDialog);
     Part2 = NewAction(QStringLiteral("出る(/&Part)..."), QStringLiteral("チャンネル"), "Part2");
     connect(Part2, &QAction::triggered, this, [this] {
         if (TOmbrelChatServer* session = ActiveSession()) {
@@ -269,7 +271,7 @@ void TMainForm::CreateMenus()
     connection->addSeparator();
     connection->addAction(Close1);
     QMenu* channel = menuBar()->addMenu(QStringLiteral("チャンネル(&H)"));
-    channel->addAction(Part2);
+    channel->addActions({Join2, Part2});
     channel->addSeparator();
     channel->addActions({Invite2, Kick2});
     channel->addSeparator();
@@ -296,7 +298,7 @@ void TMainForm::CreateMenus()
     ToolBar1->setMovable(false);
     ToolBar1->addActions({Connect1, End1});
     ToolBar1->addSeparator();
-    ToolBar1->addActions({Part2, Invite2, Kick2});
+    ToolBar1->addActions({Join2, Part2, Invite2, Kick2});
 
     PopupMenu5 = new QMenu(this);
     PopupMenu5->setObjectName(QStringLiteral("PopupMenu5"));
@@ -326,6 +328,7 @@ void TMainForm::UpdateActions()
     End1->setEnabled(connected);
     const bool inChannel = session != nullptr && session->ActiveChannel() != nullptr;
     Part2->setEnabled(inChannel);
+    Join2->setEnabled(connected && session->IsReady());
     Invite2->setEnabled(connected && session->IsReady());
     Kick2->setEnabled(inChannel && session->IsOperator());
 }

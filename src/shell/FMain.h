@@ -40,6 +40,7 @@ class TGetPrivForm;
 class TIniFile;
 class TInputArea;
 class TInviteForm;
+class TJoinDialog;
 class TInvitedForm;
 class TIRCConnectServerList;
 class TIRCFontModule;
@@ -68,6 +69,7 @@ struct TMainFormModules {
     TColorForm* ColorForm = nullptr;
     TCalledForm* CalledForm = nullptr;
     TStartConnectForm* StartConnectForm = nullptr;
+    TJoinDialog* JoinDialog = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -209,6 +211,7 @@ private:
     void DisconnectServer(int serverIndex);
     void PartChannelAsk(int serverIndex, const WideString& channel);
     void JoinSavedChannel(int serverIndex, const WideString& channel);
+    bool JoinChannelDialog();
     void ChangeNick();
     void InviteMember();
     void KickMember();
@@ -274,6 +277,7 @@ private:
     QAction* End1 = nullptr;
     QAction* SetNick1 = nullptr;
     QAction* Close1 = nullptr;
+    QAction* Join2 = nullptr;
     QAction* Part2 = nullptr;
     QAction* Invite2 = nullptr;
     QAction* Kick2 = nullptr;

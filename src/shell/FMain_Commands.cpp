@@ -2,6 +2,7 @@
 // invite and kick, the context menus of the tree, the channel tabs and the member list, and the
 // reactions to connection errors, invitations and the notification windows.
 #include "irc/ZavAVEText.h"
+#include "text/CodePages.h"
 #include "notify/CallNotify.h"
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
@@ -14,6 +15,7 @@
 #include "ui/FCalled.h"
 #include "ui/FGetPrivMsg.h"
 #include "ui/FInvite.h"
+#include "ui/FJoin.h"
 #include "ui/FInvited.h"
 #include "ui/FKick.h"
 #include "ui/FQuitMessage.h"
@@ -78,6 +80,32 @@ void TMainForm::JoinSavedChannel(int serverIndex, const WideString& channel)
     if (const TIRCConnectChannel* saved = FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(channel))) {
         FSessions->Items(serverIndex)->Join(channel, saved->Codepage(), FromHostBytes(saved->PassWord()));
     }
+}
+
+bool TMainForm::JoinChannelDialog()
+{
+    TJoinDialog& dialog = *FModules.JoinDialog;
+    dialog.Prepare(*FServerSettings, *FSessions);
+    dialog.SetChannel(WideString());
+    dialog.SetPassword(WideString());
+    dialog.SetServerID(FSessions->ActiveIndex);
+    dialog.SetDefaultCode(true);
+    if (!dialog.Execute()) {
+        return false;
+    }
+    const int server = dialog.ServerID();
+    if (server < 0 || server >= FSessions->Count()) {
+        return true;
+    }
+    FTreeHandlerAttached = false;
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clearSelection();
+    FTreeHandlerAttached = true;
+    const int codePage = !dialog.DefaultCode()                   ? dialog.Code()
+                         : FServerSettings->Items(server)->UseUTF8() ? cpUTF8
+                                                                     : cpJIS;
+    FSessions->Items(server)->Join(dialog.Channel(), codePage, dialog.Password());
+    return true;
 }
 
 void TMainForm::ChangeNick()

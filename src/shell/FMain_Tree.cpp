@@ -421,6 +421,15 @@ void TMainForm::TabControl1Change(int index)
     if (!FChannelTabHandlerAttached || index < 0 || !FSessions) {
         return;
     }
+    if (index == TabControl1->count() - 1 && TabControl1->tabText(index) == NewChannelTab) {
+        // The tab before the change is the one the tree's selection names.
+        QTreeWidgetItem* before = TreeView1->currentItem();
+        const WideString back = before != nullptr && before->parent() != nullptr ? ToWide(before->text(0)) : WideString();
+        if (!JoinChannelDialog()) {
+            SelectChannelTab(back);
+        }
+        return;
+    }
     const int active = FSessions->ActiveIndex;
     if (FSessions->Active() == nullptr) {
         return;

@@ -13,6 +13,7 @@
 #include "ui/FGetPrivMsg.h"
 #include "ui/FInvite.h"
 #include "ui/FInvited.h"
+#include "ui/FJoin.h"
 #include "ui/FKick.h"
 #include "ui/FNickChange.h"
 #include "ui/FQuitMessage.h"
@@ -155,15 +156,16 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     const WideString title = ApplicationTitle(version.Major, version.Minor, version.Release);
 
     // The windows and modules in the program's fixed order. Not yet part of the program, and so left out
-    // of the order: the IRC settings dialog (4), the macro editor and chooser (9, 11), the join, topic and
-    // mode dialogs (8, 10), the server dialogs (13, 14), the update dialog (20), the whois window (22),
-    // the DCC window (23) and the automatic-operator dialog (24).
+    // of the order: the IRC settings dialog (4), the macro editor and chooser (9, 11), the topic and mode
+    // dialog (10), the server dialogs (13, 14), the update dialog (20), the whois window (22), the DCC
+    // window (23) and the automatic-operator dialog (24).
     TMainForm mainForm;                                   // 1
     TStartConnectForm startConnectForm(&mainForm);        // 2
     TIRCFontModule fontModule;                            // 3
     TQuitMessageForm quitMessageForm(&mainForm);          // 5
     TTarvoMacroModule macroModule;                        // 6
     TGetPrivForm getPrivForm(&mainForm);                  // 7
+    TJoinDialog joinDialog(&mainForm);                    // 8
     TNickChangeDialog nickChangeDialog(&mainForm);        // 12
     TInviteForm inviteForm(&mainForm);                    // 15
     TInvitedForm invitedForm(&mainForm);                  // 16
@@ -190,6 +192,7 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     modules.ColorForm = &colorForm;
     modules.CalledForm = &calledForm;
     modules.StartConnectForm = &startConnectForm;
+    modules.JoinDialog = &joinDialog;
     modules.Credentials = &credentials;
     modules.ApplicationTitle = title;
     mainForm.SetModules(std::move(modules));

@@ -19,6 +19,7 @@
 #include "ui/FGetPrivMsg.h"
 #include "ui/FInvite.h"
 #include "ui/FInvited.h"
+#include "ui/FJoin.h"
 #include "ui/FKick.h"
 #include "ui/FNickChange.h"
 #include "ui/FQuitMessage.h"
@@ -99,6 +100,7 @@ public:
         modules.ColorForm = &Color;
         modules.CalledForm = &Called;
         modules.StartConnectForm = &Wizard;
+        modules.JoinDialog = &Join;
         modules.Credentials = &Credentials;
         modules.ApplicationTitle = ApplicationTitle(0, 1, 0);
         Form.SetModules(std::move(modules));
@@ -121,6 +123,7 @@ public:
     TNickChangeDialog NickChange{&Form};
     TInviteForm Invite{&Form};
     TInvitedForm Invited{&Form};
+    TJoinDialog Join{&Form};
     TKickDialog Kick{&Form};
     TColorForm Color{&Form};
     TCalledForm Called{&Form};
@@ -390,6 +393,26 @@ private slots:
         QCOMPARE(form.ChannelTabs()->currentIndex(), 1); // the tab before the one left
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
         QCOMPARE(node->childCount(), 1);
+
+        // The last tab asks for a channel; cancelling goes back to the tab that was on screen.
+        QTimer::singleShot(0, &program.Join, [&program] { program.Join.reject(); });
+        form.ChannelTabs()->setCurrentIndex(2);
+        QCOMPARE(form.ChannelTabs()->currentIndex(), 1);
+        QTimer::singleShot(0, &program.Join, [&program] {
+            program.Join.SetChannel(u"#b");
+            program.Join.accept();
+        });
+        form.ChannelTabs()->setCurrentIndex(2);
+        auto sent = [&server](const std::string& wanted) {
+            while (std::optional<std::string> line = server.ReadLine()) {
+                if (*line == wanted) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(sent("JOIN #b"));
+        QVERIFY(form.Tree()->currentItem() == nullptr); // so that the join comes on screen
 
         server.Send("ERROR :Closing Link: me (Ping timeout)");
         server.Close();
