@@ -140,6 +140,7 @@ private slots:
     void NewSettingInsteadOfSync();
     void CancelLeavesTheListUntouched();
     void ServerLists();
+    void GroupChoiceRefillsTheHosts();
     void ChannelFileFromOutside();
     void MissingChannelFile();
     void ScanChannelListsSkipsRemembered();
@@ -596,6 +597,28 @@ void SetupWizardTest::ServerLists()
     QCOMPARE(Find<QComboBox>(&shipped, "ServerHost")->currentText(), QStringLiteral("irc.ircnet.ne.jp"));
     QCOMPARE(Find<QComboBox>(&shipped, "ServerGroup")->itemText(Find<QComboBox>(&shipped, "ServerGroup")->count() - 1),
              QStringLiteral("その他のサーバー"));
+}
+
+void SetupWizardTest::GroupChoiceRefillsTheHosts()
+{
+    TWizardFixture f;
+    auto* group = Find<QComboBox>(&f.Wizard, "ServerGroup");
+    auto* host = Find<QComboBox>(&f.Wizard, "ServerHost");
+    QCOMPARE(host->count(), 3);
+    group->setCurrentIndex(1);
+    QCOMPARE(host->count(), 1);
+    QCOMPARE(host->currentText(), QStringLiteral("irc.oftc.net"));
+    group->setCurrentIndex(0);
+    host->setCurrentIndex(2);
+    QCOMPARE(host->currentText(), QStringLiteral("irc.huie.hokudai.ac.jp"));
+    host->setEditText(QStringLiteral("irc.typed.example"));
+    QCOMPARE(host->currentText(), QStringLiteral("irc.typed.example"));
+    group->setCurrentIndex(2);
+    QCOMPARE(host->count(), 0);
+    QCOMPARE(host->currentText(), QStringLiteral("irc.typed.example"));
+    f.Wizard.Reset();
+    QCOMPARE(group->currentIndex(), 0);
+    QCOMPARE(host->currentText(), QStringLiteral("irc.ircnet.ne.jp"));
 }
 
 void SetupWizardTest::ChannelFileFromOutside()
