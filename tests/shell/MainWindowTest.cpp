@@ -422,6 +422,13 @@ private slots:
         QCOMPARE(form.ErrorDialogs().size(), std::size_t(1));
         QVERIFY(form.ErrorDialogs()[0]->isVisible());
         QVERIFY(!form.ErrorDialogs()[0]->isModal());
+
+        // "再接続する" connects the same server again (a ping time-out keeps the address) and the dialog goes.
+        form.ErrorDialogs()[0]->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        QVERIFY(server.Accept());
+        QTRY_VERIFY_WITH_TIMEOUT(form.ErrorDialogs().empty(), WaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return session->State() == TSessionState::ssLoggingIn; }, WaitMs));
+        QVERIFY(sent("NICK me"));
     }
 };
 
