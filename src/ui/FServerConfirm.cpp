@@ -85,8 +85,8 @@ void SelectRow(QTreeWidget* rows, int selected)
 
 int SelectedIndex(const QTreeWidget* rows)
 {
-    const QTreeWidgetItem* row = SelectedRow(rows);
-    return row ? rows->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(row)) : -1;
+    QTreeWidgetItem* row = SelectedRow(rows);
+    return row ? rows->indexOfTopLevelItem(row) : -1;
 }
 
 } // namespace

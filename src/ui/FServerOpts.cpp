@@ -106,8 +106,8 @@ void TServerOptForm::ShowRows(int selected)
 
 int TServerOptForm::SelectedRow() const
 {
-    const QList<QTreeWidgetItem*> selected = FRows->selectedItems();
-    return selected.isEmpty() ? -1 : FRows->indexOfTopLevelItem(selected.front());
+    QTreeWidgetItem* row = ombrel::SelectedRow(FRows);
+    return row ? FRows->indexOfTopLevelItem(row) : -1;
 }
 
 bool TServerOptForm::IsConnected(int index) const
