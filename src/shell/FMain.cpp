@@ -102,6 +102,7 @@ void TMainForm::FormCreate()
     Panel4->setStyleSheet(QStringLiteral("QLabel { background: grey; color: white; padding-left: 2px; }"));
     Panel4->setTextFormat(Qt::PlainText);
     SetStatus(u"　現在どこにも接続していません");
+    Panel4->installEventFilter(this);
 
     Splitter2 = new QSplitter(Qt::Vertical, central);
     Splitter2->setObjectName(QStringLiteral("Splitter2"));
@@ -208,6 +209,9 @@ void TMainForm::CreateActions()
     End1 = NewAction(QStringLiteral("切断(&E)..."), QStringLiteral("接続"), "End1");
     End1->setStatusTip(QStringLiteral("IRCサーバーから切断します。"));
     connect(End1, &QAction::triggered, this, [this] { DisconnectServer(FSessions->ActiveIndex); });
+    Option1 = NewAction(QStringLiteral("設定(&C)..."), QStringLiteral("接続"), "Option1");
+    Option1->setStatusTip(QStringLiteral("サーバーの設定をします。"));
+    connect(Option1, &QAction::triggered, this, &TMainForm::EditServerList);
     SetNick1 = NewAction(QStringLiteral("ニックネーム変更(&N)..."), QStringLiteral("接続"), "SetNick1");
     SetNick1->setStatusTip(QStringLiteral("ニックネームを変更します。"));
     connect(SetNick1, &QAction::triggered, this, &TMainForm::ChangeNick);
@@ -219,6 +223,12 @@ void TMainForm::CreateActions()
     connect(Part2, &QAction::triggered, this, [this] {
         if (TOmbrelChatServer* session = ActiveSession()) {
             PartChannelAsk(FSessions->ActiveIndex, session->ActiveChannelName());
+        }
+    });
+    Mode2 = NewAction(QStringLiteral("チャンネルの設定(&M)"), QStringLiteral("チャンネル"), "Mode2");
+    connect(Mode2, &QAction::triggered, this, [this] {
+        if (TOmbrelChatServer* session = ActiveSession()) {
+            EditChannelSettings(FSessions->ActiveIndex, session->ActiveChannelName());
         }
     });
     Invite2 = NewAction(QStringLiteral("招待(/&Invite)..."), QStringLiteral("チャンネル"), "Invite2");
@@ -265,7 +275,7 @@ QActionGroup* TMainForm::NewVisibleGroup(const char* prefix, const QString& seve
 void TMainForm::CreateMenus()
 {
     QMenu* connection = menuBar()->addMenu(QStringLiteral("接続(&C)"));
-    connection->addActions({Connect1, End1});
+    connection->addActions({Connect1, End1, Option1});
     connection->addSeparator();
     connection->addAction(SetNick1);
     connection->addSeparator();
@@ -273,7 +283,7 @@ void TMainForm::CreateMenus()
     QMenu* channel = menuBar()->addMenu(QStringLiteral("チャンネル(&H)"));
     channel->addActions({Join2, Part2});
     channel->addSeparator();
-    channel->addActions({Invite2, Kick2});
+    channel->addActions({Mode2, Invite2, Kick2});
     channel->addSeparator();
     QMenu* style = channel->addMenu(QStringLiteral("文字種/色の変更(&C)"));
     style->addActions({FInput->AscBold1, FInput->AscUnderLine, FInput->AscItalic, FInput->AscColor});
@@ -296,9 +306,9 @@ void TMainForm::CreateMenus()
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
-    ToolBar1->addActions({Connect1, End1});
+    ToolBar1->addActions({Connect1, End1, Option1});
     ToolBar1->addSeparator();
-    ToolBar1->addActions({Join2, Part2, Invite2, Kick2});
+    ToolBar1->addActions({Join2, Part2, Mode2, Invite2, Kick2});
 
     PopupMenu5 = new QMenu(this);
     PopupMenu5->setObjectName(QStringLiteral("PopupMenu5"));
@@ -328,9 +338,21 @@ void TMainForm::UpdateActions()
     End1->setEnabled(connected);
     const bool inChannel = session != nullptr && session->ActiveChannel() != nullptr;
     Part2->setEnabled(inChannel);
+    Mode2->setEnabled(inChannel);
     Join2->setEnabled(connected && session->IsReady());
     Invite2->setEnabled(connected && session->IsReady());
     Kick2->setEnabled(inChannel && session->IsOperator());
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Panel4 && event->type() == QEvent::MouseButtonDblClick) {
+        if (TOmbrelChatServer* session = ActiveSession()) {
+            EditChannelSettings(FSessions->ActiveIndex, session->ActiveChannelName());
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 std::unique_ptr<IRichView> TMainForm::CreateView(const TChatFont& font)

@@ -38,9 +38,15 @@ class TDexMessageList;
 class TErrorDialog;
 class TGetPrivForm;
 class TIniFile;
+class TIRCChannel;
+class TIRCConnectChannel;
 class TInputArea;
 class TInviteForm;
 class TJoinDialog;
+class TServerOptForm;
+class TTopicModeDialog;
+class TWhoisForm;
+class TIRCWhoisChannelList;
 class TInvitedForm;
 class TIRCConnectServerList;
 class TIRCFontModule;
@@ -70,6 +76,9 @@ struct TMainFormModules {
     TCalledForm* CalledForm = nullptr;
     TStartConnectForm* StartConnectForm = nullptr;
     TJoinDialog* JoinDialog = nullptr;
+    TTopicModeDialog* TopicModeDialog = nullptr;
+    TServerOptForm* ServerOptForm = nullptr;
+    TWhoisForm* WhoisForm = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -154,6 +163,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A double click on the status line opens the settings of the channel on screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -212,6 +223,12 @@ private:
     void PartChannelAsk(int serverIndex, const WideString& channel);
     void JoinSavedChannel(int serverIndex, const WideString& channel);
     bool JoinChannelDialog();
+    void EditChannelSettings(int serverIndex, const WideString& channel);
+    void EditJoinedChannel(int serverIndex, TIRCChannel& channel);
+    void EditSavedChannel(int serverIndex, TIRCConnectChannel& saved);
+    void EditServerList();
+    void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
+    void WhoisCTCP(const WideString& mes, const WideString& param);
     void ChangeNick();
     void InviteMember();
     void KickMember();
@@ -279,6 +296,8 @@ private:
     QAction* Close1 = nullptr;
     QAction* Join2 = nullptr;
     QAction* Part2 = nullptr;
+    QAction* Mode2 = nullptr;
+    QAction* Option1 = nullptr;
     QAction* Invite2 = nullptr;
     QAction* Kick2 = nullptr;
     QAction* ExecMacro1 = nullptr;

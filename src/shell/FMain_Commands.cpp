@@ -20,6 +20,7 @@
 #include "ui/FKick.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzokuRules.h"
+#include "ui/FWhois.h"
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
@@ -324,6 +325,9 @@ void TMainForm::AssignWindowEvents()
         if (index >= 0) {
             SelectTarget(index, sender->Channel());
         }
+    };
+    FModules.WhoisForm->OnCallCTCP = [this](TWhoisForm*, const WideString& mes, const WideString& param) {
+        WhoisCTCP(mes, param);
     };
     FModules.InvitedForm->OnAcceptInvite = [this](TInvitedForm* sender) {
         const int index = sender->ServerName().empty() ? -1 : FServerSettings->IndexOfName(ToHostBytes(sender->ServerName()));

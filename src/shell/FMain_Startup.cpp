@@ -14,6 +14,7 @@
 #include "ui/ChannelLists.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
+#include "ui/FWhois.h"
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
@@ -146,6 +147,14 @@ void TMainForm::AssignSessionEvents()
     list.OnPrivateMessage = [this](int server, const WideString& nick) { PrivateMessage(server, nick); };
     list.OnInvited = [this](int server, const WideString& channel, const WideString& nick, bool, int codePage) {
         Invited(server, channel, nick, codePage);
+    };
+    list.OnServerReply = [this](int code, int server, const WideString& nick, const WideString& text) {
+        ServerReply(code, server, nick, text);
+    };
+    list.OnWhoisChannels = [this](int, TIRCWhoisChannelList* channels) {
+        if (channels != nullptr) {
+            FModules.WhoisForm->ShowChannels(*channels);
+        }
     };
     list.OnURLClick = [this](IRichView*, const WideString& url) { RichEdit2DblClick(ToQString(url)); };
 }

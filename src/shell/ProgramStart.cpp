@@ -17,6 +17,10 @@
 #include "ui/FKick.h"
 #include "ui/FNickChange.h"
 #include "ui/FQuitMessage.h"
+#include "ui/FServerConfirm.h"
+#include "ui/FServerOpts.h"
+#include "ui/FTopicMode.h"
+#include "ui/FWhois.h"
 #include "ui/FSetuzoku.h"
 #include "ui/UiHelpers.h"
 
@@ -156,9 +160,8 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     const WideString title = ApplicationTitle(version.Major, version.Minor, version.Release);
 
     // The windows and modules in the program's fixed order. Not yet part of the program, and so left out
-    // of the order: the IRC settings dialog (4), the macro editor and chooser (9, 11), the topic and mode
-    // dialog (10), the server dialogs (13, 14), the update dialog (20), the whois window (22), the DCC
-    // window (23) and the automatic-operator dialog (24).
+    // of the order: the IRC settings dialog (4), the macro editor and chooser (9, 11), the update dialog
+    // (20), the DCC window (23) and the automatic-operator dialog (24).
     TMainForm mainForm;                                   // 1
     TStartConnectForm startConnectForm(&mainForm);        // 2
     TIRCFontModule fontModule;                            // 3
@@ -166,13 +169,17 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     TTarvoMacroModule macroModule;                        // 6
     TGetPrivForm getPrivForm(&mainForm);                  // 7
     TJoinDialog joinDialog(&mainForm);                    // 8
+    TTopicModeDialog topicModeDialog(&mainForm);          // 10
     TNickChangeDialog nickChangeDialog(&mainForm);        // 12
+    TServerSetupForm serverSetupForm(&topicModeDialog, &mainForm);              // 14, made first: 13 uses it
+    TServerOptForm serverOptForm(&startConnectForm, &serverSetupForm, &mainForm); // 13
     TInviteForm inviteForm(&mainForm);                    // 15
     TInvitedForm invitedForm(&mainForm);                  // 16
     TKickDialog kickDialog(&mainForm);                    // 17
     TColorForm colorForm(&mainForm);                      // 18
     TCalledForm calledForm(&mainForm);                    // 19
     TOmbrelIRCInstForm instForm(QCoreApplication::applicationDirPath()); // 21
+    TWhoisForm whoisForm(&mainForm);                      // 22
     if (lock) {
         instForm.Listen(folder);
     }
@@ -193,6 +200,9 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     modules.CalledForm = &calledForm;
     modules.StartConnectForm = &startConnectForm;
     modules.JoinDialog = &joinDialog;
+    modules.TopicModeDialog = &topicModeDialog;
+    modules.ServerOptForm = &serverOptForm;
+    modules.WhoisForm = &whoisForm;
     modules.Credentials = &credentials;
     modules.ApplicationTitle = title;
     mainForm.SetModules(std::move(modules));

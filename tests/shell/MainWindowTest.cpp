@@ -20,6 +20,10 @@
 #include "ui/FInvite.h"
 #include "ui/FInvited.h"
 #include "ui/FJoin.h"
+#include "ui/FServerConfirm.h"
+#include "ui/FServerOpts.h"
+#include "ui/FTopicMode.h"
+#include "ui/FWhois.h"
 #include "ui/FKick.h"
 #include "ui/FNickChange.h"
 #include "ui/FQuitMessage.h"
@@ -101,6 +105,9 @@ public:
         modules.CalledForm = &Called;
         modules.StartConnectForm = &Wizard;
         modules.JoinDialog = &Join;
+        modules.TopicModeDialog = &TopicMode;
+        modules.ServerOptForm = &ServerOpt;
+        modules.WhoisForm = &Whois;
         modules.Credentials = &Credentials;
         modules.ApplicationTitle = ApplicationTitle(0, 1, 0);
         Form.SetModules(std::move(modules));
@@ -124,6 +131,10 @@ public:
     TInviteForm Invite{&Form};
     TInvitedForm Invited{&Form};
     TJoinDialog Join{&Form};
+    TTopicModeDialog TopicMode{&Form};
+    TServerSetupForm ServerSetup{&TopicMode, &Form};
+    TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form};
+    TWhoisForm Whois{&Form};
     TKickDialog Kick{&Form};
     TColorForm Color{&Form};
     TCalledForm Called{&Form};
@@ -385,6 +396,9 @@ private slots:
         QCOMPARE(form.MemberList()->Caption(2), WideString(u"me"));
         QCOMPARE(form.MemberList()->ImageIndex(2), 0);
         QCOMPARE(form.MemberList()->ImageIndex(1), 1);
+
+        feed(":irc.test 311 me bob bobuser example.org * :Bob Example");
+        QCOMPARE(program.Whois.UserNick(), WideString(u"bob")); // replies go to the whois window
 
         form.ChannelTabs()->setCurrentIndex(2);
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#x"));

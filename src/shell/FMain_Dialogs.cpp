@@ -1,0 +1,161 @@
+// The main window's larger dialogs: the channel settings (topic and mode), the server list, and the
+// whois window fed with the sessions' replies.
+#include "irc/ZavAVEText.h"
+#include "sessions/TOmbrelChatServerList.h"
+#include "settings/CConnect.h"
+#include "shell/FMain.h"
+#include "ui/FServerOpts.h"
+#include "ui/FTopicMode.h"
+#include "ui/FWhois.h"
+#include "ui/ServerReplyCodes.h"
+#include "ui/UiHelpers.h"
+
+#include <QTreeWidget>
+
+namespace ombrel {
+
+void TMainForm::EditChannelSettings(int serverIndex, const WideString& channel)
+{
+    if (!FServerSettings || serverIndex < 0 || serverIndex >= FServerSettings->Count() ||
+        serverIndex >= FSessions->Count()) {
+        return;
+    }
+    const TIRCChannelList* channels = FSessions->Items(serverIndex)->IRC().Channels();
+    TIRCChannel* joined = channels != nullptr ? channels->Find(channel) : nullptr;
+    if (joined != nullptr && joined->Connected()) {
+        EditJoinedChannel(serverIndex, *joined);
+    } else if (TIRCConnectChannel* saved = FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(channel))) {
+        EditSavedChannel(serverIndex, *saved);
+    }
+}
+
+void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
+{
+    TIRCConnectServer& server = *FServerSettings->Items(serverIndex);
+    TTopicModeDialog& dialog = *FModules.TopicModeDialog;
+    dialog.SetServerName(FromHostBytes(server.Name()));
+    dialog.SetChannel(channel.Name());
+    dialog.SetMode(channel.Mode()->Text());
+    dialog.SetAsciiCode(channel.AsciiCode);
+    dialog.SetUseUTF8(server.UseUTF8());
+    dialog.SetTopic(channel.Topic());
+    dialog.SetHasOp(channel.IsOwnOp());
+    dialog.SetConnecting(true);
+    dialog.SetChannelNameEditable(false);
+    TIRCConnectChannel* saved = server.FindChannel(ToHostBytes(channel.Name()));
+    if (saved != nullptr) {
+        dialog.SetSaveLog(saved->Logged());
+        dialog.SetAutoConnect(saved->AutoConnect());
+        dialog.SetGetCallInfo(saved->CheckCall());
+    }
+    dialog.SetResisted(saved != nullptr);
+    dialog.SetCanDelete(true);
+    if (!dialog.Execute()) {
+        return;
+    }
+    channel.Mode()->Assign(dialog.Modes());
+    if (saved != nullptr) {
+        saved->SetCheckCall(dialog.GetCallInfo());
+        saved->SetLogged(dialog.SaveLog());
+        saved->SetAutoConnect(dialog.AutoConnect());
+        if (!dialog.Resisted()) {
+            const TIRCConnectChannel* removed = server.FindChannel(ToHostBytes(dialog.Channel()));
+            for (int i = server.Count() - 1; i >= 0; --i) {
+                if (server.Items(i) == removed) {
+                    server.Delete(i);
+                }
+            }
+        }
+    } else if (dialog.Resisted()) {
+        dialog.SaveTo(*server.Add());
+    }
+    channel.SetTopic(dialog.Topic());
+}
+
+void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
+{
+    const TIRCConnectServer& server = *FServerSettings->Items(serverIndex);
+    TTopicModeDialog& dialog = *FModules.TopicModeDialog;
+    dialog.SetServerName(FromHostBytes(server.Name()));
+    dialog.SetChannel(FromHostBytes(saved.Name()));
+    dialog.SetMode(FromHostBytes(saved.DefaultMode()));
+    dialog.SetTopic(FromHostBytes(saved.DefaultTopic()));
+    dialog.SetHasOp(true);
+    dialog.SetCanDelete(false);
+    dialog.SetUseUTF8(server.UseUTF8());
+    dialog.SetAsciiCode(saved.Codepage());
+    dialog.SetConnecting(false);
+    dialog.SetChannelNameEditable(false);
+    dialog.SetSaveLog(saved.Logged());
+    dialog.SetAutoConnect(saved.AutoConnect());
+    dialog.SetGetCallInfo(saved.CheckCall());
+    if (dialog.Execute()) {
+        dialog.SaveTo(saved);
+    }
+}
+
+void TMainForm::EditServerList()
+{
+    TServerOptForm& dialog = *FModules.ServerOptForm;
+    std::vector<AnsiString> connected;
+    for (int i = 0; i < FSessions->Count(); ++i) {
+        if (FSessions->Items(i)->Connected()) {
+            connected.push_back(ServerName(i));
+        }
+    }
+    dialog.SetConnectedSettings(std::move(connected));
+    dialog.SetSetting(*FServerSettings);
+    if (!dialog.Execute()) {
+        return;
+    }
+    const auto [server, channel] = NodeTarget(TreeView1->currentItem());
+    const AnsiString name = server >= 0 ? ServerName(server) : AnsiString();
+    TreeView1->setUpdatesEnabled(false);
+    FTreeHandlerAttached = false;
+    TreeView1->setSortingEnabled(false);
+    FSessions->Rebuild(*FServerSettings, dialog.Setting());
+    TreeView1->clear();
+    for (int i = 0; i < FServerSettings->Count(); ++i) {
+        BuildServerNode(i);
+    }
+    FSessions->SetActive(-1, WideString());
+    const int index = std::max(0, FServerSettings->IndexOfName(name));
+    SelectTarget(index, channel);
+    TreeView1->setSortingEnabled(true);
+    TreeView1->sortByColumn(0, Qt::AscendingOrder);
+    FTreeHandlerAttached = true;
+    TreeView1->setUpdatesEnabled(true);
+    RefreshServerTabs();
+}
+
+void TMainForm::ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text)
+{
+    // A PING answer "0" is the automatic-operator dialog's host query, which is not part of the program yet.
+    if (code == PingReplyCode && ToQString(text).trimmed() == QStringLiteral("0")) {
+        return;
+    }
+    TWhoisForm& whois = *FModules.WhoisForm;
+    whois.SetTarget(serverIndex, FromHostBytes(ServerName(serverIndex)), nick);
+    whois.ShowReply(code, text);
+}
+
+void TMainForm::WhoisCTCP(const WideString& mes, const WideString& param)
+{
+    const int server = FModules.WhoisForm->ServerID();
+    if (server < 0 || server >= FSessions->Count()) {
+        return;
+    }
+    TOmbrelChatServer& session = *FSessions->Items(server);
+    if (mes != u"JOIN") {
+        session.SendCTCP(FModules.WhoisForm->UserNick(), mes, param);
+        return;
+    }
+    const QStringList words = ToQString(param).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty()) {
+        return;
+    }
+    const int codePage = words.size() > 1 ? words[1].toInt() : 0; // 0 when it is not a number
+    session.Join(ToWide(words[0]), codePage, WideString());
+}
+
+} // namespace ombrel
