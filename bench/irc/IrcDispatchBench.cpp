@@ -1,6 +1,7 @@
 // Dispatch throughput of a connected engine: a pregenerated channel flood (PRIVMSG in ISO-2022-JP and
 // UTF-8 with JOIN/PART/NICK/QUIT churn in a channel of 5,000 members) and a NAMES burst of 10,000
 // members. The baseline is decoding the same lines alone, measured in the same run.
+#include "common/ChannelFlood.h"
 #include "irc/ZavAVE.h"
 #include "support/EngineHarness.h"
 #include "text/CodePages.h"
@@ -12,18 +13,12 @@
 namespace ombrel {
 namespace {
 
+using bench::Numbered;
 using testing::TEngineHarness;
 
 constexpr int ChannelMembers = 5000;
 constexpr int FloodLines = 200000;
 constexpr int Outsiders = 400;
-
-// Built by appending: GCC 12 warns falsely on "literal" + temporary string at -O3.
-std::string Tagged(const char* tag, int i) { return std::string(tag).append(std::to_string(i)); }
-
-std::string MemberNick(int i) { return Tagged("m", i); }
-
-std::string Prefix(const std::string& nick) { return ":" + nick + "!" + nick + "@host" + std::to_string(nick.size()) + ".example.jp"; }
 
 std::string NamesLine(const std::string& channel, const std::vector<std::string>& nicks, std::size_t from, std::size_t to)
 {
@@ -34,63 +29,15 @@ std::string NamesLine(const std::string& channel, const std::vector<std::string>
     return line;
 }
 
-// Lines that leave the channel as they found it, so the flood can be replayed.
 std::vector<std::string> MakeFlood()
 {
-    std::mt19937 random(12345);
-    const std::string texts[] = {
+    const std::vector<std::string> texts = {
         EncodeText(cpJIS, u"こんにちは、今日はいい天気ですね。"),
         EncodeUTF8(u"了解です！それでは後ほど 👍"),
         EncodeText(cpJIS, u"ＩＲＣで日本語を話すテストです"),
         EncodeUTF8(u"ユニコードのメッセージ、ちょっと長めの文章を送ってみます。"),
     };
-    std::vector<std::string> lines;
-    std::vector<std::string> inside; // outsiders currently in the channel
-    std::vector<int> outside;
-    for (int i = 0; i < Outsiders; ++i) {
-        outside.push_back(i);
-    }
-    while (static_cast<int>(lines.size()) < FloodLines) {
-        if (random() % 10 < 8) {
-            std::string nick = MemberNick(static_cast<int>(random() % ChannelMembers));
-            lines.push_back(Prefix(nick) + " PRIVMSG #bench :" + texts[random() % 4]);
-            continue;
-        }
-        bool join = inside.empty() || (!outside.empty() && random() % 2 == 0);
-        if (join) {
-            std::size_t pick = random() % outside.size();
-            std::string nick = Tagged("o", outside[pick]);
-            outside.erase(outside.begin() + static_cast<std::ptrdiff_t>(pick));
-            lines.push_back(Prefix(nick) + " JOIN :#bench");
-            inside.push_back(nick);
-            continue;
-        }
-        std::size_t pick = random() % inside.size();
-        std::string nick = inside[pick];
-        switch (random() % 3) {
-        case 0:
-            lines.push_back(Prefix(nick) + " PART #bench :bye");
-            break;
-        case 1:
-            lines.push_back(Prefix(nick) + " QUIT :Quit: leaving");
-            break;
-        default:
-            if (nick.back() != '_') {
-                lines.push_back(Prefix(nick) + " NICK :" + nick + "_");
-                inside[pick] = nick + "_";
-                continue;
-            }
-            lines.push_back(Prefix(nick) + " PART #bench :renamed");
-            break;
-        }
-        inside.erase(inside.begin() + static_cast<std::ptrdiff_t>(pick));
-        std::string base = nick.back() == '_' ? nick.substr(1, nick.size() - 2) : nick.substr(1);
-        outside.push_back(std::stoi(base));
-    }
-    for (const std::string& nick : inside) {
-        lines.push_back(Prefix(nick) + " PART #bench :end of flood");
-    }
-    return lines;
+    return bench::MakeFlood({12345, FloodLines, ChannelMembers, Outsiders}, texts, "#bench");
 }
 
 void SilenceEvents(TIRCSend& engine)
@@ -141,7 +88,7 @@ void BM_DispatchFlood(benchmark::State& state)
     SilenceEvents(*harness.Engine);
     std::vector<std::string> members;
     for (int i = 0; i < ChannelMembers; ++i) {
-        members.push_back(MemberNick(i));
+        members.push_back(Numbered("m", i));
     }
     FillChannel(harness, "#bench", members);
     TIRCChannel* channel = harness.Engine->Channels()->Find(u"#bench");
@@ -165,7 +112,7 @@ void BM_NamesBurst(benchmark::State& state)
     std::mt19937 random(777);
     std::vector<std::string> nicks;
     for (int i = 0; i < 10000; ++i) {
-        nicks.push_back(Tagged("n", static_cast<int>(random() % 1000000)).append(Tagged("x", i)));
+        nicks.push_back(Numbered("n", static_cast<int>(random() % 1000000)).append(Numbered("x", i)));
     }
     std::vector<std::string> lines;
     for (std::size_t from = 0; from < nicks.size(); from += 45) {

@@ -2,6 +2,7 @@
 // channel's member list shown. A channel flood (80 % PRIVMSG from many nicks in ISO-2022-JP and UTF-8,
 // JOIN/PART/NICK/QUIT churn) in a channel of 5,000 members, and JOIN/PART churn in a channel of 10,000.
 // The baseline is the engine alone dispatching the same lines, measured in the same run.
+#include "common/ChannelFlood.h"
 #include "display/NullView.h"
 #include "macros/MTarvoMacro.h"
 #include "sessions/TOmbrelChatServerList.h"
@@ -14,11 +15,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 namespace ombrel {
 namespace {
 
+using bench::Numbered;
+using bench::Prefix;
 using testing::TFakeLink;
 using testing::TFakeTransport;
 
@@ -27,10 +29,6 @@ constexpr int FloodLines = 100000;
 constexpr int FloodOutsiders = 400;
 constexpr int ChurnMembers = 10000;
 constexpr int ChurnLines = 1000;
-
-std::string Numbered(const char* tag, int i) { return std::string(tag).append(std::to_string(i)); }
-
-std::string Prefix(const std::string& nick) { return ":" + nick + "!" + nick + "@pc.example.jp"; }
 
 std::vector<std::string> MemberNicks(int count)
 {
@@ -56,90 +54,16 @@ std::vector<std::string> JoinLines(const std::string& channel, const std::vector
     return lines;
 }
 
-// Churn of outsiders that leaves the channel as it found it, so the lines can be replayed.
-class TChurn {
-public:
-    explicit TChurn(int outsiders)
-    {
-        for (int i = 0; i < outsiders; ++i) {
-            FOutside.push_back(Numbered("o", i));
-        }
-    }
-
-    std::string Next(std::mt19937& random, const std::string& channel)
-    {
-        bool join = FInside.empty() || (!FOutside.empty() && random() % 2 == 0);
-        std::vector<std::string>& from = join ? FOutside : FInside;
-        std::size_t pick = random() % from.size();
-        std::string nick = from[pick];
-        from.erase(from.begin() + static_cast<std::ptrdiff_t>(pick));
-        if (join) {
-            FInside.push_back(nick);
-            return Prefix(nick) + " JOIN :" + channel;
-        }
-        switch (random() % 3) {
-        case 0:
-            if (nick.back() != '_') {
-                FInside.push_back(nick + "_");
-                return Prefix(nick) + " NICK :" + nick + "_";
-            }
-            break;
-        case 1:
-            FOutside.push_back(Original(nick));
-            return Prefix(nick) + " QUIT :Quit: leaving";
-        default:
-            break;
-        }
-        FOutside.push_back(Original(nick));
-        return Prefix(nick) + " PART " + channel + " :bye";
-    }
-
-    // Lines that take every outsider out again.
-    std::vector<std::string> Finish(const std::string& channel)
-    {
-        std::vector<std::string> lines;
-        for (const std::string& nick : FInside) {
-            lines.push_back(Prefix(nick) + " PART " + channel + " :end");
-            FOutside.push_back(Original(nick));
-        }
-        FInside.clear();
-        return lines;
-    }
-
-private:
-    static std::string Original(const std::string& nick)
-    {
-        return nick.back() == '_' ? nick.substr(0, nick.size() - 1) : nick;
-    }
-
-    std::vector<std::string> FOutside;
-    std::vector<std::string> FInside;
-};
-
 std::vector<std::string> MakeFlood()
 {
-    std::mt19937 random(4711);
     // Plain and control-coded text (bold, colour) in both wire encodings.
-    const std::string texts[] = {
+    const std::vector<std::string> texts = {
         EncodeText(cpJIS, u"おはようございます。今夜のオフ会は二十時からです"),
         EncodeUTF8(u"\x02重要\x02: サーバーの移転は来週の月曜日 https://example.jp/news"),
         EncodeText(cpJIS, u"\x03" u"04赤い字\x03と普通の字が混ざった発言です"),
         EncodeUTF8(u"それ、いいですね😊 また後で話しましょう"),
     };
-    TChurn churn(FloodOutsiders);
-    std::vector<std::string> lines;
-    while (static_cast<int>(lines.size()) < FloodLines) {
-        if (random() % 10 < 8) {
-            lines.push_back(Prefix(Numbered("m", static_cast<int>(random() % FloodMembers))) + " PRIVMSG #bench :" +
-                            texts[random() % 4]);
-        } else {
-            lines.push_back(churn.Next(random, "#bench"));
-        }
-    }
-    for (std::string& line : churn.Finish("#bench")) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return bench::MakeFlood({4711, FloodLines, FloodMembers, FloodOutsiders}, texts, "#bench");
 }
 
 // Half the lines bring outsiders in, the other half take them out again.
