@@ -403,7 +403,7 @@ void TServerSetupForm::AddChannel()
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    // What the dialog cannot show (masks, and a key or code page it was not given) stays with the row.
+    // The masks, which the dialog does not show, stay with the row.
     *held = MergedChannel(*held, added, 0);
     ShowChannelRows(static_cast<int>(held - FChannels.begin()));
 }
@@ -415,13 +415,7 @@ void TServerSetupForm::EditChannel()
         return;
     const TIRCConnectChannel& channel = FChannels[row];
     PrepareChannelDialog();
-    FChannelDialog->SetChannel(FromHostBytes(channel.Name()));
-    FChannelDialog->SetTopic(FromHostBytes(channel.DefaultTopic()));
-    FChannelDialog->SetMode(FromHostBytes(channel.DefaultMode()));
-    FChannelDialog->SetSaveLog(channel.Logged());
-    FChannelDialog->SetGetCallInfo(channel.CheckCall());
-    FChannelDialog->SetAutoConnect(channel.AutoConnect());
-    FChannelDialog->SetAsciiCode(channel.Codepage());
+    FChannelDialog->LoadFrom(channel);
     const int shownCode = FChannelDialog->AsciiCode();
     if (!FChannelDialog->Execute())
         return;

@@ -56,8 +56,7 @@ TIRCConnectChannel MergedChannel(const TIRCConnectChannel& row, const TIRCConnec
     merged.SetDefaultTopic(fromDialog.DefaultTopic());
     merged.SetDefaultMode(fromDialog.DefaultMode());
     merged.SetCheckCall(fromDialog.CheckCall());
-    if (!fromDialog.PassWord().empty())
-        merged.SetPassWord(fromDialog.PassWord());
+    merged.SetPassWord(fromDialog.PassWord());
     if (fromDialog.Codepage() != shownCode)
         merged.SetCodepage(fromDialog.Codepage());
     return merged;

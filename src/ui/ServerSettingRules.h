@@ -41,8 +41,8 @@ TServerRowButtons ServerRowButtons(const std::vector<TServerAddress>& rows, cons
                                    std::uint16_t port, bool rowSelected);
 
 // A saved channel after the channel dialog, from what the row held and what the dialog gave back: the
-// dialog's key only when it named one, its code page only when the user chose another one (ShownCode
-// is the choice the dialog opened with); the masks stay.
+// masks stay, and so does the code page unless the user chose another one (ShownCode is the choice the
+// dialog opened with: it offers only automatic, JIS and UTF-8, so a learned Shift_JIS would be lost).
 TIRCConnectChannel MergedChannel(const TIRCConnectChannel& row, const TIRCConnectChannel& fromDialog, int shownCode);
 
 } // namespace ombrel

@@ -405,7 +405,7 @@ void ServerDialogsTest::ChannelEditKeepsKeyMasksAndCodePage()
     AddKeyedChannel(server, "#b");
     dialogs.Setup.SetResult(&server);
     bool autoJoin = false, saveLog = true, nameEditable = false;
-    QString serverName;
+    QString serverName, key;
     QStringList cells;
     QVERIFY(RunSetup(dialogs.Setup, [&] {
         QWidget* setup = &dialogs.Setup;
@@ -415,6 +415,7 @@ void ServerDialogsTest::ChannelEditKeepsKeyMasksAndCodePage()
             saveLog = channel->SaveLog();
             nameEditable = channel->ChannelNameEditable();
             serverName = QString::fromStdU16String(channel->ServerName());
+            key = QString::fromStdU16String(channel->PassWord());
             channel->SetTopic(u"new topic");
             Click(channel, "Button1");
         });
@@ -428,7 +429,8 @@ void ServerDialogsTest::ChannelEditKeepsKeyMasksAndCodePage()
     QVERIFY(!saveLog);
     QVERIFY(nameEditable);
     QCOMPARE(serverName, QStringLiteral("IRCnet"));
-    QCOMPARE(cells, (QStringList{"#b", "○", "+snt", "new topic", "", "○"}));
+    QCOMPARE(key, QStringLiteral("secret"));
+    QCOMPARE(cells, (QStringList{"#b", "○", "+sntk", "new topic", "", "○"}));
     const TIRCConnectServer& result = dialogs.Setup.Result();
     QCOMPARE(result.Items(0)->Name(), AnsiString("#b"));
     const TIRCConnectChannel& edited = *result.Items(0);
