@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
 #include <QTabBar>
@@ -175,6 +176,7 @@ QWidget* TMainForm::CreateSidePanel()
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->OnSelectionChange = [this](IMemberListView*) { MemberSelectionChange(); };
     connect(ListView1, &QListWidget::itemDoubleClicked, this, &TMainForm::MemberDoubleClick);
+    ListView1->viewport()->installEventFilter(this);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &TMainForm::MemberPopup);
     TreeView1 = new QTreeWidget(Splitter1);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
@@ -346,6 +348,13 @@ void TMainForm::UpdateActions()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            MemberIconClick(mouse->position().toPoint());
+        }
+        return false;
+    }
     if (watched == Panel4 && event->type() == QEvent::MouseButtonDblClick) {
         if (TOmbrelChatServer* session = ActiveSession()) {
             EditChannelSettings(FSessions->ActiveIndex, session->ActiveChannelName());

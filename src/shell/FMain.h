@@ -234,6 +234,7 @@ private:
     void KickMember();
     void GiveOperator(bool give);
     void MemberDoubleClick();
+    void MemberIconClick(const QPoint& pos);
     void TreePopup(const QPoint& pos);
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);

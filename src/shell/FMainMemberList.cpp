@@ -21,6 +21,7 @@ TMemberListView::TMemberListView(const std::array<QIcon, 3>& icons, QWidget* par
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true); // thousands of members lay out without measuring each row
+    setIconSize(QSize(16, 16));
     connect(this, &QListWidget::itemSelectionChanged, this, &TMemberListView::SelectionChanged);
 }
 

@@ -197,6 +197,18 @@ void TMainForm::MemberDoubleClick()
     }
 }
 
+// A left click in the icon column of the one selected member gives or takes operator status.
+void TMainForm::MemberIconClick(const QPoint& pos)
+{
+    TOmbrelChatServer* session = ActiveSession();
+    const std::vector<int> rows = ListView1->SelectedRows();
+    if (pos.x() > ListView1->iconSize().width() || rows.size() != 1 || session == nullptr ||
+        !session->IsOperator()) {
+        return;
+    }
+    GiveOperator(ListView1->ImageIndex(rows[0]) < 0);
+}
+
 void TMainForm::MemberPopup(const QPoint& pos)
 {
     TOmbrelChatServer* session = ActiveSession();
@@ -233,6 +245,10 @@ void TMainForm::TreePopup(const QPoint& pos)
     TOmbrelChatServer* session = FSessions->Items(server);
     const QString name = ToQString(channel);
     PopupMenu3->clear();
+    if (!channel.empty()) {
+        PopupMenu3->addAction(name + QStringLiteral("の設定を変える(&M)"), this,
+                              [this, server, channel] { EditChannelSettings(server, channel); });
+    }
     if (!channel.empty() && session->Connected()) {
         if (session->IsJoined(channel)) {
             PopupMenu3->addAction(name + QStringLiteral("から抜ける(&L)"), this,
@@ -276,6 +292,8 @@ void TMainForm::TabPopup(const QPoint& pos)
         const WideString channel = ToWide(caption);
         PopupMenu4->addAction(caption + QStringLiteral("から抜ける(&L)"), this,
                               [this, server, channel] { PartChannelAsk(server, channel); });
+        PopupMenu4->addAction(caption + QStringLiteral("の設定を変える(&M)"), this,
+                              [this, server, channel] { EditChannelSettings(server, channel); });
     }
     if (!PopupMenu4->isEmpty()) {
         PopupMenu4->popup(TabControl1->mapToGlobal(pos));

@@ -373,6 +373,14 @@ private slots:
             server.Send(line);
             QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
         };
+        auto sent = [&server](const std::string& wanted) {
+            while (std::optional<std::string> line = server.ReadLine()) {
+                if (*line == wanted) {
+                    return true;
+                }
+            }
+            return false;
+        };
         feed(":irc.test 001 me :Welcome");
         QTRY_COMPARE_WITH_TIMEOUT(ImageOf(form.Tree()->topLevelItem(0)), tiServerConnected, WaitMs);
         feed(":irc.test 376 me :End of MOTD");
@@ -400,6 +408,12 @@ private slots:
         feed(":irc.test 311 me bob bobuser example.org * :Bob Example");
         QCOMPARE(program.Whois.UserNick(), WideString(u"bob")); // replies go to the whois window
 
+        // As operator, a click on the icon column of a member without status gives it.
+        TMemberListView* members = form.MemberList();
+        const QRect bob = members->visualItemRect(members->item(0));
+        QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, QPoint(4, bob.center().y()));
+        QVERIFY(sent("MODE #a +o bob"));
+
         form.ChannelTabs()->setCurrentIndex(2);
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#x"));
         feed(":me!user@local PART #x :bye");
@@ -417,14 +431,6 @@ private slots:
             program.Join.accept();
         });
         form.ChannelTabs()->setCurrentIndex(2);
-        auto sent = [&server](const std::string& wanted) {
-            while (std::optional<std::string> line = server.ReadLine()) {
-                if (*line == wanted) {
-                    return true;
-                }
-            }
-            return false;
-        };
         QVERIFY(sent("JOIN #b"));
         QVERIFY(form.Tree()->currentItem() == nullptr); // so that the join comes on screen
 
