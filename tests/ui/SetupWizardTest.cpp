@@ -96,9 +96,10 @@ void Move(TStartConnectForm& wizard, const char* button, QStringList& pages)
         pages << PageName(wizard);
 }
 
-void Next(TStartConnectForm& wizard, QStringList& pages)
+void Next(TStartConnectForm& wizard, QStringList& pages, int times = 1)
 {
-    Move(wizard, "Button1", pages);
+    for (int i = 0; i < times; ++i)
+        Move(wizard, "Button1", pages);
 }
 
 void Back(TStartConnectForm& wizard, QStringList& pages)
@@ -263,8 +264,7 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
                      pages << PageName(wizard);
                      Next(wizard, pages);
                      Type(&wizard, "HandleName", "taro");
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 2);
                      for (const char* typed : {"lobby", "&ops", "#LOBBY", ""}) {
                          Type(&wizard, "AddChannel", typed);
                          Click(&wizard, "AddChannelButton");
@@ -278,8 +278,7 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
                      nextWithTakenName = Enabled(&wizard, "Button1");
                      Type(&wizard, "SettingName", "Mine");
                      nextWithName = Enabled(&wizard, "Button1");
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 2);
                  }),
              true);
     QCOMPARE(heading, QStringLiteral("OmbrelChatをお選びいただき、誠にありがとうございます。"));
@@ -338,12 +337,9 @@ void SetupWizardTest::JapaneseHandleLeadsToNicknamePage()
                      nine = Find<QLineEdit>(&wizard, "Nick9")->text();
                      Next(wizard, pages);
                      Back(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 3);
                      Type(&wizard, "SettingName", "Mine");
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 2);
                  }),
              true);
     QCOMPARE(pages, (QStringList{"SystemNameTab", "NickNameTab", "ServerOpt", "NickNameTab", "ServerOpt",
@@ -381,9 +377,7 @@ void SetupWizardTest::RecommendedPathNumbersTheName()
                      heading = Text(wizard, "Heading");
                      Next(wizard, pages);
                      Type(&wizard, "HandleName", "taro");
-                     Next(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 3);
                  }),
              true);
     QCOMPARE(heading, QStringLiteral("ロビー チャンネルにつなぎます。"));
@@ -421,12 +415,9 @@ void SetupWizardTest::ChannelFileServerInNoList()
                      Type(&wizard, "HandleName", "taro");
                      Next(wizard, pages);
                      Find<QRadioButton>(&wizard, "Manual")->setChecked(true);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 3);
                      Type(&wizard, "SettingName", "Example");
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 2);
                  }),
              true);
     QCOMPARE(pages, (QStringList{"SystemNameTab", "OsusumeTab", "ServerOpt", "ChannelOpt", "SetteiNameTab",
@@ -452,9 +443,7 @@ void SetupWizardTest::SyncWithOneSetting()
                  [&] {
                      Next(wizard, pages);
                      offered = Items(Find<QListWidget>(&wizard, "SyncList"));
-                     Next(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 3);
                  }),
              true);
     QCOMPARE(pages, (QStringList{"AlreadyConnected", "ChannelOpt", "EndSetting"}));
@@ -488,9 +477,7 @@ void SetupWizardTest::SyncWithSeveralSettings()
                      nextWithNode = Enabled(&wizard, "Button1");
                      Next(wizard, pages);
                      Back(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 3);
                  }),
              true);
     QCOMPARE(pages, (QStringList{"AlreadyConnected", "DoukiChannel", "ChannelOpt", "DoukiChannel", "ChannelOpt",
@@ -528,9 +515,7 @@ void SetupWizardTest::NewSettingInsteadOfSync()
                      nextGood = Enabled(&wizard, "Button1");
                      Next(wizard, pages);
                      Back(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 3);
                  }),
              true);
     QCOMPARE(pages, (QStringList{"AlreadyConnected", "NameOpt", "OsusumeTab", "NameOpt", "OsusumeTab",
@@ -560,8 +545,7 @@ void SetupWizardTest::CancelLeavesTheListUntouched()
                  [&] {
                      Next(wizard, pages);
                      Type(&wizard, "HandleName", "taro");
-                     Next(wizard, pages);
-                     Next(wizard, pages);
+                     Next(wizard, pages, 2);
                      Type(&wizard, "AddChannel", "#b");
                      Click(&wizard, "AddChannelButton");
                      for (int i = 0; i < 3; ++i)
