@@ -119,16 +119,6 @@ void WatchTermSignal(TMainForm& mainForm)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// Passwords of a --data-dir run live apart from those of the usual data folder.
-QString KeyringService(const QString& dataDir)
-{
-    const QString service = QStringLiteral("OmbrelIRC");
-    if (dataDir.isEmpty()) {
-        return service;
-    }
-    return service + QLatin1Char(' ') + QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath());
-}
-
 void TellKeyringUnavailable(QWidget* parent)
 {
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("メッセージ"),
@@ -219,6 +209,15 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
 }
 
 } // namespace
+
+QString KeyringService(const QString& dataDir)
+{
+    const QString service = QStringLiteral("OmbrelIRC");
+    if (dataDir.isEmpty()) {
+        return service;
+    }
+    return service + QLatin1Char(' ') + QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath());
+}
 
 int RunProgram(int argc, char** argv, const TProgramVersion& version)
 {

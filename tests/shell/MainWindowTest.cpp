@@ -10,6 +10,7 @@
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
+#include "shell/ProgramStart.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMainThread.h"
 #include "shell/RichView.h"
@@ -300,6 +301,29 @@ private slots:
         });
         f.Input.AscColor->trigger();
         QCOMPARE(f.Input.Edit1->text(), QStringLiteral("\x1f\x16\x03" "04,01"));
+    }
+
+    void titleAndKeyringServiceOfTheProgram()
+    {
+        QCOMPARE(ApplicationTitle(1, 1, 8), WideString(u"OmbrelIRC ver.1.108"));
+        QCOMPARE(ApplicationTitle(2, 0, 12), WideString(u"OmbrelIRC ver.2.012"));
+        QCOMPARE(KeyringService(QString()), QStringLiteral("OmbrelIRC"));
+        QCOMPARE(KeyringService(QStringLiteral("/tmp/a/../b/")), QStringLiteral("OmbrelIRC /tmp/b"));
+        QVERIFY(KeyringService(QStringLiteral("/tmp/b")) != KeyringService(QStringLiteral("/tmp/c")));
+    }
+
+    void firstStartWithoutServersOpensTheWizard()
+    {
+        TProgram program(FData->path());
+        bool wizardShown = false;
+        QTimer::singleShot(0, &program.Wizard, [&] {
+            wizardShown = QApplication::activeModalWidget() == &program.Wizard;
+            program.Wizard.reject();
+        });
+        program.Form.Initialize();
+        QVERIFY(wizardShown);
+        QVERIFY(program.Form.Placeholder()->text().startsWith(QStringLiteral("初期設定画面を間違って")));
+        QCOMPARE(program.Form.ServerSettings()->Count(), 0);
     }
 
     void visibilityAndSettingsAreReadAndWrittenBack()
