@@ -1,13 +1,13 @@
 // The call test and the alert it drives.
 #include "notify/CallNotify.h"
 #include "settings/CConnect.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
 namespace ombrel {
 namespace {
@@ -81,14 +81,10 @@ TEST(CallNotifyTest, IsCallMessageFollowsItsRules)
 
 class NotifyCallTest : public ::testing::Test {
 protected:
-    NotifyCallTest()
-    {
-        SoundFile = (std::filesystem::temp_directory_path() / ("ombrel-call-" + std::to_string(::getpid()) + ".wav")).string();
-        std::ofstream(SoundFile) << "RIFF";
-    }
-    ~NotifyCallTest() override { std::filesystem::remove(SoundFile); }
+    NotifyCallTest() { Folder.Write("call.wav", "RIFF"); }
 
-    std::string SoundFile;
+    testing::TTempFolder Folder;
+    const std::string SoundFile = Folder.File("call.wav");
     TRecorder Alerts;
 };
 
