@@ -131,8 +131,7 @@ void ForceFileFolder(const std::string& fileName)
     if (slash == std::string::npos || slash == 0)
         return;
     const std::string folder = fileName.substr(0, slash);
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (DirectoryExists(folder))
         return;
     ForceDirectories(folder);
 }

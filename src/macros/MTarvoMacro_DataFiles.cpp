@@ -64,16 +64,16 @@ std::optional<std::string> LookupFile(const std::string& macroDir, const std::st
                                       TLookupScope scope) {
     const std::string direct = macroDir + name;
     const std::string moved = macroDir + "Files/" + name;
-    if (macrofile::IsRegularFile(direct)) {
+    if (FileExists(direct)) {
         ForceDirectories(macroDir + "Files/");
-        if (MoveWithoutReplacing(direct, moved) || macrofile::IsRegularFile(moved))
+        if (MoveWithoutReplacing(direct, moved) || FileExists(moved))
             return moved;
         return direct;
     }
     for (const std::string& path : {moved, macroDir + "File/" + name})
-        if (macrofile::IsRegularFile(path))
+        if (FileExists(path))
             return path;
-    if (scope == TLookupScope::MacroFolderOrAsWritten && macrofile::IsRegularFile(name))
+    if (scope == TLookupScope::MacroFolderOrAsWritten && FileExists(name))
         return name;
     return std::nullopt;
 }

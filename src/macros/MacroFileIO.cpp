@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrel::macrofile {
@@ -25,11 +24,6 @@ private:
 };
 
 } // namespace
-
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 std::optional<std::string> ReadBytes(const std::string& path) {
     TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -7,7 +7,6 @@
 
 namespace ombrel::macrofile {
 
-bool IsRegularFile(const std::string& path);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadBytes(const std::string& path);
 // Lines ended by CR LF, CR or LF; a final line break adds no empty line.

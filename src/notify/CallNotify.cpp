@@ -1,10 +1,9 @@
 // The call test and the call alert.
 #include "notify/CallNotify.h"
 #include "settings/CConnect.h"
+#include "settings/DataFolders.h"
 #include "text/TextHelpers.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace ombrel {
 
@@ -18,12 +17,6 @@ bool OccursIn(const TKeywordList& keywords, std::u16string_view text)
         }
     }
     return false;
-}
-
-bool FileExists(const std::string& fileName)
-{
-    std::error_code error;
-    return !fileName.empty() && std::filesystem::is_regular_file(fileName, error);
 }
 
 } // namespace

@@ -177,8 +177,19 @@ bool ForceDirectories(const std::string& dir)
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
     }
+    return DirectoryExists(path);
+}
+
+bool DirectoryExists(const std::string& path)
+{
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace ombrel

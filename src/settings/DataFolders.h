@@ -32,5 +32,8 @@ std::string LoginFolderName(std::string loginName);
 
 // Creates a folder with all missing parents (readable by the user only); false when it cannot.
 bool ForceDirectories(const std::string& dir);
+// Whether Path names a folder, or a regular file; links are followed.
+bool DirectoryExists(const std::string& path);
+bool FileExists(const std::string& path);
 
 } // namespace ombrel

@@ -1,21 +1,16 @@
 #include "settings/FileFind.h"
 
+#include "settings/DataFolders.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <memory>
-#include <sys/stat.h>
 
 namespace ombrel {
 namespace {
 
 const std::string kNoName;
-
-bool IsFolderEntry(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool Wanted(bool isFolder, int attributes) { return (attributes & (isFolder ? faFolders : faFiles)) != 0; }
 
@@ -37,7 +32,7 @@ TFileFind::TFileFind(const std::string& pattern, int attributes)
         if (name == "." || name == ".."
             || ::fnmatch(namePattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD | FNM_NOESCAPE) != 0)
             continue;
-        const bool isFolder = IsFolderEntry(FFolder + name);
+        const bool isFolder = DirectoryExists(FFolder + name);
         if (Wanted(isFolder, attributes))
             FEntries.push_back({name, isFolder});
     }

@@ -110,5 +110,17 @@ TEST_F(DataFoldersTest, ForceDirectoriesCreatesMissingParents)
     EXPECT_FALSE(ForceDirectories(FHome.Path() + "file/sub"));
 }
 
+TEST_F(DataFoldersTest, DirectoryAndFileExistTellFoldersFromFiles)
+{
+    FHome.Write("file", "x");
+    EXPECT_TRUE(DirectoryExists(FHome.Path()));
+    EXPECT_FALSE(DirectoryExists(FHome.File("file")));
+    EXPECT_FALSE(DirectoryExists(FHome.File("missing")));
+    EXPECT_TRUE(FileExists(FHome.File("file")));
+    EXPECT_FALSE(FileExists(FHome.Path()));
+    EXPECT_FALSE(FileExists(FHome.File("missing")));
+    EXPECT_FALSE(FileExists(""));
+}
+
 } // namespace
 } // namespace ombrel
