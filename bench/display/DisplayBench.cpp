@@ -3,33 +3,24 @@
 #include "NullView.h"
 #include "display/ZIVOFontSetting.h"
 #include "settings/DataFolders.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace ombrel {
 namespace {
 
+// A temp data folder for the formatter's settings and logs.
 class TBenchFolder {
 public:
-    TBenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-display-bench-XXXXXX").string();
-        FPath = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        SetDataFolderBase(FPath);
-    }
-    ~TBenchFolder()
-    {
-        SetDataFolderBase("");
-        std::filesystem::remove_all(FPath);
-    }
-    std::string StylesFile() const { return FPath + "/Styles.ini"; }
+    TBenchFolder() { SetDataFolderBase(FFolder.Path()); }
+    ~TBenchFolder() { SetDataFolderBase(""); }
+    std::string StylesFile() const { return FFolder.File("Styles.ini"); }
 
 private:
-    std::string FPath;
+    testing::TTempFolder FFolder;
 };
 
 const char16_t* const Texts[] = {

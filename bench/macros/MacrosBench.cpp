@@ -1,10 +1,10 @@
 // ExecuteMacros on one PRIVMSG line with two macro files of 50 macros each: most macros look for
 // keywords the line does not hold, two per file answer it.
 #include "macros/MTarvoMacro.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,10 +29,8 @@ std::string MacroLine(int file, int index) {
 class TMacroFolder {
 public:
     explicit TMacroFolder(std::filesystem::file_time_type stamp) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-macro-bench-XXXXXX").string();
-        FDir = ::mkdtemp(pattern.data());
         for (int file = 0; file < 2; ++file) {
-            const std::filesystem::path path = FDir / (std::string(1, char('a' + file)) + ".tmf");
+            const std::string path = FFolder.File(std::string(1, char('a' + file)) + ".tmf");
             std::ofstream out(path, std::ios::binary);
             for (int i = 0; i < MacrosPerFile; ++i)
                 out << MacroLine(file, i) << "\r\n";
@@ -40,11 +38,10 @@ public:
             std::filesystem::last_write_time(path, stamp);
         }
     }
-    ~TMacroFolder() { std::filesystem::remove_all(FDir); }
-    std::string Dir() const { return FDir.string() + "/"; }
+    const std::string& Dir() const { return FFolder.Path(); }
 
 private:
-    std::filesystem::path FDir;
+    ombrel::testing::TTempFolder FFolder;
 };
 
 void RunModule(benchmark::State& state, std::filesystem::file_time_type stamp) {

@@ -9,12 +9,11 @@
 #include "settings/CConnect.h"
 #include "support/EngineHarness.h"
 #include "support/FakeTransport.h"
+#include "support/TempFolder.h"
 #include "text/CodePages.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 namespace ombrel {
 namespace {
@@ -127,13 +126,11 @@ public:
     TSessionBench(const std::string& channel, const std::vector<std::string>& members, TNullMemberList& shown)
         : Members(shown)
     {
-        char folder[] = "/tmp/ombrel-session-bench-XXXXXX";
-        FFolder = ::mkdtemp(folder) != nullptr ? folder : "/tmp";
-        Fonts = std::make_unique<TIRCFontModule>(FFolder + "/Styles.ini");
+        Fonts = std::make_unique<TIRCFontModule>(FFolder.File("Styles.ini"));
         Fonts->FontData().SetSaveTextLog(false);
         Fonts->FontData().SetSaveHTMLLog(false);
         Fonts->SetDeactivedRich(&Pane);
-        Macros.SetMacroDir(FFolder + "/");
+        Macros.SetMacroDir(FFolder.Path());
         Setting = Settings.Add();
         Setting->SetName("bench");
         Setting->SetHandle("me");
@@ -161,7 +158,6 @@ public:
         MainThread->Shutdown();
         Link->WaitTransportClosed(std::chrono::seconds(10));
         Fonts.reset();
-        std::filesystem::remove_all(FFolder);
     }
 
     void Feed(const std::string& line) { Session->IRC().DispatchLine(line); }
@@ -188,7 +184,7 @@ private:
     }
 
     TNullMemberList& Members;
-    std::string FFolder;
+    testing::TTempFolder FFolder;
     std::shared_ptr<TTestMainThread> MainThread = std::make_shared<TTestMainThread>();
     std::shared_ptr<TFakeLink> Link = std::make_shared<TFakeLink>();
     std::unique_ptr<TIRCFontModule> Fonts;
