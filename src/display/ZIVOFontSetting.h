@@ -60,8 +60,8 @@ public:
     // Colour slots, event styles, frames, time format, line limit and font back to their defaults; log,
     // call and keyword settings are left alone.
     void SetDefault();
-    // Reads Styles.ini key by key; a missing file or key keeps the value held (log templates, log switches
-    // and call settings take their documented defaults instead).
+    // Reads Styles.ini key by key; a missing file or key keeps the value held, except that log templates,
+    // log switches and call settings take their fixed defaults: the constructor leaves those empty or off.
     void LoadFromFile(const std::string& fileName);
     // Writes every key; false when the file cannot be written.
     bool SaveToFile(const std::string& fileName) const;
