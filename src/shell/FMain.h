@@ -46,6 +46,7 @@ class TJoinDialog;
 class TServerOptForm;
 class TTopicModeDialog;
 class TWhoisForm;
+class TAutoOPForm;
 class TIRCWhoisChannelList;
 class TInvitedForm;
 class TIRCConnectServerList;
@@ -79,6 +80,7 @@ struct TMainFormModules {
     TTopicModeDialog* TopicModeDialog = nullptr;
     TServerOptForm* ServerOptForm = nullptr;
     TWhoisForm* WhoisForm = nullptr;
+    TAutoOPForm* AutoOPForm = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -229,12 +231,18 @@ private:
     void EditServerList();
     void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
     void WhoisCTCP(const WideString& mes, const WideString& param);
+    // The automatic-operator dialog for Nick of the session on screen; a member whose host is not known
+    // yet is asked with a CTCP PING first and the dialog opens on the answer.
+    void EditAutoOP(const WideString& nick);
+    void OpenAutoOPFor(int serverIndex, const WideString& nick);
+    void OpenTextLog(int serverIndex, const WideString& channel);
     void ChangeNick();
     void InviteMember();
     void KickMember();
     void GiveOperator(bool give);
     void MemberDoubleClick();
     void MemberIconClick(const QPoint& pos);
+    void AddLogItem(QMenu* menu, int serverIndex, const WideString& channel);
     void TreePopup(const QPoint& pos);
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);

@@ -224,10 +224,23 @@ void TMainForm::MemberPopup(const QPoint& pos)
     }
     if (rows.size() == 1 && session->ActiveChannel() != nullptr) {
         const WideString nick = ListView1->Caption(rows[0]);
+        if (nick != session->OwnNick()) {
+            PopupMenu1->addAction(QStringLiteral("自動オペレータ権限の設定(&A)"), this, [this, nick] { EditAutoOP(nick); });
+        }
         PopupMenu1->addAction(QStringLiteral("情報を取得する(&W)"), this, [session, nick] { session->Whois(nick); });
     }
     if (!PopupMenu1->isEmpty()) {
         PopupMenu1->popup(ListView1->mapToGlobal(pos));
+    }
+}
+
+// "ログを見る" for a saved channel that is logged.
+void TMainForm::AddLogItem(QMenu* menu, int serverIndex, const WideString& channel)
+{
+    const TIRCConnectChannel* saved = FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(channel));
+    if (saved != nullptr && saved->Logged()) {
+        menu->addAction(ToQString(channel) + QStringLiteral("のログを見る(&O)"), this,
+                        [this, serverIndex, channel] { OpenTextLog(serverIndex, channel); });
     }
 }
 
@@ -256,6 +269,7 @@ void TMainForm::TreePopup(const QPoint& pos)
         } else {
             PopupMenu3->addAction(name + QStringLiteral("に入る(&J)"), this,
                                   [this, server, channel] { JoinSavedChannel(server, channel); });
+            AddLogItem(PopupMenu3, server, channel);
         }
     } else if (channel.empty()) {
         if (session->Connected()) {
@@ -292,6 +306,7 @@ void TMainForm::TabPopup(const QPoint& pos)
         const WideString channel = ToWide(caption);
         PopupMenu4->addAction(caption + QStringLiteral("から抜ける(&L)"), this,
                               [this, server, channel] { PartChannelAsk(server, channel); });
+        AddLogItem(PopupMenu4, server, channel);
         PopupMenu4->addAction(caption + QStringLiteral("の設定を変える(&M)"), this,
                               [this, server, channel] { EditChannelSettings(server, channel); });
     }

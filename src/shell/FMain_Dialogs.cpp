@@ -2,15 +2,20 @@
 // whois window fed with the sessions' replies.
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
+#include "display/ZIVOFontSetting.h"
 #include "settings/CConnect.h"
 #include "shell/FMain.h"
+#include "ui/FAutoOP.h"
 #include "ui/FServerOpts.h"
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
 #include "ui/ServerReplyCodes.h"
 #include "ui/UiHelpers.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QTreeWidget>
+#include <QUrl>
 
 namespace ombrel {
 
@@ -130,13 +135,62 @@ void TMainForm::EditServerList()
 
 void TMainForm::ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text)
 {
-    // A PING answer "0" is the automatic-operator dialog's host query, which is not part of the program yet.
-    if (code == PingReplyCode && ToQString(text).trimmed() == QStringLiteral("0")) {
+    if (IsAutoOPProbeReply(code, text)) {
+        OpenAutoOPFor(serverIndex, nick);
         return;
     }
     TWhoisForm& whois = *FModules.WhoisForm;
     whois.SetTarget(serverIndex, FromHostBytes(ServerName(serverIndex)), nick);
     whois.ShowReply(code, text);
+}
+
+void TMainForm::EditAutoOP(const WideString& nick)
+{
+    TOmbrelChatServer* session = ActiveSession();
+    const TIRCUser* user = session != nullptr ? session->FindUser(nick) : nullptr;
+    if (user == nullptr) {
+        return;
+    }
+    if (user->Host.empty()) {
+        session->SendCTCP(nick, AutoOPProbeCommand, AutoOPProbeParam);
+        return;
+    }
+    OpenAutoOPFor(FSessions->ActiveIndex, nick);
+}
+
+void TMainForm::OpenAutoOPFor(int serverIndex, const WideString& nick)
+{
+    if (serverIndex < 0 || serverIndex >= FSessions->Count()) {
+        return;
+    }
+    const TIRCUser* user = FSessions->Items(serverIndex)->FindUser(nick);
+    if (user == nullptr) {
+        return;
+    }
+    int channelIndex = -1;
+    if (TOmbrelChatServer* active = ActiveSession()) {
+        const TIRCConnectServer& setting = *FServerSettings->Items(FSessions->ActiveIndex);
+        const TIRCConnectChannel* saved = setting.FindChannel(ToHostBytes(active->ActiveChannelName()));
+        for (int i = 0; saved != nullptr && i < setting.Count(); ++i) {
+            if (setting.Items(i) == saved) {
+                channelIndex = i;
+            }
+        }
+    }
+    FModules.AutoOPForm->Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick,
+                                 FromHostBytes(user->UserName), user->Host);
+}
+
+void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)
+{
+    if (FModules.FontModule == nullptr) {
+        return;
+    }
+    const QString file = QString::fromStdString(
+        FModules.FontModule->GetTextLogFileName(FromHostBytes(ServerName(serverIndex)), channel));
+    if (QFileInfo::exists(file)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    }
 }
 
 void TMainForm::WhoisCTCP(const WideString& mes, const WideString& param)

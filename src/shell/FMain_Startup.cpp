@@ -12,6 +12,7 @@
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
 #include "ui/ChannelLists.h"
+#include "ui/FAutoOP.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
 #include "ui/FWhois.h"
@@ -106,6 +107,9 @@ void TMainForm::Initialize()
     FModules.StartConnectForm->SetSource(FServerSettings.get());
     AssignSessionEvents();
     AssignWindowEvents();
+    AttachServerSettings(*FModules.AutoOPForm, *FServerSettings, [this](int serverIndex) {
+        return serverIndex < FSessions->Count() && FSessions->Items(serverIndex)->Connected();
+    });
     Label1->setText(ToQString(StartupText));
 
     if (std::filesystem::exists(ServersFileName()) && FModules.Credentials != nullptr) {

@@ -8,6 +8,7 @@
 #include "shell/KeychainCredentials.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMainThread.h"
+#include "ui/FAutoOP.h"
 #include "ui/FCalled.h"
 #include "ui/FColor.h"
 #include "ui/FGetPrivMsg.h"
@@ -151,7 +152,7 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
 
     // The windows and modules in the program's fixed order. Not yet part of the program, and so left out
     // of the order: the IRC settings dialog (4), the macro editor and chooser (9, 11), the update dialog
-    // (20), the DCC window (23) and the automatic-operator dialog (24).
+    // (20) and the DCC window (23).
     TMainForm mainForm;                                   // 1
     TStartConnectForm startConnectForm(&mainForm);        // 2
     TIRCFontModule fontModule;                            // 3
@@ -170,6 +171,7 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     TCalledForm calledForm(&mainForm);                    // 19
     TOmbrelIRCInstForm instForm(QCoreApplication::applicationDirPath()); // 21
     TWhoisForm whoisForm(&mainForm);                      // 22
+    TAutoOPForm autoOPForm(&mainForm);                    // 24
     if (lock) {
         instForm.Listen(folder);
     }
@@ -193,6 +195,7 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     modules.TopicModeDialog = &topicModeDialog;
     modules.ServerOptForm = &serverOptForm;
     modules.WhoisForm = &whoisForm;
+    modules.AutoOPForm = &autoOPForm;
     modules.Credentials = &credentials;
     modules.ApplicationTitle = title;
     mainForm.SetModules(std::move(modules));

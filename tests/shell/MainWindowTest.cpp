@@ -15,6 +15,8 @@
 #include "shell/QtMainThread.h"
 #include "shell/RichView.h"
 #include "support/FakeIrcServer.h"
+#include "text/CodePages.h"
+#include "ui/FAutoOP.h"
 #include "ui/FCalled.h"
 #include "ui/FColor.h"
 #include "ui/FGetPrivMsg.h"
@@ -33,6 +35,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -45,6 +48,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <functional>
 
 using namespace ombrel;
 
@@ -84,6 +89,20 @@ QByteArray ServerSection(int n, const char* name, std::uint16_t port, bool autoC
            "\r\n" + channels;
 }
 
+// Runs Act once Dialog runs modally (its own event loop serves the check); the timer goes with it.
+void WhenModal(QDialog& dialog, std::function<void()> act)
+{
+    auto* timer = new QTimer(&dialog);
+    QObject::connect(timer, &QTimer::timeout, timer, [&dialog, timer, act = std::move(act)] {
+        if (QApplication::activeModalWidget() == &dialog) {
+            timer->stop();
+            timer->deleteLater();
+            act();
+        }
+    });
+    timer->start(5);
+}
+
 // The program's modules around one main window, in a data folder of its own.
 class TProgram {
 public:
@@ -109,6 +128,7 @@ public:
         modules.TopicModeDialog = &TopicMode;
         modules.ServerOptForm = &ServerOpt;
         modules.WhoisForm = &Whois;
+        modules.AutoOPForm = &AutoOP;
         modules.Credentials = &Credentials;
         modules.ApplicationTitle = ApplicationTitle(0, 1, 0);
         Form.SetModules(std::move(modules));
@@ -136,6 +156,7 @@ public:
     TServerSetupForm ServerSetup{&TopicMode, &Form};
     TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form};
     TWhoisForm Whois{&Form};
+    TAutoOPForm AutoOP{&Form};
     TKickDialog Kick{&Form};
     TColorForm Color{&Form};
     TCalledForm Called{&Form};
@@ -295,7 +316,7 @@ private slots:
         f.Focus(f.Input.Edit1);
         f.Input.AscUnderLine->trigger();
         f.Input.AscItalic->trigger();
-        QTimer::singleShot(0, &f.Color, [&f] {
+        WhenModal(f.Color, [&f] {
             f.Color.BackgroundList()->setCurrentIndex(2); // "[1]"
             f.Color.Cell(4)->click();
         });
@@ -316,8 +337,8 @@ private slots:
     {
         TProgram program(FData->path());
         bool wizardShown = false;
-        QTimer::singleShot(0, &program.Wizard, [&] {
-            wizardShown = QApplication::activeModalWidget() == &program.Wizard;
+        WhenModal(program.Wizard, [&] {
+            wizardShown = true;
             program.Wizard.reject();
         });
         program.Form.Initialize();
@@ -432,6 +453,15 @@ private slots:
         feed(":irc.test 311 me bob bobuser example.org * :Bob Example");
         QCOMPARE(program.Whois.UserNick(), WideString(u"bob")); // replies go to the whois window
 
+        // The answer to the automatic-operator host query opens that dialog.
+        bool autoOPShown = false;
+        WhenModal(program.AutoOP, [&] {
+            autoOPShown = true;
+            program.AutoOP.reject();
+        });
+        feed(":bob!bobuser@example.org NOTICE me :\x01PING 0\x01");
+        QVERIFY(autoOPShown);
+
         // As operator, a click on the icon column of a member without status gives it.
         TMemberListView* members = form.MemberList();
         const QRect bob = members->visualItemRect(members->item(0));
@@ -447,10 +477,10 @@ private slots:
         QCOMPARE(node->childCount(), 1);
 
         // The last tab asks for a channel; cancelling goes back to the tab that was on screen.
-        QTimer::singleShot(0, &program.Join, [&program] { program.Join.reject(); });
+        WhenModal(program.Join, [&program] { program.Join.reject(); });
         form.ChannelTabs()->setCurrentIndex(2);
         QCOMPARE(form.ChannelTabs()->currentIndex(), 1);
-        QTimer::singleShot(0, &program.Join, [&program] {
+        WhenModal(program.Join, [&program] {
             program.Join.SetChannel(u"#b");
             program.Join.accept();
         });
@@ -473,6 +503,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form.ErrorDialogs().empty(), WaitMs);
         QVERIFY(QTest::qWaitFor([&] { return session->State() == TSessionState::ssLoggingIn; }, WaitMs));
         QVERIFY(sent("NICK me"));
+
+        // Closing while connected asks once for all servers; cancelling keeps the window, but Servers.ini
+        // is written all the same.
+        QFile::remove(Settings() + QStringLiteral("Servers.ini"));
+        WhenModal(program.QuitMessage, [&program] {
+            QCOMPARE(program.QuitMessage.QuitDest(), WideString(u"全てのサーバー"));
+            program.QuitMessage.reject();
+        });
+        QVERIFY(!form.close());
+        QVERIFY(QFile::exists(Settings() + QStringLiteral("Servers.ini")));
+        const std::string settingsFile = (Settings() + QStringLiteral("Settings.ini")).toStdString();
+        QVERIFY(!TIniFile(settingsFile).ValueExists(u"Main", u"TalkMode")); // written only once the close goes on
+        WhenModal(program.QuitMessage, [&program] {
+            program.QuitMessage.SetQuitMessage(u"またね");
+            program.QuitMessage.accept();
+        });
+        QVERIFY(form.close());
+        QVERIFY(sent("QUIT :" + EncodeText(cpJIS, u"またね")));
+        QVERIFY(TIniFile(settingsFile).ValueExists(u"Main", u"TalkMode"));
     }
 };
 
