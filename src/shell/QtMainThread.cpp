@@ -13,13 +13,13 @@ struct TQtMainThread::TItem {
     bool Cancelled = false;
 };
 
-TQtMainThread::TQtMainThread() : FReceiver(std::make_unique<QObject>()) {}
+TQtMainThread::TQtMainThread() : FReceiver(std::make_unique<QObject>()), FThread(QThread::currentThread()) {}
 
 TQtMainThread::~TQtMainThread() { Shutdown(); }
 
 void TQtMainThread::RunAndWait(const std::function<void()>& work)
 {
-    if (QThread::currentThread() == FReceiver->thread()) {
+    if (QThread::currentThread() == FThread) {
         work();
         return;
     }
@@ -61,6 +61,11 @@ void TQtMainThread::Shutdown()
         return item->Cancelled;
     });
     FFinished.notify_all();
+    // Gone here, on its own thread, rather than with the last worker that holds this object; its pending
+    // calls go with it. Not while a call of its own is running (a shutdown from inside that work).
+    if (QThread::currentThread() == FThread && FPending.empty()) {
+        FReceiver.reset();
+    }
 }
 
 } // namespace ombrel

@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+class QThread;
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,7 +24,8 @@ public:
     TQtMainThread& operator=(const TQtMainThread&) = delete;
 
     void RunAndWait(const std::function<void()>& work) override;
-    // Stops taking work; waiting workers return without their work having run.
+    // Stops taking work; waiting workers return without their work having run. Called on the GUI thread
+    // before the application ends.
     void Shutdown();
 
 private:
@@ -30,6 +33,7 @@ private:
     void Run(const std::shared_ptr<TItem>& item);
 
     std::unique_ptr<QObject> FReceiver; // posted calls run in its thread
+    QThread* FThread;
     std::mutex FLock;
     std::condition_variable FFinished;
     std::vector<std::shared_ptr<TItem>> FPending;
