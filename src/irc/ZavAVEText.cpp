@@ -31,33 +31,6 @@ bool IsAscii(std::string_view bytes)
     return true;
 }
 
-// Walks a byte string the way CompareText folds it: ASCII letters and the full-width Latin capitals of
-// Shift_JIS (0x82 0x60..0x79) become lower case.
-class TFoldingReader {
-public:
-    explicit TFoldingReader(std::string_view s) : FText(s) {}
-
-    unsigned char At(std::size_t i)
-    {
-        auto c = static_cast<unsigned char>(FText[i]);
-        if (FTrail) {
-            FTrail = false;
-            return FLead == 0x82 && c >= 0x60 && c <= 0x79 ? static_cast<unsigned char>(c + 0x21) : c;
-        }
-        if (IsShiftJISLead(c) && i + 1 < FText.size()) {
-            FTrail = true;
-            FLead = c;
-            return c;
-        }
-        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-    }
-
-private:
-    std::string_view FText;
-    bool FTrail = false;
-    unsigned char FLead = 0;
-};
-
 } // namespace
 
 int CompareNames(std::string_view a, std::string_view b)

@@ -47,22 +47,12 @@ bool IsFullWidthSpaceAt(std::string_view s, std::size_t i)
     return i + 1 < s.size() && ByteAt(s, i) == 0x81 && ByteAt(s, i + 1) == 0x40;
 }
 
-// Folds ASCII letters and the full-width Latin capitals 0x82 0x60-0x79 to lower case, character by
-// character, so that a trail byte that looks like a letter stays as it is.
 AnsiString FoldBytes(std::string_view s)
 {
-    AnsiString folded(s);
-    for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) {
-        const unsigned char c = ByteAt(s, i);
-        if (CharLength(s, i) == 1) {
-            if (c >= 'A' && c <= 'Z')
-                folded[i] = static_cast<char>(c + ('a' - 'A'));
-            continue;
-        }
-        const unsigned char trail = ByteAt(s, i + 1);
-        if (c == 0x82 && trail >= 0x60 && trail <= 0x79)
-            folded[i + 1] = static_cast<char>(trail + 0x21);
-    }
+    AnsiString folded(s.size(), '\0');
+    TFoldingReader reader(s);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        folded[i] = static_cast<char>(reader.At(i));
     return folded;
 }
 

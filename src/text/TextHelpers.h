@@ -77,4 +77,33 @@ bool SameText(std::u16string_view a, std::u16string_view b);
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 
+// The bytes of S folded as the byte forms above fold them: ASCII letters and the full-width Latin
+// capitals of Shift_JIS (0x82 0x60..0x79) become lower case. At must be called for 0, 1, 2, ... in
+// turn, since whether a byte is a trail byte depends on the bytes before it. Inline: sorted lists
+// compare with it on every lookup.
+class TFoldingReader {
+public:
+    explicit TFoldingReader(std::string_view s) : FText(s) {}
+
+    unsigned char At(std::size_t i)
+    {
+        const auto c = static_cast<unsigned char>(FText[i]);
+        if (FTrail) {
+            FTrail = false;
+            return FLead == 0x82 && c >= 0x60 && c <= 0x79 ? static_cast<unsigned char>(c + 0x21) : c;
+        }
+        if (IsShiftJISLead(c) && i + 1 < FText.size()) {
+            FTrail = true;
+            FLead = c;
+            return c;
+        }
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    }
+
+private:
+    std::string_view FText;
+    bool FTrail = false;
+    unsigned char FLead = 0;
+};
+
 } // namespace ombrel
