@@ -122,10 +122,9 @@ public:
     void AddCall(int serverIndex, const WideString& serverName, const WideString& channel,
                  const WideString& nick) override
     {
-        Calls.push_back(IntToString(serverIndex) + "|" + WideToUtf8(serverName) + "|" + WideToUtf8(channel) + "|" +
+        Calls.push_back(std::to_string(serverIndex) + "|" + WideToUtf8(serverName) + "|" + WideToUtf8(channel) + "|" +
                         WideToUtf8(nick));
     }
-    static std::string IntToString(int value) { return std::to_string(value); }
 
     std::vector<std::string> Sounds;
     std::vector<std::pair<int, int>> Flashes;
