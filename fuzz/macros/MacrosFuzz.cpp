@@ -6,12 +6,11 @@
 // lines call themselves is in place, so expansion must stay bounded.
 #include "macros/CTarvoMacro.h"
 #include "macros/MTarvoMacro.h"
+#include "support/TempFolder.h"
 #include "text/TextHelpers.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +21,10 @@ using namespace ombrel;
 
 constexpr std::size_t MaxResultLength = 16 * 1024 * 1024;
 
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-macros-fuzz-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()));
-    }();
+// The macro folder of the whole run, removed when the run ends.
+const ombrel::testing::TTempFolder& Folder() {
+    static const ombrel::testing::TTempFolder folder;
     return folder;
-}
-
-void Write(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::string_view NextPart(std::string_view& input) {
@@ -117,11 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (MatchesPattern(pattern, subject) != ReferenceMatch(pattern, subject))
         std::abort();
 
-    const std::filesystem::path macroFile = Folder() / "fuzz.tmf";
-    Write(macroFile, file);
-    Write(Folder() / "Files" / "self.txt", "$File(self.txt)$File(self.txt)\r\n$FileOnce(self.txt)x\r\n");
+    const std::string macroFile = Folder().File("fuzz.tmf");
+    ombrel::testing::WriteFile(macroFile, std::string(file));
+    Folder().Write("Files/self.txt", "$File(self.txt)$File(self.txt)\r\n$FileOnce(self.txt)x\r\n");
     TTarvoMacros macros;
-    macros.LoadFromFile(macroFile.string());
+    macros.LoadFromFile(macroFile);
     for (int i = 0; i < macros.Count(); ++i) {
         TTarvoMacro& macro = *macros.Items(i);
         TTarvoMacro reread;
@@ -134,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         macro.Action = WithoutPlugIns(macro.Action);
         macro.ActVal = WithoutPlugIns(macro.ActVal);
     }
-    macros.SetMacroDir(Folder().string());
+    macros.SetMacroDir(Folder().Path());
     macros.UserNickName = u"me";
     const WideString result = macros.Execute(u"PRIVMSG", u"#a", nick, u"me", text);
     if (result.size() > MaxResultLength)
