@@ -32,6 +32,7 @@ namespace ombrel {
 namespace {
 
 constexpr int IconSize = 16;
+constexpr int PaintIntervalMs = 30;
 
 // A small round badge with a mark in it: the tree's and the member list's icons.
 QIcon Badge(const QColor& fill, const QString& mark, const QColor& ink = Qt::white)
@@ -72,6 +73,11 @@ QWidget* Column(QWidget* parent)
 TMainForm::TMainForm()
 {
     setObjectName(QStringLiteral("MainForm"));
+    FPaintTimer.setSingleShot(true);
+    connect(&FPaintTimer, &QTimer::timeout, this, [this] {
+        QEvent request(QEvent::UpdateRequest);
+        event(&request);
+    });
     FTreeIcons = {Badge(QColor(0x90, 0x90, 0x90), QStringLiteral("S")),
                   Badge(QColor(0x30, 0xa0, 0x40), QStringLiteral("S")),
                   Badge(QColor(0xa0, 0xa0, 0xa0), QStringLiteral("#")),
@@ -344,6 +350,21 @@ void TMainForm::UpdateActions()
     Join2->setEnabled(connected && session->IsReady());
     Invite2->setEnabled(connected && session->IsReady());
     Kick2->setEnabled(inChannel && session->IsOperator());
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::UpdateRequest) {
+        // A request held back here is not posted again: the timer makes it once the frame is over.
+        if (FLastPaint.isValid() && FLastPaint.elapsed() < PaintIntervalMs) {
+            if (!FPaintTimer.isActive()) {
+                FPaintTimer.start(PaintIntervalMs - static_cast<int>(FLastPaint.elapsed()));
+            }
+            return true;
+        }
+        FLastPaint.start();
+    }
+    return QMainWindow::event(event);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)

@@ -8,7 +8,9 @@
 #include "shell/FOmbrelIRCInst.h"
 #include "text/Strings.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -165,6 +167,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Paints at most one frame per PaintIntervalMs: a flood of lines, each handed over on its own, then
+    // costs one repaint per frame instead of one per line.
+    bool event(QEvent* event) override;
     // A double click on the status line opens the settings of the channel on screen.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -273,6 +278,8 @@ private:
     bool FTreeHandlerAttached = true;
     bool FChannelTabHandlerAttached = true;
     std::array<QIcon, 4> FTreeIcons;
+    QElapsedTimer FLastPaint;
+    QTimer FPaintTimer;
     // TalkRichHeight, UserAreaWidth, ServerTreeHeight, OtherChannelHeight.
     std::array<int, 4> FPaneSizes{101, 162, 97, 89};
 

@@ -8,6 +8,7 @@ namespace ombrel {
 namespace {
 
 constexpr int ImageRole = Qt::UserRole;
+constexpr int LayoutIntervalMs = 100;
 
 } // namespace
 
@@ -23,6 +24,20 @@ TMemberListView::TMemberListView(const std::array<QIcon, 3>& icons, QWidget* par
     setUniformItemSizes(true); // thousands of members lay out without measuring each row
     setIconSize(QSize(16, 16));
     connect(this, &QListWidget::itemSelectionChanged, this, &TMemberListView::SelectionChanged);
+    FLayoutTimer.setSingleShot(true);
+    connect(&FLayoutTimer, &QTimer::timeout, this, &TMemberListView::doItemsLayout);
+}
+
+void TMemberListView::doItemsLayout()
+{
+    if (FLastLayout.isValid() && FLastLayout.elapsed() < LayoutIntervalMs) {
+        if (!FLayoutTimer.isActive()) {
+            FLayoutTimer.start(LayoutIntervalMs - static_cast<int>(FLastLayout.elapsed()));
+        }
+        return;
+    }
+    FLastLayout.start();
+    QListWidget::doItemsLayout();
 }
 
 WideString TMemberListView::Caption(int index) const { return ToWide(item(index)->text()); }

@@ -4,7 +4,9 @@
 #include "sessions/SessionInterfaces.h"
 
 #include <QIcon>
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <QTimer>
 
 #include <array>
 
@@ -29,6 +31,10 @@ public:
     int ImageIndex(int index) const;
     std::vector<int> SelectedRows() const;
 
+    // Lays the rows out at most once per LayoutIntervalMs: every join or part asks for a layout of all
+    // rows, which in a busy channel of thousands would otherwise run after each line.
+    void doItemsLayout() override;
+
 private:
     void SelectionChanged();
     QIcon IconFor(int imageIndex) const;
@@ -36,6 +42,8 @@ private:
     std::array<QIcon, 3> FIcons;
     QIcon FBlank;
     int FUpdateDepth = 0;
+    QElapsedTimer FLastLayout;
+    QTimer FLayoutTimer;
 };
 
 } // namespace ombrel

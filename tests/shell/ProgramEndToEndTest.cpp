@@ -137,6 +137,7 @@ private slots:
         TPeer peer;
         QVERIFY(peer.Register(server.Port()));
         peer.Send("JOIN #chan");
+        QVERIFY(peer.WaitFor([](const std::string& line) { return Contains(line, ":bob!") && Contains(line, "JOIN"); }));
 
         QProcess program;
         program.setProcessEnvironment(Environment());
