@@ -74,10 +74,10 @@ AnsiString TMainForm::ServerName(int serverIndex) const
     return FServerSettings->Items(serverIndex)->Name();
 }
 
+// A plain-text label takes no mnemonics, so an "&" in a topic shows as it is without doubling.
 void TMainForm::SetStatus(const WideString& text)
 {
-    QString shown = ToQString(text);
-    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString shown = ToQString(text);
     Panel4->setText(shown);
     Panel4->setToolTip(shown);
 }

@@ -468,6 +468,9 @@ private slots:
         QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, QPoint(4, bob.center().y()));
         QVERIFY(sent("MODE #a +o bob"));
 
+        feed(":bob!bobuser@example.org TOPIC #a :R&D の話題");
+        QCOMPARE(form.StatusLine()->text(), QStringLiteral("R&D の話題"));
+
         form.ChannelTabs()->setCurrentIndex(2);
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#x"));
         feed(":me!user@local PART #x :bye");
