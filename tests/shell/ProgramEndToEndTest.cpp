@@ -164,6 +164,14 @@ private slots:
         peer.Send("PRIVMSG #chan :" + EncodeText(cpJIS, u"やあ、元気？"));
         QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\nspare\n"));
         QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetActiveServer")), QByteArray("local\n"));
+        // A second start hands over to the running one and ends.
+        QProcess second;
+        second.setProcessEnvironment(Environment());
+        second.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), FData.path()});
+        QVERIFY(second.waitForFinished(WaitMs));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(program.state(), QProcess::Running);
+
         QTRY_VERIFY_WITH_TIMEOUT(TextLogs().contains(QStringLiteral("やあ、元気？")), WaitMs);
         QVERIFY(TextLogs().contains(QStringLiteral("こんにちは")));
 
