@@ -89,6 +89,15 @@ QByteArray ServerSection(int n, const char* name, std::uint16_t port, bool autoC
            "\r\n" + channels;
 }
 
+void SelectTabOf(TMainForm& form, const WideString& caption)
+{
+    for (int i = 0; i < form.ChannelTabs()->count(); ++i) {
+        if (form.ChannelTabs()->tabText(i) == ToQString(caption)) {
+            form.ChannelTabs()->setCurrentIndex(i);
+        }
+    }
+}
+
 // Runs Act once Dialog runs modally (its own event loop serves the check); the timer goes with it.
 void WhenModal(QDialog& dialog, std::function<void()> act)
 {
@@ -467,6 +476,19 @@ private slots:
         const QRect bob = members->visualItemRect(members->item(0));
         QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, QPoint(4, bob.center().y()));
         QVERIFY(sent("MODE #a +o bob"));
+
+        // A private message off screen lands in the private-message window, which jumps to the talk.
+        feed(":carol!c@example.org PRIVMSG me :内緒の話");
+        QCOMPARE(program.GetPriv.UserName(), WideString(u"carol"));
+        program.GetPriv.OnPushActive(&program.GetPriv);
+        QCOMPARE(form.Sessions()->Active()->ActiveTarget(), WideString(u"carol"));
+        SelectTabOf(form, u"#a");
+
+        // An invitation goes to the invitation window; accepting it joins on that server.
+        feed(":bob!bobuser@example.org INVITE me :#inv");
+        QCOMPARE(program.Invited.Channel(), WideString(u"#inv"));
+        program.Invited.OnAcceptInvite(&program.Invited);
+        QVERIFY(sent("JOIN #inv"));
 
         feed(":bob!bobuser@example.org TOPIC #a :R&D の話題");
         QCOMPARE(form.StatusLine()->text(), QStringLiteral("R&D の話題"));
