@@ -38,6 +38,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -234,6 +235,23 @@ private slots:
         QCOMPARE(f.Said[0].Kind, kind);
         QCOMPARE(f.Said[0].Text, QStringLiteral("a"));
         QVERIFY(f.Input.RichEdit2->toPlainText().isEmpty());
+    }
+
+    void enterDuringCompositionBelongsToTheInputMethod()
+    {
+        TInputFixture f;
+        f.Input.SetMode(TTalkMode::tmOneLine);
+        f.Focus(f.Input.Edit1);
+        QInputMethodEvent composing(QStringLiteral("にほんご"), {});
+        QApplication::sendEvent(f.Input.Edit1, &composing);
+        QTest::keyClick(f.Input.Edit1, Qt::Key_Return);
+        QVERIFY(f.Said.empty());
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("日本語"));
+        QApplication::sendEvent(f.Input.Edit1, &committed);
+        QTest::keyClick(f.Input.Edit1, Qt::Key_Return);
+        QCOMPARE(f.Said.size(), std::size_t(1));
+        QCOMPARE(f.Said[0].Text, QStringLiteral("日本語"));
     }
 
     void multiLineSendsBothLinesAsOneHistoryEntry()
