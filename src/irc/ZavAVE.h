@@ -225,8 +225,10 @@ public:
 private:
     void Execute();
     void Synchronize(void (TIRCSend::*step)());
+    void DispatchReceived();
 
     std::shared_ptr<IMainThread> FMainThread;
+    std::vector<std::string> FReceived; // the lines of one hand-off
     std::string FHost;
     std::uint16_t FPort;
 };

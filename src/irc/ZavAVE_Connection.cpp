@@ -178,6 +178,29 @@ void TIRCSockReciever::Synchronize(void (TIRCSend::*step)())
     });
 }
 
+// The lines already received go over in one hand-off, each still handled on its own and in order, so
+// a flood waits for the main thread once per batch instead of once per line. The batch is small enough
+// that the main thread stays responsive, and it stops at a line after which the engine is gone or ended.
+void TIRCSockReciever::DispatchReceived()
+{
+    constexpr std::size_t MaxLinesPerHandOff = 64;
+    FReceived.clear();
+    FReceived.push_back(std::move(LastLine));
+    std::string line;
+    while (FReceived.size() < MaxLinesPerHandOff && Socket->ReadLine(line, 0) == TReadResult::rrLine) {
+        FReceived.push_back(std::move(line));
+    }
+    FMainThread->RunAndWait([this] {
+        for (std::string& received : FReceived) {
+            if (Owner == nullptr || Terminated) {
+                return;
+            }
+            LastLine = std::move(received);
+            Owner->DispatchLastLine();
+        }
+    });
+}
+
 void TIRCSockReciever::Execute()
 {
     if (!Socket->Connect(FHost, FPort)) {
@@ -199,7 +222,7 @@ void TIRCSockReciever::Execute()
             Terminated = true;
         } else {
             TimeoutCount = -1;
-            Synchronize(&TIRCSend::DispatchLastLine);
+            DispatchReceived();
         }
     }
     Synchronize(&TIRCSend::Ending);

@@ -215,6 +215,22 @@ TEST_F(ConnectionTest, ServerErrorIsKeptThoughAReadErrorFollows)
     EXPECT_THAT(Events, ::testing::ElementsAre("connect", "disconnect -3 Closing Link: banned"));
 }
 
+// Lines that arrive in one read go to the main thread together, still one by one and in order, and
+// none is handled after the line that ends the link.
+TEST_F(ConnectionTest, LinesArrivingTogetherAreHandledInOrderUpToTheEnd)
+{
+    Register();
+    std::vector<std::string> notices;
+    Engine->OnNotice = [&](TIRCSend*, TIRCUser*, TIRCChannel*, const WideString& text) {
+        notices.push_back(WideToUtf8(text));
+    };
+    Server.SendRaw(":irc.test NOTICE me :one\r\n:irc.test NOTICE me :two\r\n:irc.test NOTICE me :three\r\n"
+                   "ERROR :Closing Link: banned\r\n:irc.test NOTICE me :late\r\n");
+    ASSERT_TRUE(Disconnected());
+    EXPECT_THAT(notices, ::testing::ElementsAre("one", "two", "three"));
+    EXPECT_THAT(Events, ::testing::ElementsAre("connect", "disconnect -3 Closing Link: banned"));
+}
+
 TEST_F(ConnectionTest, ResetByTheServerEndsWithTheSocketErrorCode)
 {
     Register();
