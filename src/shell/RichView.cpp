@@ -37,9 +37,31 @@ QTextCharFormat RunFormat(const TRunAttributes& attributes)
 QString WithLineFeeds(std::u16string_view text)
 {
     QString result = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (result.contains(QLatin1Char('\r'))) {
+        result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
     return result;
+}
+
+// Events that look at the layout or the screen: a gathered frame is shown before them.
+bool NeedsShownFrame(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Paint:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -47,6 +69,8 @@ QString WithLineFeeds(std::u16string_view text)
 std::vector<std::pair<int, int>> FindURLs(const QString& text)
 {
     std::vector<std::pair<int, int>> urls;
+    if (!text.contains(QLatin1String("://")))
+        return urls; // most lines hold none, and the pattern costs more than this look
     for (auto it = URLPattern().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         urls.emplace_back(static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength()));
@@ -65,7 +89,9 @@ bool OpenWebURL(const QString& url)
     return IsWebAddress(url) && QDesktopServices::openUrl(QUrl(url));
 }
 
-TRichView::TRichView(const TChatFont& font, QWidget* parent) : QPlainTextEdit(parent), FEnd(document())
+TRichView::TRichView(const TChatFont& font, QWidget* parent)
+    : QPlainTextEdit(parent), FEnd(document()),
+      FFrame(*this, [this] { FEnd.beginEditBlock(); }, [this] { FrameShown(); })
 {
     setReadOnly(true);
     setUndoRedoEnabled(false);
@@ -90,10 +116,11 @@ void TRichView::AppendRun(std::u16string_view text, const TRunAttributes& attrib
 {
     if (text.empty())
         return;
+    FFrame.Hold();
     const QString segment = WithLineFeeds(text);
-    const QTextCharFormat format = RunFormat(attributes);
+    const QTextCharFormat format = CachedFormat(attributes);
     FEnd.beginEditBlock();
-    FEnd.movePosition(QTextCursor::End);
+    FEnd.setPosition(EndPosition());
     int done = 0;
     for (const auto& [start, length] : FindURLs(segment)) {
         InsertSegment(segment.mid(done, start - done), format);
@@ -104,12 +131,31 @@ void TRichView::AppendRun(std::u16string_view text, const TRunAttributes& attrib
     }
     InsertSegment(segment.mid(done), format);
     FEnd.endEditBlock();
+    SettleFrame();
+}
+
+// A line takes a few formats, the same ones line after line.
+const QTextCharFormat& TRichView::CachedFormat(const TRunAttributes& attributes)
+{
+    constexpr std::size_t MaxFormats = 32;
+    for (const auto& [known, format] : FFormats)
+        if (known == attributes)
+            return format;
+    if (FFormats.size() == MaxFormats)
+        FFormats.clear();
+    return FFormats.emplace_back(attributes, RunFormat(attributes)).second;
 }
 
 void TRichView::InsertSegment(const QString& segment, const QTextCharFormat& format)
 {
     if (!segment.isEmpty())
         FEnd.insertText(segment, format);
+}
+
+// Positions are set, not moved to: a cursor move lays out the block it leaves.
+int TRichView::EndPosition() const
+{
+    return document()->characterCount() - 1;
 }
 
 int TRichView::LineCount() const
@@ -119,22 +165,27 @@ int TRichView::LineCount() const
 
 void TRichView::DeleteFirstLine()
 {
+    FFrame.Hold();
+    const QTextBlock second = document()->firstBlock().next();
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::Start);
-    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor))
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.setPosition(second.isValid() ? second.position() : EndPosition(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    SettleFrame();
 }
 
 void TRichView::ScrollToEnd()
 {
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    // The scroll range of a gathered frame is known once its layout is done.
+    if (FFrame.Held())
+        FScrollPending = true;
+    else
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TRichView::BeginUpdate()
 {
     if (FUpdateDepth++ == 0)
-        setUpdatesEnabled(false);
+        FFrame.Hold();
 }
 
 void TRichView::EndUpdate()
@@ -142,12 +193,28 @@ void TRichView::EndUpdate()
     if (FUpdateDepth == 0)
         return;
     if (--FUpdateDepth == 0)
-        setUpdatesEnabled(true);
+        SettleFrame();
 }
 
 void TRichView::Clear()
 {
+    FFrame.Show();
     clear();
+}
+
+void TRichView::SettleFrame()
+{
+    if (FUpdateDepth == 0)
+        FFrame.Settle();
+}
+
+void TRichView::FrameShown()
+{
+    FEnd.endEditBlock();
+    if (FScrollPending) {
+        FScrollPending = false;
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
 }
 
 QString TRichView::URLAt(const QPoint& viewportPos) const
@@ -163,6 +230,20 @@ QString TRichView::URLAt(const QPoint& viewportPos) const
             return block.text().mid(start, length);
     }
     return {};
+}
+
+bool TRichView::event(QEvent* event)
+{
+    if (NeedsShownFrame(event->type()))
+        FFrame.Show();
+    return QPlainTextEdit::event(event);
+}
+
+bool TRichView::viewportEvent(QEvent* event)
+{
+    if (NeedsShownFrame(event->type()))
+        FFrame.Show();
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void TRichView::mousePressEvent(QMouseEvent* event)

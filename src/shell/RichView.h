@@ -2,8 +2,12 @@
 // The conversation view: a read-only plain-text widget that takes styled runs at its end, trims lines
 // from its top and reports clicks on URLs. Lines are the document's paragraphs (a wrapped paragraph
 // counts once), so counting and trimming stay cheap however wide the window is.
+//
+// A flood must not lay out and repaint the view once per line: the changes of a held frame are gathered
+// in one edit block of the document (its text is current at once, its layout waits for the frame).
 #include "display/IRichView.h"
 #include "display/ZIVOFontSetting.h"
+#include "shell/FrameThrottle.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -40,15 +44,24 @@ public:
     QString URLAt(const QPoint& viewportPos) const;
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    const QTextCharFormat& CachedFormat(const TRunAttributes& attributes);
     void InsertSegment(const QString& segment, const QTextCharFormat& format);
+    int EndPosition() const;
+    void SettleFrame();
+    void FrameShown();
 
     QTextCursor FEnd; // appends go here, whatever the user has selected
     int FUpdateDepth = 0;
+    bool FScrollPending = false; // scrolled to the end once the frame's layout is done
+    TFrameThrottle FFrame;
+    std::vector<std::pair<TRunAttributes, QTextCharFormat>> FFormats;
     QString FPressedURL;
 };
 
