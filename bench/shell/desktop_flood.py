@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""Flood harness for the desktop program.
+
+A scripted loopback IRC server registers ombrelirc, lets it join #flood (5,000 members by NAMES), then
+sends a pregenerated flood into that channel, which is the one on screen, and a final PING. The time
+from the first flood line to the client's PONG gives lines per second. The program runs under its own
+Xvfb; peak memory is its VmHWM. A probe asks the instance channel (served by the GUI thread, like the
+window's input) every few milliseconds during the flood; its slowest answer is the longest pause.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+CHANNEL = "#flood"
+NICK = "taro"
+INSTANCE_NAME = "XumndgHSJ_wfiYYCEqViv"
+WAIT_S = 60
+
+# Plain and control-coded chat lines (bold, colour, a URL); each goes out in both wire encodings.
+TEXTS = [
+    "おはようございます。今夜のオフ会は二十時からです",
+    "\x02重要\x02: サーバーの移転は来週の月曜日 https://example.jp/news",
+    "\x0304赤い字\x03と普通の字が混ざった発言です",
+    "それ、いいですね。また後で話しましょう",
+    "昨日の試合、見ましたか？最後の五分がすごかった",
+    "ログを読み返したら、その話は先週もしていましたよ",
+    "了解です。資料は共有フォルダに置いておきます",
+    "今から帰ります。駅前のコンビニで何か買っていきましょうか",
+    "このチャンネルの話題は日本語の文字コードについてです",
+    "ｶﾀｶﾅの半角と全角、どちらが読みやすいでしょうか",
+    "lol それは知らなかった、ありがとう",
+    "明日の天気は晴れのち曇り、夕方から雨が降るそうです",
+]
+
+
+def prefix(nick):
+    return f":{nick}!{nick}@pc.example.jp"
+
+
+class Churn:
+    """JOIN/PART/NICK/QUIT of outsiders, ending with every outsider gone again."""
+
+    def __init__(self, outsiders):
+        self.outside = [f"o{i}" for i in range(outsiders)]
+        self.inside = []
+
+    def next(self, rng):
+        join = not self.inside or (self.outside and rng.random() < 0.5)
+        pool = self.outside if join else self.inside
+        nick = pool.pop(rng.randrange(len(pool)))
+        if join:
+            self.inside.append(nick)
+            return f"{prefix(nick)} JOIN :{CHANNEL}"
+        kind = rng.randrange(3)
+        if kind == 0 and not nick.endswith("_"):
+            self.inside.append(nick + "_")
+            return f"{prefix(nick)} NICK :{nick}_"
+        self.outside.append(nick.rstrip("_"))
+        if kind == 1:
+            return f"{prefix(nick)} QUIT :Quit: leaving"
+        return f"{prefix(nick)} PART {CHANNEL} :bye"
+
+    def finish(self):
+        lines = [f"{prefix(nick)} PART {CHANNEL} :end" for nick in self.inside]
+        self.outside += [nick.rstrip("_") for nick in self.inside]
+        self.inside = []
+        return lines
+
+
+def encoded_texts():
+    out = []
+    for text in TEXTS:
+        out.append(text.encode("iso2022_jp_ext"))
+        out.append(text.encode("utf-8"))
+    return out
+
+
+def make_flood(lines, members, outsiders, seed):
+    rng = random.Random(seed)
+    texts = encoded_texts()
+    churn = Churn(outsiders)
+    flood = []
+    while len(flood) < lines:
+        if rng.random() < 0.8:
+            sender = f"m{rng.randrange(members)}"
+            flood.append(f"{prefix(sender)} PRIVMSG {CHANNEL} :".encode() + rng.choice(texts))
+        else:
+            flood.append(churn.next(rng).encode())
+    flood += [line.encode() for line in churn.finish()]
+    return flood
+
+
+def names_burst(members):
+    names = [("@" if i % 17 == 0 else "+" if i % 11 == 0 else "") + f"m{i}" for i in range(members)]
+    lines = [f":{NICK}!{NICK}@127.0.0.1 JOIN :{CHANNEL}"]
+    for start in range(0, len(names), 40):
+        lines.append(f":irc.test 353 {NICK} = {CHANNEL} :" + " ".join(names[start:start + 40]))
+    lines.append(f":irc.test 366 {NICK} {CHANNEL} :End of NAMES list")
+    return [line.encode() for line in lines]
+
+
+def wire(lines):
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def write_data_dir(folder, port, logs):
+    settings = os.path.join(folder, "Settings", "Settings")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "Servers.ini"), "wb") as f:
+        f.write(("[Servers]\r\nCount=1\r\n"
+                 "[Servers<0>]\r\nName=flood\r\nServer=127.0.0.1\r\n"
+                 f"Port={port}\r\nHandle={NICK}\r\nUserName={NICK}\r\nRealName=Taro\r\nAutoConnect=1\r\n"
+                 f"Channels=1\r\n<0>.Name={CHANNEL}\r\n<0>.AutoConnect=1\r\n<0>.SaveLog=1\r\n"
+                 "<0>.CheckCall=1\r\n").encode())
+    with open(os.path.join(settings, "Styles.ini"), "wb") as f:
+        f.write(f"[System]\r\nSaveTextLog={1 if logs else 0}\r\nSaveHTMLLog=0\r\n".encode())
+
+
+class Client:
+    """The accepted connection of the program: lines in, bytes out."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.buffer = b""
+        self.lock = threading.Lock()
+        self.seen = []
+        self.cond = threading.Condition(self.lock)
+        self.closed = False
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.conn.recv(65536)
+            except OSError:
+                data = b""
+            with self.cond:
+                if not data:
+                    self.closed = True
+                    self.cond.notify_all()
+                    return
+                self.buffer += data
+                *lines, self.buffer = self.buffer.split(b"\r\n")
+                now = time.monotonic()
+                self.seen += [(now, line) for line in lines]
+                self.cond.notify_all()
+
+    def wait_for(self, test, timeout=WAIT_S):
+        """The time and line of the first line that Test accepts, taken off the list with those before."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for i, (when, line) in enumerate(self.seen):
+                    if test(line):
+                        del self.seen[:i + 1]
+                        return when, line
+                left = deadline - time.monotonic()
+                if self.closed or left <= 0:
+                    raise RuntimeError("the program did not send the expected line")
+                self.cond.wait(left)
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+
+class Probe(threading.Thread):
+    """Asks the instance channel GetServer over and over; keeps each round trip."""
+
+    def __init__(self, path, interval):
+        super().__init__(daemon=True)
+        self.path = path
+        self.interval = interval
+        self.stop = threading.Event()
+        self.trips = []
+        self.failures = 0
+
+    def ask(self):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(WAIT_S)
+            s.connect(self.path)
+            s.sendall(b"GetServer\0")
+            while not s.recv(4096).endswith(b"\0"):
+                pass
+
+    def run(self):
+        while not self.stop.is_set():
+            start = time.monotonic()
+            try:
+                self.ask()
+                self.trips.append(time.monotonic() - start)
+            except OSError:
+                self.failures += 1
+            time.sleep(self.interval)
+
+
+def peak_memory_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def stop_program(program):
+    program.send_signal(signal.SIGTERM)
+    try:
+        program.wait(15)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait(15)
+
+
+def start_profiler(args, pid):
+    if args.perf:
+        command = ["perf", "record", "--call-graph", "dwarf,16384", "-F", "500", "-o", args.perf]
+    else:
+        command = ["perf", "stat", "-e", args.perf_stat, "-o", args.perf_stat_output]
+    profiler = subprocess.Popen(command + ["-p", str(pid)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)  # perf attaches before the flood starts
+    return profiler
+
+
+def one_run(args, flood_bytes, burst_bytes, logs, display, first):
+    work = tempfile.mkdtemp(prefix="ombrel-deskbench-")
+    runtime = os.path.join(work, "runtime")
+    os.mkdir(runtime, 0o700)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(WAIT_S)
+    write_data_dir(os.path.join(work, "data"), listener.getsockname()[1], logs)
+    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # never a real keyring
+    wrapper = args.wrap.split() if args.wrap else []
+    program = subprocess.Popen(wrapper + [args.program, "--data-dir", os.path.join(work, "data")], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        conn, _ = listener.accept()
+        client = Client(conn)
+        client.wait_for(lambda line: line.startswith(b"USER "))
+        client.send(wire([f":irc.test {code} {NICK} :{text}".encode() for code, text in
+                          [("001", "Welcome"), ("002", "Your host is irc.test"), ("003", "Created today"),
+                           ("376", "End of MOTD")]]))
+        client.wait_for(lambda line: line.startswith(b"JOIN " + CHANNEL.encode()))
+        client.send(burst_bytes + b"PING :names\r\n")
+        client.wait_for(lambda line: line.startswith(b"PONG") and line.endswith(b"names"))
+        time.sleep(1.0)  # the first show and paint settle
+        before_kb = peak_memory_kb(program.pid)
+        probe = Probe(os.path.join(runtime, INSTANCE_NAME), args.probe_interval)
+        probe.start()
+        profiler = start_profiler(args, program.pid) if (args.perf or args.perf_stat) and first else None
+        start = time.monotonic()
+        if args.screenshot and first:
+            threading.Timer(0.3, lambda: subprocess.run(
+                ["import", "-window", "root", args.screenshot], env=env, check=False)).start()
+        client.send(flood_bytes + b"PING :flood-end\r\n")
+        end, _ = client.wait_for(lambda line: line.startswith(b"PONG") and line.endswith(b"flood-end"),
+                                 timeout=600)
+        probe.stop.set()
+        probe.join()
+        if profiler:
+            profiler.send_signal(signal.SIGINT)
+            profiler.wait(60)
+        peak_kb = peak_memory_kb(program.pid)
+        stop_program(program)
+        return {
+            "seconds": end - start,
+            "peak_kb": peak_kb,
+            "before_kb": before_kb,
+            "longest_pause_ms": 1000 * max(probe.trips, default=0),
+            "probes": len(probe.trips),
+            "probe_failures": probe.failures,
+        }
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        listener.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def free_display():
+    for number in range(97, 140):
+        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return number
+    raise RuntimeError("no free X display number")
+
+
+def start_xvfb():
+    number = free_display()
+    xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        if xvfb.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError("Xvfb did not start")
+        time.sleep(0.05)
+    return xvfb, f":{number}"
+
+
+def report(name, runs, lines):
+    rates = [lines / run["seconds"] for run in runs]
+    print(f"{name}: lines/s median {statistics.median(rates):,.0f} (runs: "
+          + ", ".join(f"{rate:,.0f}" for rate in rates) + ")")
+    print(f"{name}: peak memory median {statistics.median(r['peak_kb'] for r in runs) / 1024:.1f} MB "
+          f"(before the flood {statistics.median(r['before_kb'] for r in runs) / 1024:.1f} MB)")
+    print(f"{name}: longest pause median {statistics.median(r['longest_pause_ms'] for r in runs):.1f} ms, "
+          f"worst {max(r['longest_pause_ms'] for r in runs):.1f} ms "
+          f"({statistics.median(r['probes'] for r in runs):.0f} probes a run, "
+          f"{sum(r['probe_failures'] for r in runs)} failed)")
+    return statistics.median(rates)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", default="build/release/src/shell/ombrelirc")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--lines", type=int, default=200000)
+    parser.add_argument("--members", type=int, default=5000)
+    parser.add_argument("--outsiders", type=int, default=400)
+    parser.add_argument("--logs", choices=["off", "on", "both"], default="both")
+    parser.add_argument("--probe-interval", type=float, default=0.005, help="seconds between probes")
+    parser.add_argument("--screenshot", help="a PNG of the screen during the first run's flood")
+    parser.add_argument("--perf", help="a perf.data of the first run's flood (perf record, DWARF stacks)")
+    parser.add_argument("--perf-stat", help="events counted by perf stat during the first run's flood, "
+                        "such as uprobes on paint handlers")
+    parser.add_argument("--perf-stat-output", default="perf-stat.txt")
+    parser.add_argument("--wrap", help="a command the program runs under, such as valgrind --tool=massif")
+    args = parser.parse_args()
+
+    flood_bytes = wire(make_flood(args.lines, args.members, args.outsiders, 20261222))
+    burst_bytes = wire(names_burst(args.members))
+    lines = flood_bytes.count(b"\r\n")
+    print(f"flood: {lines:,} lines, {len(flood_bytes) / 1e6:.1f} MB, channel of {args.members:,} members")
+    modes = {"off": [False], "on": [True], "both": [False, True]}[args.logs]
+    xvfb, display = start_xvfb()
+    try:
+        medians = {}
+        for logs in modes:
+            runs = []
+            for i in range(args.runs):
+                first = i == 0 and logs == modes[0]
+                runs.append(one_run(args, flood_bytes, burst_bytes, logs, display, first))
+                run = runs[-1]
+                print(f"  logs {'on' if logs else 'off'} run {i + 1}: {lines / run['seconds']:,.0f} lines/s, "
+                      f"peak {run['peak_kb'] / 1024:.1f} MB, pause {run['longest_pause_ms']:.1f} ms",
+                      flush=True)
+            medians[logs] = report(f"logs {'on' if logs else 'off'}", runs, lines)
+        if len(medians) == 2:
+            print(f"ratio logs-on/logs-off (time per line): {medians[False] / medians[True]:.2f}")
+    finally:
+        xvfb.terminate()
+        xvfb.wait(10)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
