@@ -5,8 +5,4 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-if [ -x build/release/src/shell/ombrelirc ]; then
-  exec build/release/src/shell/ombrelirc "$@"
-fi
-# The window arrives with the desktop application; until then the codec tool shows the build works.
-exec build/release/tools/ombrelirc-codec --help
+exec build/release/src/shell/ombrelirc "$@"
