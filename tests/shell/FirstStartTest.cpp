@@ -1,0 +1,288 @@
+// A first start with an empty data folder against a real IRC server: the setup wizard, driven page by
+// page, makes the only setting; the first show connects with it and joins its channel; closing saves it.
+#include "display/ZIVOFontSetting.h"
+#include "macros/MTarvoMacro.h"
+#include "platform/Credentials.h"
+#include "platform/Socket.h"
+#include "settings/CConnect.h"
+#include "settings/DataFolders.h"
+#include "shell/FMain.h"
+#include "shell/ProgramVersion.h"
+#include "shell/QtMainThread.h"
+#include "support/NgircdFixture.h"
+#include "ui/DialogDriver.h"
+#include "ui/FAutoOP.h"
+#include "ui/FCalled.h"
+#include "ui/FColor.h"
+#include "ui/FGetPrivMsg.h"
+#include "ui/FInvite.h"
+#include "ui/FInvited.h"
+#include "ui/FJoin.h"
+#include "ui/FKick.h"
+#include "ui/FNickChange.h"
+#include "ui/FQuitMessage.h"
+#include "ui/FServerConfirm.h"
+#include "ui/FServerOpts.h"
+#include "ui/FSetuzoku.h"
+#include "ui/FTopicMode.h"
+#include "ui/FWhois.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace ombrel;
+using namespace ombrel::test;
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+// A second IRC client on the channel. The program runs in this thread, so after registering the peer
+// only looks at what has arrived and never blocks the event loop.
+class TPeer {
+public:
+    bool Register(std::uint16_t port)
+    {
+        if (!FSocket.Connect("127.0.0.1", port)) {
+            return false;
+        }
+        Send("NICK bob");
+        Send("USER bob 0 * :Bob");
+        return WaitFor([](const std::string& line) { return Contains(line, " 001 "); });
+    }
+    bool Join(const std::string& channel)
+    {
+        Send("JOIN " + channel);
+        return WaitFor([](const std::string& line) { return Contains(line, ":bob!") && Contains(line, " JOIN "); });
+    }
+    // Whether a line Match accepts has arrived so far; PINGs are answered on the way.
+    template <typename Match>
+    bool Saw(Match match)
+    {
+        std::string line;
+        while (FSocket.ReadLine(line, 10) == TReadResult::rrLine) {
+            if (line.rfind("PING ", 0) == 0) {
+                Send("PONG " + line.substr(5));
+            } else {
+                FLines.push_back(line);
+            }
+        }
+        return std::any_of(FLines.begin(), FLines.end(), match);
+    }
+
+private:
+    void Send(const std::string& line) { FSocket.Write(line + "\r\n"); }
+    template <typename Match>
+    bool WaitFor(Match match)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Saw(match)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TTcpClient FSocket;
+    std::vector<std::string> FLines;
+};
+
+// The program's folder (with the shipped server lists) and its data folder; set first, reset last.
+struct TFolders {
+    TFolders(const QString& program, const QString& data)
+    {
+        SetProgramFolder(program.toStdString());
+        SetDataFolderBase(data.toStdString() + "/");
+    }
+    ~TFolders()
+    {
+        SetDataFolderBase(std::string());
+        SetProgramFolder(std::string());
+    }
+};
+
+// The windows and modules in the order the program start makes them, a memory keyring in place of the
+// desktop's.
+struct TProgram {
+    TProgram(const QString& program, const QString& data) : Folders(program, data)
+    {
+        TMainFormModules modules;
+        modules.MainThread = MainThread;
+        modules.FontModule = &Fonts;
+        modules.MacroModule = &Macros;
+        modules.QuitMessageForm = &QuitMessage;
+        modules.GetPrivForm = &GetPriv;
+        modules.NickChangeDialog = &NickChange;
+        modules.InviteForm = &Invite;
+        modules.InvitedForm = &Invited;
+        modules.KickDialog = &Kick;
+        modules.ColorForm = &Color;
+        modules.CalledForm = &Called;
+        modules.StartConnectForm = &Wizard;
+        modules.JoinDialog = &JoinDialog;
+        modules.TopicModeDialog = &TopicMode;
+        modules.ServerOptForm = &ServerOpt;
+        modules.WhoisForm = &Whois;
+        modules.AutoOPForm = &AutoOP;
+        modules.Credentials = &Credentials;
+        modules.ApplicationTitle = ApplicationTitle(0, 1, 0);
+        Form.SetModules(std::move(modules));
+    }
+    ~TProgram()
+    {
+        Form.CloseWithoutQuestion();
+        MainThread->Shutdown();
+    }
+
+    TFolders Folders;
+    std::shared_ptr<TQtMainThread> MainThread = std::make_shared<TQtMainThread>();
+    TMemoryCredentials Credentials;
+    TMainForm Form;
+    TStartConnectForm Wizard{&Form};
+    TIRCFontModule Fonts;
+    TQuitMessageForm QuitMessage{&Form};
+    TTarvoMacroModule Macros;
+    TGetPrivForm GetPriv{&Form};
+    TJoinDialog JoinDialog{&Form};
+    TTopicModeDialog TopicMode{&Form};
+    TNickChangeDialog NickChange{&Form};
+    TServerSetupForm ServerSetup{&TopicMode, &Form};
+    TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form};
+    TInviteForm Invite{&Form};
+    TInvitedForm Invited{&Form};
+    TKickDialog Kick{&Form};
+    TColorForm Color{&Form};
+    TCalledForm Called{&Form};
+    TWhoisForm Whois{&Form};
+    TAutoOPForm AutoOP{&Form};
+};
+
+QString PageName(const TStartConnectForm& wizard)
+{
+    return wizard.findChild<QStackedWidget*>()->currentWidget()->objectName();
+}
+
+QStringList TabTexts(const QTabBar* bar)
+{
+    QStringList texts;
+    for (int i = 0; i < bar->count(); ++i) {
+        texts << bar->tabText(i);
+    }
+    return texts;
+}
+
+} // namespace
+
+class FirstStartTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The user's way through the wizard: a handle name that is a nickname, the shipped group's host
+    // with the server's port, one channel to join, a setting name, connect at start.
+    static void WalkThroughWizard(TStartConnectForm& wizard, std::uint16_t port, QStringList& pages)
+    {
+        auto next = [&] {
+            pages << PageName(wizard);
+            Click(&wizard, "Button1");
+        };
+        next();
+        Type(&wizard, "HandleName", QStringLiteral("taro"));
+        next();
+        QCOMPARE(Find<QComboBox>(&wizard, "ServerGroup")->currentText(), QStringLiteral("local"));
+        QCOMPARE(Find<QComboBox>(&wizard, "ServerHost")->currentText(), QStringLiteral("127.0.0.1"));
+        Find<QSpinBox>(&wizard, "Port")->setValue(port);
+        next();
+        Type(&wizard, "AddChannel", QStringLiteral("lobby"));
+        Click(&wizard, "AddChannelButton");
+        QListWidgetItem* channel = Find<QListWidget>(&wizard, "Channels")->item(0);
+        QVERIFY(channel != nullptr);
+        QCOMPARE(channel->text(), QStringLiteral("#lobby"));
+        channel->setCheckState(Qt::Checked);
+        next();
+        Type(&wizard, "SettingName", QStringLiteral("local"));
+        next();
+        QVERIFY(Find<QCheckBox>(&wizard, "AutoConnect")->isChecked());
+        next();
+    }
+
+    QTemporaryDir FProgram;
+    QTemporaryDir FData;
+
+private slots:
+    void wizardSettingConnectsJoinsAndIsSaved()
+    {
+        testing::NgircdFixture server;
+        if (!server.Start()) {
+            QSKIP(server.Error().c_str());
+        }
+        QVERIFY(QDir().mkpath(FProgram.filePath(QStringLiteral("Servers"))));
+        QFile group(FProgram.filePath(QStringLiteral("Servers/local.txt")));
+        QVERIFY(group.open(QIODevice::WriteOnly));
+        group.write("127.0.0.1\r\n");
+        group.close();
+        TPeer peer;
+        QVERIFY(peer.Register(server.Port()));
+        QVERIFY(peer.Join("#lobby"));
+
+        TProgram program(FProgram.path(), FData.path());
+        QStringList pages;
+        WhenModal<TStartConnectForm>([&](TStartConnectForm* wizard) {
+            WalkThroughWizard(*wizard, server.Port(), pages);
+            if (wizard->isVisible()) {
+                wizard->reject(); // a failed step must not leave the start waiting
+            }
+        });
+        program.Form.Initialize();
+        QCOMPARE(pages, (QStringList{"FirstPage", "SystemNameTab", "ServerOpt", "ChannelOpt", "SetteiNameTab",
+                                     "EndSetting"}));
+        QCOMPARE(program.Form.ServerSettings()->Count(), 1);
+
+        program.Form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Saw([](const std::string& line) {
+                                     return Contains(line, ":taro!") && Contains(line, " JOIN ") &&
+                                            Contains(line, "#lobby");
+                                 }),
+                                 WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(TabTexts(program.Form.ChannelTabs()),
+                                  QStringList({"サーバー", "#lobby", "新しいチャンネル"}), WaitMs);
+
+        program.Form.CloseWithoutQuestion();
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Saw([](const std::string& line) {
+                                     return Contains(line, ":taro!") && Contains(line, " QUIT ");
+                                 }),
+                                 WaitMs);
+        TIRCConnectServerList saved;
+        saved.LoadFromIni(FData.filePath(QStringLiteral("Settings/Settings/Servers.ini")).toStdString(),
+                          program.Credentials);
+        QCOMPARE(saved.Count(), 1);
+        const TIRCConnectServer& setting = *saved.Items(0);
+        QCOMPARE(setting.Name(), AnsiString("local"));
+        QCOMPARE(setting.Server(), AnsiString("127.0.0.1"));
+        QCOMPARE(setting.Port(), server.Port());
+        QCOMPARE(setting.Servers(), (std::vector<TServerAddress>{{"127.0.0.1", server.Port()}}));
+        QCOMPARE(setting.Handle(), AnsiString("taro"));
+        QVERIFY(setting.AutoConnect());
+        QCOMPARE(setting.Count(), 1);
+        QCOMPARE(setting.Items(0)->Name(), AnsiString("#lobby"));
+        QVERIFY(setting.Items(0)->AutoConnect());
+    }
+};
+
+QTEST_MAIN(FirstStartTest)
+#include "FirstStartTest.moc"
