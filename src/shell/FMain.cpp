@@ -59,6 +59,13 @@ std::array<QIcon, 3> MemberIcons()
             Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("+"), QColor(0xff, 0xe0, 0x60))};
 }
 
+// The tool bar's images by the actions' image numbers.
+QIcon ToolBarImage(int index)
+{
+    static const std::array<const char*, 9> marks{"C", "E", "J", "P", "", "M", "I", "K", "S"};
+    return Badge(QColor(0x40, 0x60, 0xa0), QString::fromLatin1(marks.at(static_cast<std::size_t>(index))));
+}
+
 QWidget* Column(QWidget* parent)
 {
     auto* widget = new QWidget(parent);
@@ -209,40 +216,66 @@ QAction* TMainForm::NewAction(const QString& caption, const QString& category, c
     return action;
 }
 
+void TMainForm::SetHint(QAction* action, const QString& hint)
+{
+    action->setStatusTip(hint);
+    action->setToolTip(hint);
+}
+
+void TMainForm::SetImage(QAction* action, int imageIndex)
+{
+    action->setProperty("imageIndex", imageIndex);
+    action->setIcon(ToolBarImage(imageIndex));
+}
+
 void TMainForm::CreateActions()
 {
     Connect1 = NewAction(QStringLiteral("接続(&C)"), QStringLiteral("接続"), "Connect1");
-    Connect1->setStatusTip(QStringLiteral("IRCサーバーにつなぎます。"));
+    SetHint(Connect1, QStringLiteral("IRCサーバーにつなぎます。"));
+    SetImage(Connect1, 0);
     connect(Connect1, &QAction::triggered, this, [this] { ConnectServer(FSessions->ActiveIndex); });
     End1 = NewAction(QStringLiteral("切断(&E)..."), QStringLiteral("接続"), "End1");
-    End1->setStatusTip(QStringLiteral("IRCサーバーから切断します。"));
+    SetHint(End1, QStringLiteral("IRCサーバーから切断します。"));
+    SetImage(End1, 1);
     connect(End1, &QAction::triggered, this, [this] { DisconnectServer(FSessions->ActiveIndex); });
     Option1 = NewAction(QStringLiteral("設定(&C)..."), QStringLiteral("接続"), "Option1");
-    Option1->setStatusTip(QStringLiteral("サーバーの設定をします。"));
+    SetHint(Option1, QStringLiteral("サーバーの設定をします。"));
+    SetImage(Option1, 8);
     connect(Option1, &QAction::triggered, this, &TMainForm::EditServerList);
     SetNick1 = NewAction(QStringLiteral("ニックネーム変更(&N)..."), QStringLiteral("接続"), "SetNick1");
-    SetNick1->setStatusTip(QStringLiteral("ニックネームを変更します。"));
+    SetHint(SetNick1, QStringLiteral("ニックネームを変更します。"));
     connect(SetNick1, &QAction::triggered, this, &TMainForm::ChangeNick);
-    Close1 = NewAction(QStringLiteral("閉じる(&X)"), QStringLiteral("接続"), "Close1");
+    Close1 = new QAction(QStringLiteral("閉じる(&X)"), this);
+    Close1->setObjectName(QStringLiteral("Close1"));
     connect(Close1, &QAction::triggered, this, &QWidget::close);
     Join2 = NewAction(QStringLiteral("入る(/&Join)..."), QStringLiteral("チャンネル"), "Join2");
+    SetImage(Join2, 2);
     connect(Join2, &QAction::triggered, this, &TMainForm::JoinChannelDialog);
     Part2 = NewAction(QStringLiteral("出る(/&Part)..."), QStringLiteral("チャンネル"), "Part2");
+    SetImage(Part2, 3);
     connect(Part2, &QAction::triggered, this, [this] {
         if (TOmbrelChatServer* session = ActiveSession()) {
             PartChannelAsk(FSessions->ActiveIndex, session->ActiveChannelName());
         }
     });
     Mode2 = NewAction(QStringLiteral("チャンネルの設定(&M)"), QStringLiteral("チャンネル"), "Mode2");
+    SetImage(Mode2, 5);
     connect(Mode2, &QAction::triggered, this, [this] {
         if (TOmbrelChatServer* session = ActiveSession()) {
             EditChannelSettings(FSessions->ActiveIndex, session->ActiveChannelName());
         }
     });
     Invite2 = NewAction(QStringLiteral("招待(/&Invite)..."), QStringLiteral("チャンネル"), "Invite2");
+    SetImage(Invite2, 6);
     connect(Invite2, &QAction::triggered, this, &TMainForm::InviteMember);
     Kick2 = NewAction(QStringLiteral("蹴りだし(/&Kick)"), QStringLiteral("チャンネル"), "Kick2");
+    SetImage(Kick2, 7);
     connect(Kick2, &QAction::triggered, this, &TMainForm::KickMember);
+    // Neither the IRC settings dialog nor the macro editor exists yet: their commands cannot be chosen.
+    IRCOPT1 = NewAction(QStringLiteral("IRCの設定(&I)"), QStringLiteral("設定"), "IRCOPT1");
+    IRCOPT1->setEnabled(false);
+    EditMacro1 = NewAction(QStringLiteral("マクロの設定(&A)"), QStringLiteral("マクロ"), "EditMacro1");
+    EditMacro1->setEnabled(false);
     ExecMacro1 = NewAction(QStringLiteral("マクロの一時停止(&S)"), QStringLiteral("マクロ"), "ExecMacro1");
     ExecMacro1->setCheckable(true);
     connect(ExecMacro1, &QAction::toggled, this, [this](bool paused) {
@@ -306,7 +339,7 @@ void TMainForm::CreateMenus()
     view->addMenu(QStringLiteral("メッセージの入力方法(&M)"))
         ->addActions({FInput->Brisel1, FInput->OneLine, FInput->Pollek1});
     QMenu* options = menuBar()->addMenu(QStringLiteral("設定(&O)"));
-    options->addAction(ExecMacro1);
+    options->addActions({IRCOPT1, EditMacro1, ExecMacro1});
     for (QMenu* menu : {connection, channel, view, options}) {
         connect(menu, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
     }
@@ -333,9 +366,7 @@ void TMainForm::CreateMenus()
         }
     });
     all->setShortcut(QKeySequence::SelectAll);
-    PopupMenu1 = new QMenu(this);
-    PopupMenu3 = new QMenu(this);
-    PopupMenu4 = new QMenu(this);
+    CreatePopupMenus();
 }
 
 void TMainForm::UpdateActions()

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -182,6 +183,8 @@ private:
     void CreateActions();
     void CreateMenus();
     QAction* NewAction(const QString& caption, const QString& category, const char* name);
+    static void SetHint(QAction* action, const QString& hint);
+    static void SetImage(QAction* action, int imageIndex);
     QActionGroup* NewVisibleGroup(const char* prefix, const QString& severalCaption, TVisibleOption& option);
     void UpdateActions();
 
@@ -247,7 +250,25 @@ private:
     void GiveOperator(bool give);
     void MemberDoubleClick();
     void MemberIconClick(const QPoint& pos);
-    void AddLogItem(QMenu* menu, int serverIndex, const WideString& channel);
+    QMenu* NewPopupMenu(const char* name);
+    QAction* AddMenuItem(QMenu* menu, const QString& caption, const char* name, void (TMainForm::*command)());
+    void CreatePopupMenus();
+    static bool AnyVisible(const QMenu* menu);
+    bool IsLogged(int serverIndex, const WideString& channel) const;
+    WideString SelectedMember() const;
+    void ConnectActive();
+    void DisconnectActive();
+    // The context menus' items act on FMenuTarget.
+    void JoinMenuTarget();
+    void PartMenuTarget();
+    void OpenMenuTargetLog();
+    void EditMenuTarget();
+    void ConnectMenuTarget();
+    void DisconnectMenuTarget();
+    void GiveOperatorToSelected();
+    void TakeOperatorFromSelected();
+    void EditAutoOPOfSelected();
+    void WhoisSelected();
     void TreePopup(const QPoint& pos);
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);
@@ -263,7 +284,9 @@ private:
     TMainFormModules FModules;
     std::unique_ptr<TIRCConnectServerList> FServerSettings;
     std::unique_ptr<TOmbrelChatServerList> FSessions;
-    QTreeWidgetItem* FMenuNode = nullptr;
+    // The target of the node the last tree or tab context menu refers to. Kept instead of the node: a
+    // part or a kick may delete the node while the menu is open.
+    std::pair<int, WideString> FMenuTarget{-1, WideString()};
     std::unique_ptr<TDexMessageList> FStartMessages;
     std::unique_ptr<TSessionQuestions> FQuestions;
     std::unique_ptr<ICallAlerts> FCallAlerts;
@@ -277,6 +300,7 @@ private:
     TCloseQuestion FCloseQuestion = TCloseQuestion::cqAsk;
     bool FTreeHandlerAttached = true;
     bool FChannelTabHandlerAttached = true;
+    bool FMemberHandlerAttached = true;
     std::array<QIcon, 4> FTreeIcons;
     QElapsedTimer FLastPaint;
     QTimer FPaintTimer;
@@ -304,6 +328,26 @@ private:
     QMenu* PopupMenu3 = nullptr;
     QMenu* PopupMenu4 = nullptr;
     QMenu* PopupMenu5 = nullptr;
+    // PopupMenu1 (member list).
+    QAction* o2 = nullptr;
+    QAction* N01 = nullptr;
+    QAction* A5 = nullptr;
+    QAction* MemberSeparator = nullptr;
+    QAction* W1 = nullptr;
+    QAction* F1 = nullptr;
+    // PopupMenu3 (tree).
+    QAction* J1 = nullptr;
+    QAction* L2 = nullptr;
+    QAction* O4 = nullptr;
+    QAction* M7 = nullptr;
+    QAction* J2 = nullptr;
+    QAction* Q1 = nullptr;
+    // PopupMenu4 (channel tabs).
+    QAction* C7 = nullptr;
+    QAction* L1 = nullptr;
+    QAction* MenuItem2 = nullptr;
+    QAction* L3 = nullptr;
+    QAction* M6 = nullptr;
 
     // Actions.
     QAction* Connect1 = nullptr;
@@ -316,6 +360,8 @@ private:
     QAction* Option1 = nullptr;
     QAction* Invite2 = nullptr;
     QAction* Kick2 = nullptr;
+    QAction* IRCOPT1 = nullptr;
+    QAction* EditMacro1 = nullptr;
     QAction* ExecMacro1 = nullptr;
     QAction* ServerPanel1 = nullptr;
     QActionGroup* ToolBarGroup = nullptr;

@@ -24,10 +24,13 @@
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace ombrel {
 
@@ -176,6 +179,9 @@ void TMainForm::GiveOperator(bool give)
             nicks.push_back(ToHostBytes(ListView1->Caption(row)));
         }
     }
+    if (nicks.empty()) {
+        return; // a bare "MODE #channel +" would ask for the modes instead
+    }
     if (give) {
         channel->Op(nicks);
     } else {
@@ -209,108 +215,201 @@ void TMainForm::MemberIconClick(const QPoint& pos)
     GiveOperator(ListView1->ImageIndex(rows[0]) < 0);
 }
 
+QMenu* TMainForm::NewPopupMenu(const char* name)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+QAction* TMainForm::AddMenuItem(QMenu* menu, const QString& caption, const char* name, void (TMainForm::*command)())
+{
+    QAction* item = menu->addAction(caption, this, command);
+    item->setObjectName(QLatin1String(name));
+    return item;
+}
+
+void TMainForm::CreatePopupMenus()
+{
+    PopupMenu1 = NewPopupMenu("PopupMenu1");
+    o2 = AddMenuItem(PopupMenu1, QStringLiteral("(+&o)オペレータ権限を与える"), "o2", &TMainForm::GiveOperatorToSelected);
+    N01 = AddMenuItem(PopupMenu1, QStringLiteral("(-o)オペレータ権限を奪う(&d)"), "N01",
+                      &TMainForm::TakeOperatorFromSelected);
+    A5 = AddMenuItem(PopupMenu1, QStringLiteral("自動オペレータ権限の設定(&A)"), "A5", &TMainForm::EditAutoOPOfSelected);
+    MemberSeparator = PopupMenu1->addSeparator();
+    W1 = AddMenuItem(PopupMenu1, QStringLiteral("情報を取得する(&W)"), "W1", &TMainForm::WhoisSelected);
+    // The DCC window does not exist yet: sending a file is never offered.
+    F1 = PopupMenu1->addAction(QStringLiteral("ファイルを送る(&F)"));
+    F1->setObjectName(QStringLiteral("F1"));
+    F1->setVisible(false);
+
+    PopupMenu3 = NewPopupMenu("PopupMenu3");
+    J1 = AddMenuItem(PopupMenu3, QStringLiteral("入る(&J)"), "J1", &TMainForm::JoinMenuTarget);
+    L2 = AddMenuItem(PopupMenu3, QStringLiteral("抜ける(&L)"), "L2", &TMainForm::PartMenuTarget);
+    O4 = AddMenuItem(PopupMenu3, QStringLiteral("ログを見る(&O)"), "O4", &TMainForm::OpenMenuTargetLog);
+    M7 = AddMenuItem(PopupMenu3, QStringLiteral("設定を変更(&M)"), "M7", &TMainForm::EditMenuTarget);
+    J2 = AddMenuItem(PopupMenu3, QStringLiteral("サーバーに入る(&J)"), "J2", &TMainForm::ConnectMenuTarget);
+    Q1 = AddMenuItem(PopupMenu3, QStringLiteral("サーバーから抜ける(&Q)"), "Q1", &TMainForm::DisconnectMenuTarget);
+
+    PopupMenu4 = NewPopupMenu("PopupMenu4");
+    C7 = AddMenuItem(PopupMenu4, QStringLiteral("サーバーに接続する(&C)"), "C7", &TMainForm::ConnectActive);
+    SetHint(C7, QStringLiteral("IRCサーバーにつなぎます。"));
+    SetImage(C7, 0);
+    L1 = AddMenuItem(PopupMenu4, QStringLiteral("サーバーから抜ける(&L)"), "L1", &TMainForm::DisconnectActive);
+    MenuItem2 = AddMenuItem(PopupMenu4, QStringLiteral("抜ける(&L)"), "MenuItem2", &TMainForm::PartMenuTarget);
+    L3 = AddMenuItem(PopupMenu4, QStringLiteral("ログを見る(&O)"), "L3", &TMainForm::OpenMenuTargetLog);
+    M6 = AddMenuItem(PopupMenu4, QStringLiteral("設定を変更(&M)"), "M6", &TMainForm::EditMenuTarget);
+}
+
+void TMainForm::ConnectActive() { ConnectServer(FSessions->ActiveIndex); }
+
+void TMainForm::DisconnectActive() { DisconnectServer(FSessions->ActiveIndex); }
+
+void TMainForm::JoinMenuTarget() { JoinSavedChannel(FMenuTarget.first, FMenuTarget.second); }
+
+void TMainForm::PartMenuTarget() { PartChannelAsk(FMenuTarget.first, FMenuTarget.second); }
+
+void TMainForm::OpenMenuTargetLog() { OpenTextLog(FMenuTarget.first, FMenuTarget.second); }
+
+void TMainForm::EditMenuTarget() { EditChannelSettings(FMenuTarget.first, FMenuTarget.second); }
+
+void TMainForm::ConnectMenuTarget()
+{
+    if (FMenuTarget.second.empty()) {
+        ConnectServer(FMenuTarget.first);
+    }
+}
+
+void TMainForm::DisconnectMenuTarget()
+{
+    if (FMenuTarget.second.empty()) {
+        DisconnectServer(FMenuTarget.first);
+    }
+}
+
+void TMainForm::GiveOperatorToSelected() { GiveOperator(true); }
+
+void TMainForm::TakeOperatorFromSelected() { GiveOperator(false); }
+
+WideString TMainForm::SelectedMember() const
+{
+    const std::vector<int> rows = ListView1->SelectedRows();
+    return rows.size() == 1 ? ListView1->Caption(rows[0]) : WideString();
+}
+
+void TMainForm::EditAutoOPOfSelected()
+{
+    const WideString nick = SelectedMember();
+    if (!nick.empty()) {
+        EditAutoOP(nick);
+    }
+}
+
+void TMainForm::WhoisSelected()
+{
+    TOmbrelChatServer* session = ActiveSession();
+    const WideString nick = SelectedMember();
+    if (session != nullptr && !nick.empty()) {
+        session->Whois(nick);
+    }
+}
+
+bool TMainForm::AnyVisible(const QMenu* menu)
+{
+    const QList<QAction*> items = menu->actions();
+    return std::any_of(items.begin(), items.end(),
+                       [](const QAction* item) { return item->isVisible() && !item->isSeparator(); });
+}
+
 void TMainForm::MemberPopup(const QPoint& pos)
 {
     TOmbrelChatServer* session = ActiveSession();
-    if (session == nullptr) {
-        return;
-    }
     const std::vector<int> rows = ListView1->SelectedRows();
-    PopupMenu1->clear();
-    if (session->IsOperator() && !rows.empty()) {
-        PopupMenu1->addAction(QStringLiteral("(+&o)オペレータ権限を与える"), this, [this] { GiveOperator(true); });
-        PopupMenu1->addAction(QStringLiteral("(-o)オペレータ権限を奪う(&d)"), this, [this] { GiveOperator(false); });
-        PopupMenu1->addSeparator();
-    }
-    if (rows.size() == 1 && session->ActiveChannel() != nullptr) {
-        const WideString nick = ListView1->Caption(rows[0]);
-        if (nick != session->OwnNick()) {
-            PopupMenu1->addAction(QStringLiteral("自動オペレータ権限の設定(&A)"), this, [this, nick] { EditAutoOP(nick); });
-        }
-        PopupMenu1->addAction(QStringLiteral("情報を取得する(&W)"), this, [session, nick] { session->Whois(nick); });
-    }
-    if (!PopupMenu1->isEmpty()) {
-        PopupMenu1->popup(ListView1->mapToGlobal(pos));
+    const bool operatorItems = session != nullptr && session->IsOperator() && !rows.empty();
+    const bool inChannel = session != nullptr && session->ActiveChannel() != nullptr;
+    const bool one = session != nullptr && rows.size() == 1;
+    const bool other = one && ListView1->Caption(rows[0]) != session->OwnNick();
+    o2->setVisible(operatorItems);
+    N01->setVisible(operatorItems);
+    MemberSeparator->setVisible(operatorItems);
+    A5->setVisible(inChannel && other);
+    W1->setVisible(inChannel && one);
+    if (AnyVisible(PopupMenu1)) {
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
     }
 }
 
-// "ログを見る" for a saved channel that is logged.
-void TMainForm::AddLogItem(QMenu* menu, int serverIndex, const WideString& channel)
+bool TMainForm::IsLogged(int serverIndex, const WideString& channel) const
 {
-    const TIRCConnectChannel* saved = FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(channel));
-    if (saved != nullptr && saved->Logged()) {
-        menu->addAction(ToQString(channel) + QStringLiteral("のログを見る(&O)"), this,
-                        [this, serverIndex, channel] { OpenTextLog(serverIndex, channel); });
+    if (serverIndex < 0 || serverIndex >= FServerSettings->Count()) {
+        return false;
     }
+    const TIRCConnectChannel* saved = FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(channel));
+    return saved != nullptr && saved->Logged();
 }
 
+// Right click selects; the menu then refers to the selected node.
 void TMainForm::TreePopup(const QPoint& pos)
 {
-    FMenuNode = TreeView1->itemAt(pos);
-    if (FMenuNode == nullptr) {
-        return;
+    QTreeWidgetItem* node = TreeView1->itemAt(pos);
+    if (node != nullptr) {
+        TreeView1->setCurrentItem(node);
     }
-    TreeView1->setCurrentItem(FMenuNode); // right click selects
-    const auto [server, channel] = NodeTarget(FMenuNode);
+    FMenuTarget = NodeTarget(TreeView1->currentItem());
+    for (QAction* item : PopupMenu3->actions()) {
+        item->setVisible(false);
+    }
+    const auto& [server, channel] = FMenuTarget;
     if (server < 0 || server >= FSessions->Count()) {
         return;
     }
-    TOmbrelChatServer* session = FSessions->Items(server);
+    const bool connected = FSessions->Items(server)->Connected();
     const QString name = ToQString(channel);
-    PopupMenu3->clear();
-    if (!channel.empty()) {
-        PopupMenu3->addAction(name + QStringLiteral("の設定を変える(&M)"), this,
-                              [this, server, channel] { EditChannelSettings(server, channel); });
-    }
-    if (!channel.empty() && session->Connected()) {
-        if (session->IsJoined(channel)) {
-            PopupMenu3->addAction(name + QStringLiteral("から抜ける(&L)"), this,
-                                  [this, server, channel] { PartChannelAsk(server, channel); });
-        } else {
-            PopupMenu3->addAction(name + QStringLiteral("に入る(&J)"), this,
-                                  [this, server, channel] { JoinSavedChannel(server, channel); });
-            AddLogItem(PopupMenu3, server, channel);
-        }
+    M7->setVisible(!channel.empty());
+    M7->setText(name + QStringLiteral("の設定を変える(&M)"));
+    if (!channel.empty() && connected) {
+        const bool joined = FSessions->Items(server)->IsJoined(channel);
+        J1->setVisible(!joined);
+        J1->setText(name + QStringLiteral("に入る(&J)"));
+        L2->setVisible(joined);
+        L2->setText(name + QStringLiteral("から抜ける(&L)"));
+        O4->setVisible(!joined && IsLogged(server, channel));
     } else if (channel.empty()) {
-        if (session->Connected()) {
-            PopupMenu3->addAction(QStringLiteral("サーバーから抜ける(&Q)"), this,
-                                  [this, server] { DisconnectServer(server); });
-        } else {
-            PopupMenu3->addAction(QStringLiteral("サーバーに入る(&J)"), this, [this, server] { ConnectServer(server); });
-        }
+        J2->setVisible(!connected);
+        Q1->setVisible(connected);
     }
-    if (!PopupMenu3->isEmpty()) {
+    if (AnyVisible(PopupMenu3)) {
         PopupMenu3->popup(TreeView1->viewport()->mapToGlobal(pos));
     }
 }
 
 void TMainForm::TabPopup(const QPoint& pos)
 {
-    TOmbrelChatServer* session = ActiveSession();
     const int tab = TabControl1->tabAt(pos);
-    if (session == nullptr || tab < 0) {
-        return;
-    }
-    const int server = FSessions->ActiveIndex;
-    const QString caption = TabControl1->tabText(tab);
-    PopupMenu4->clear();
-    if (tab == 0) {
+    const QString caption = tab >= 0 ? TabControl1->tabText(tab) : QString();
+    const bool channelTab = tab > 0 && !(tab == TabControl1->count() - 1 && caption == QStringLiteral("新しいチャンネル"));
+    MenuItem2->setVisible(channelTab);
+    M6->setVisible(channelTab);
+    L3->setVisible(false);
+    C7->setVisible(false);
+    L1->setVisible(false);
+    TOmbrelChatServer* session = ActiveSession();
+    if (session != nullptr) {
+        const int server = FSessions->ActiveIndex;
+        L3->setVisible(channelTab && IsLogged(server, ToWide(caption)));
         UpdateActions();
-        if (Connect1->isEnabled()) {
-            PopupMenu4->addAction(QStringLiteral("サーバーに接続する(&C)"), this, [this, server] { ConnectServer(server); });
-        } else if (End1->isEnabled()) {
-            PopupMenu4->addAction(QStringLiteral("サーバーから抜ける(&L)"), this,
-                                  [this, server] { DisconnectServer(server); });
-        }
-    } else if (!(tab == TabControl1->count() - 1 && caption == QStringLiteral("新しいチャンネル"))) {
-        const WideString channel = ToWide(caption);
-        PopupMenu4->addAction(caption + QStringLiteral("から抜ける(&L)"), this,
-                              [this, server, channel] { PartChannelAsk(server, channel); });
-        AddLogItem(PopupMenu4, server, channel);
-        PopupMenu4->addAction(caption + QStringLiteral("の設定を変える(&M)"), this,
-                              [this, server, channel] { EditChannelSettings(server, channel); });
+        const bool connect = tab == 0 && Connect1->isEnabled();
+        const bool disconnect = tab == 0 && End1->isEnabled();
+        C7->setVisible(connect && !(disconnect && session->Connected()));
+        L1->setVisible(disconnect && !(connect && !session->Connected()));
     }
-    if (!PopupMenu4->isEmpty()) {
+    if (channelTab) {
+        MenuItem2->setText(caption + QStringLiteral("から抜ける(&L)"));
+        M6->setText(caption + QStringLiteral("の設定を変える(&M)"));
+        L3->setText(caption + QStringLiteral("のログを見る(&O)"));
+        FMenuTarget = NodeTarget(FindNode(FSessions->ActiveIndex, ToWide(caption)));
+    }
+    if (AnyVisible(PopupMenu4)) {
         PopupMenu4->popup(TabControl1->mapToGlobal(pos));
     }
 }

@@ -10,6 +10,7 @@
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
 #include "ui/ServerReplyCodes.h"
+#include "ui/ServerSettingRules.h"
 #include "ui/UiHelpers.h"
 
 #include <QDesktopServices>
@@ -58,7 +59,7 @@ void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
     if (!dialog.Execute()) {
         return;
     }
-    channel.Mode()->Assign(dialog.Modes());
+    channel.SetMode(dialog.Modes());
     if (saved != nullptr) {
         saved->SetCheckCall(dialog.GetCallInfo());
         saved->SetLogged(dialog.SaveLog());
@@ -82,21 +83,20 @@ void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
     const TIRCConnectServer& server = *FServerSettings->Items(serverIndex);
     TTopicModeDialog& dialog = *FModules.TopicModeDialog;
     dialog.SetServerName(FromHostBytes(server.Name()));
-    dialog.SetChannel(FromHostBytes(saved.Name()));
-    dialog.SetMode(FromHostBytes(saved.DefaultMode()));
-    dialog.SetTopic(FromHostBytes(saved.DefaultTopic()));
+    dialog.LoadFrom(saved);
     dialog.SetHasOp(true);
     dialog.SetCanDelete(false);
     dialog.SetUseUTF8(server.UseUTF8());
-    dialog.SetAsciiCode(saved.Codepage());
     dialog.SetConnecting(false);
     dialog.SetChannelNameEditable(false);
-    dialog.SetSaveLog(saved.Logged());
-    dialog.SetAutoConnect(saved.AutoConnect());
-    dialog.SetGetCallInfo(saved.CheckCall());
-    if (dialog.Execute()) {
-        dialog.SaveTo(saved);
+    const int shownCode = dialog.AsciiCode();
+    if (!dialog.Execute()) {
+        return;
     }
+    TIRCConnectChannel edited;
+    dialog.SaveTo(edited);
+    // The dialog offers only automatic, JIS and UTF-8: a learned code page stays unless another was chosen.
+    CopyChannelSetting(saved, MergedChannel(saved, edited, shownCode));
 }
 
 void TMainForm::EditServerList()
@@ -119,6 +119,11 @@ void TMainForm::EditServerList()
     FTreeHandlerAttached = false;
     TreeView1->setSortingEnabled(false);
     FSessions->Rebuild(*FServerSettings, dialog.Setting());
+    // Rebuild's copy leaves the channels' learned code pages behind; the servers stay the objects the
+    // sessions hold.
+    for (int i = 0; i < FServerSettings->Count(); ++i) {
+        CopyServerSetting(*FServerSettings->Items(i), *dialog.Setting().Items(i));
+    }
     TreeView1->clear();
     for (int i = 0; i < FServerSettings->Count(); ++i) {
         BuildServerNode(i);

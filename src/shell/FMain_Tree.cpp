@@ -88,7 +88,7 @@ void TMainForm::SwitchTo(int serverIndex, const WideString& target)
     FSessions->SetActive(serverIndex, target);
     SetStatus(FSessions->Caption());
     FChannelTabHandlerAttached = false;
-    ListView1->OnSelectionChange = nullptr;
+    FMemberHandlerAttached = false;
     ListView1->clearSelection();
     FillMembers();
     Label1->setText(ToQString(SwitchedText));
@@ -115,7 +115,7 @@ void TMainForm::SwitchTo(int serverIndex, const WideString& target)
     const bool channelTab = TabControl1->currentIndex() > 0;
     ListView1->setSelectionMode(channelTab ? QAbstractItemView::ExtendedSelection
                                            : QAbstractItemView::SingleSelection);
-    ListView1->OnSelectionChange = [this](IMemberListView*) { MemberSelectionChange(); };
+    FMemberHandlerAttached = true;
     UpdateActions();
 }
 
@@ -448,12 +448,12 @@ void TMainForm::TabControl1Change(int index)
 void TMainForm::FillMembers()
 {
     FSessions->FillMemberList(*ListView1);
-    ListView1->OnSelectionChange = [this](IMemberListView*) { MemberSelectionChange(); };
+    UpdateActions(); // a mode change may have given or taken the own operator status
 }
 
 void TMainForm::MemberSelectionChange()
 {
-    if (TabControl1->currentIndex() != 0 || !FSessions || FSessions->Active() == nullptr) {
+    if (!FMemberHandlerAttached || TabControl1->currentIndex() != 0 || !FSessions || FSessions->Active() == nullptr) {
         return;
     }
     const QList<QListWidgetItem*> selected = ListView1->selectedItems();
