@@ -1,7 +1,9 @@
 #include "shell/FMainMemberList.h"
 #include "ui/UiHelpers.h"
 
+#include <QEvent>
 #include <QPixmap>
+#include <QScopedValueRollback>
 
 namespace ombrel {
 
@@ -30,12 +32,33 @@ TMemberListView::TMemberListView(const std::array<QIcon, 3>& icons, QWidget* par
 
 void TMemberListView::doItemsLayout()
 {
-    if (FLastLayout.isValid() && FLastLayout.elapsed() < LayoutIntervalMs) {
+    if (!FPainting && FLastLayout.isValid() && FLastLayout.elapsed() < LayoutIntervalMs) {
         if (!FLayoutTimer.isActive()) {
             FLayoutTimer.start(LayoutIntervalMs - static_cast<int>(FLastLayout.elapsed()));
         }
         return;
     }
+    LayOutNow();
+}
+
+bool TMemberListView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::Paint) {
+        return QListWidget::viewportEvent(event);
+    }
+    {
+        const QScopedValueRollback painting(FPainting, true);
+        executeDelayedItemsLayout(); // the list's own paint does not run a posted layout
+    }
+    if (FLayoutTimer.isActive()) {
+        LayOutNow();
+    }
+    return QListWidget::viewportEvent(event);
+}
+
+void TMemberListView::LayOutNow()
+{
+    FLayoutTimer.stop();
     FLastLayout.start();
     QListWidget::doItemsLayout();
 }

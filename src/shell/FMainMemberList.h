@@ -35,13 +35,20 @@ public:
     // rows, which in a busy channel of thousands would otherwise run after each line.
     void doItemsLayout() override;
 
+protected:
+    // A paint lays out the rows first if their layout is held back or pending: each insert or removal
+    // drops the rows' layout, and the window paints more often than LayoutIntervalMs.
+    bool viewportEvent(QEvent* event) override;
+
 private:
+    void LayOutNow();
     void SelectionChanged();
     QIcon IconFor(int imageIndex) const;
 
     std::array<QIcon, 3> FIcons;
     QIcon FBlank;
     int FUpdateDepth = 0;
+    bool FPainting = false;
     QElapsedTimer FLastLayout;
     QTimer FLayoutTimer;
 };
