@@ -1,37 +1,16 @@
 // The main window offscreen: the input area's modes, keys and history; the visibility options and the
 // settings written at close; the tree and the tabs following a session against the scripted server.
-#include "macros/MTarvoMacro.h"
-#include "platform/Credentials.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
-#include "settings/DataFolders.h"
 #include "settings/IniFile.h"
 #include "shell/FError.h"
-#include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
+#include "MainWindowFixture.h"
 #include "shell/ProgramStart.h"
-#include "shell/ProgramVersion.h"
-#include "shell/QtMainThread.h"
 #include "shell/RichView.h"
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
-#include "ui/FAutoOP.h"
-#include "ui/FCalled.h"
-#include "ui/FColor.h"
-#include "ui/FGetPrivMsg.h"
-#include "ui/FInvite.h"
-#include "ui/FInvited.h"
-#include "ui/FJoin.h"
-#include "ui/FServerConfirm.h"
-#include "ui/FServerOpts.h"
-#include "ui/FTopicMode.h"
-#include "ui/FWhois.h"
-#include "ui/FKick.h"
-#include "ui/FNickChange.h"
-#include "ui/FQuitMessage.h"
-#include "ui/FSetuzoku.h"
-#include "ui/UiHelpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -56,120 +35,9 @@ using namespace ombrel;
 
 namespace {
 
-constexpr int WaitMs = 5000;
-
 struct TSaid {
     int Kind;
     QString Text;
-};
-
-QStringList TabTexts(const QTabBar* bar)
-{
-    QStringList texts;
-    for (int i = 0; i < bar->count(); ++i) {
-        texts << bar->tabText(i);
-    }
-    return texts;
-}
-
-// The image index a tree node shows (kept in the role after the data number).
-int ImageOf(const QTreeWidgetItem* node) { return node->data(0, Qt::UserRole + 1).toInt(); }
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ServerSection(int n, const char* name, std::uint16_t port, bool autoConnect, const char* channels)
-{
-    return "[Servers<" + QByteArray::number(n) + ">]\r\nName=" + name + "\r\nServer=127.0.0.1\r\nPort=" +
-           QByteArray::number(port) + "\r\nHandle=me\r\nUserName=user\r\nAutoConnect=" + (autoConnect ? "1" : "0") +
-           "\r\n" + channels;
-}
-
-void SelectTabOf(TMainForm& form, const WideString& caption)
-{
-    for (int i = 0; i < form.ChannelTabs()->count(); ++i) {
-        if (form.ChannelTabs()->tabText(i) == ToQString(caption)) {
-            form.ChannelTabs()->setCurrentIndex(i);
-        }
-    }
-}
-
-// Runs Act once Dialog runs modally (its own event loop serves the check); the timer goes with it.
-void WhenModal(QDialog& dialog, std::function<void()> act)
-{
-    auto* timer = new QTimer(&dialog);
-    QObject::connect(timer, &QTimer::timeout, timer, [&dialog, timer, act = std::move(act)] {
-        if (QApplication::activeModalWidget() == &dialog) {
-            timer->stop();
-            timer->deleteLater();
-            act();
-        }
-    });
-    timer->start(5);
-}
-
-// The program's modules around one main window, in a data folder of its own.
-class TProgram {
-public:
-    explicit TProgram(const QString& dataDir)
-    {
-        SetDataFolderBase(dataDir.toStdString() + "/");
-        Fonts = std::make_unique<TIRCFontModule>();
-        Fonts->FontData().SetSaveTextLog(false);
-        TMainFormModules modules;
-        modules.MainThread = MainThread;
-        modules.FontModule = Fonts.get();
-        modules.MacroModule = &Macros;
-        modules.QuitMessageForm = &QuitMessage;
-        modules.GetPrivForm = &GetPriv;
-        modules.NickChangeDialog = &NickChange;
-        modules.InviteForm = &Invite;
-        modules.InvitedForm = &Invited;
-        modules.KickDialog = &Kick;
-        modules.ColorForm = &Color;
-        modules.CalledForm = &Called;
-        modules.StartConnectForm = &Wizard;
-        modules.JoinDialog = &Join;
-        modules.TopicModeDialog = &TopicMode;
-        modules.ServerOptForm = &ServerOpt;
-        modules.WhoisForm = &Whois;
-        modules.AutoOPForm = &AutoOP;
-        modules.Credentials = &Credentials;
-        modules.ApplicationTitle = ApplicationTitle(0, 1, 0);
-        Form.SetModules(std::move(modules));
-    }
-    ~TProgram()
-    {
-        Form.CloseWithoutQuestion();
-        MainThread->Shutdown();
-        SetDataFolderBase(std::string());
-    }
-
-    std::shared_ptr<TQtMainThread> MainThread = std::make_shared<TQtMainThread>();
-    TMemoryCredentials Credentials;
-    std::unique_ptr<TIRCFontModule> Fonts;
-    TTarvoMacroModule Macros;
-    TMainForm Form;
-    TStartConnectForm Wizard{&Form};
-    TQuitMessageForm QuitMessage{&Form};
-    TGetPrivForm GetPriv{&Form};
-    TNickChangeDialog NickChange{&Form};
-    TInviteForm Invite{&Form};
-    TInvitedForm Invited{&Form};
-    TJoinDialog Join{&Form};
-    TTopicModeDialog TopicMode{&Form};
-    TServerSetupForm ServerSetup{&TopicMode, &Form};
-    TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form};
-    TWhoisForm Whois{&Form};
-    TAutoOPForm AutoOP{&Form};
-    TKickDialog Kick{&Form};
-    TColorForm Color{&Form};
-    TCalledForm Called{&Form};
 };
 
 } // namespace

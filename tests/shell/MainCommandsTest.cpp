@@ -1,0 +1,236 @@
+// The main window's commands offscreen against the scripted server: the actions' enabled rules, the tree's
+// context menu, the "新しいチャンネル" tab, operator status for a selection, kick and invite.
+#include "MainWindowFixture.h"
+#include "sessions/TOmbrelChatServerList.h"
+#include "shell/FMainMemberList.h"
+#include "support/FakeIrcServer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <map>
+#include <optional>
+
+using namespace ombrel;
+
+namespace {
+
+// The main window connected to the scripted server: server 0 ("irc1") connects, server 1 ("irc2") does not.
+// Channel #a is saved and logged, #s saved and logged but never joined.
+class TConnected {
+public:
+    explicit TConnected(const QString& dataDir) : Program(dataDir)
+    {
+        WriteFile(dataDir + QStringLiteral("/Settings/Settings/Servers.ini"),
+                  "[Servers]\r\nCount=2\r\n" +
+                      ServerSection(0, "irc1", Server.Port(), true,
+                                    "Channels=2\r\n<0>.Name=#a\r\n<0>.SaveLog=1\r\n<1>.Name=#s\r\n<1>.SaveLog=1\r\n") +
+                      ServerSection(1, "irc2", 1, false, ""));
+        Form.Initialize();
+        Form.show();
+        if (!Server.Accept()) {
+            return;
+        }
+        Session = Form.Sessions()->Items(0);
+        Session->IRC().OnReceive = [this](TIRCSend*, const WideString&) { ++Received; };
+        Accepted = QTest::qWaitFor([this] { return Session->State() == TSessionState::ssLoggingIn; }, WaitMs);
+    }
+
+    // Sends Line and waits until the session has handled it.
+    bool Feed(const std::string& line)
+    {
+        const int target = Received + 1;
+        Server.Send(line);
+        return QTest::qWaitFor([&] { return Received >= target; }, WaitMs);
+    }
+    bool FeedAll(const std::vector<std::string>& lines)
+    {
+        return std::all_of(lines.begin(), lines.end(), [this](const std::string& line) { return Feed(line); });
+    }
+    // Skips the client's lines up to Wanted; false when it does not come.
+    bool Sent(const std::string& wanted)
+    {
+        while (std::optional<std::string> line = Server.ReadLine()) {
+            if (*line == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool InChannelA()
+    {
+        return FeedAll({":irc.test 001 me :Welcome", ":irc.test 376 me :End of MOTD", ":me!user@local JOIN :#a",
+                        ":irc.test 353 me = #a :@me bob @carol dave", ":irc.test 366 me #a :End of NAMES list"});
+    }
+    QAction* Action(const char* name) const { return Form.findChild<QAction*>(QLatin1String(name)); }
+    // The items of a context menu that are on show, by object name with their captions.
+    std::map<QString, QString> Shown(const char* menuName) const
+    {
+        auto* menu = Form.findChild<QMenu*>(QLatin1String(menuName));
+        std::map<QString, QString> shown;
+        for (const QAction* item : menu->actions()) {
+            if (item->isVisible() && !item->isSeparator()) {
+                shown[item->objectName()] = item->text();
+            }
+        }
+        menu->hide();
+        return shown;
+    }
+    std::map<QString, QString> TreeMenuOf(QTreeWidgetItem* node)
+    {
+        QTreeWidget* tree = Form.Tree();
+        emit tree->customContextMenuRequested(tree->visualItemRect(node).center());
+        return Shown("PopupMenu3");
+    }
+    void SelectMembers(const QStringList& nicks)
+    {
+        TMemberListView* members = Form.MemberList();
+        for (int i = 0; i < members->count(); ++i) {
+            members->item(i)->setSelected(nicks.contains(members->item(i)->text()));
+        }
+    }
+
+    testing::FakeIrcServer Server;
+    TProgram Program;
+    TMainForm& Form = Program.Form;
+    TOmbrelChatServer* Session = nullptr;
+    bool Accepted = false;
+    int Received = 0;
+};
+
+} // namespace
+
+class MainCommandsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> FData;
+
+private slots:
+    void init() { FData = std::make_unique<QTemporaryDir>(); }
+
+    void actionsFollowTheSessionState()
+    {
+        struct TRow {
+            const char* State;
+            std::vector<std::string> Lines;
+            std::map<QString, bool> Enabled;
+            bool CloseLink = false;
+        };
+        const std::vector<TRow> rows{
+            {"logging in",
+             {},
+             {{"Connect1", false}, {"End1", true}, {"Join2", false}, {"Invite2", false}, {"Part2", false},
+              {"Mode2", false}, {"Kick2", false}}},
+            {"ready",
+             {":irc.test 001 me :Welcome", ":irc.test 376 me :End of MOTD"},
+             {{"Join2", true}, {"Invite2", true}, {"Part2", false}, {"Mode2", false}, {"Kick2", false}}},
+            {"in a channel",
+             {":me!user@local JOIN :#a", ":irc.test 353 me = #a :me bob", ":irc.test 366 me #a :End"},
+             {{"Join2", true}, {"Part2", true}, {"Mode2", true}, {"Kick2", false}}},
+            {"operator",
+             {":bob!b@example.org MODE #a +o me"},
+             {{"Part2", true}, {"Mode2", true}, {"Kick2", true}}},
+            {"disconnected",
+             {"ERROR :Closing Link"},
+             {{"Connect1", true}, {"End1", false}, {"Join2", false}, {"Invite2", false}, {"Part2", false},
+              {"Mode2", false}, {"Kick2", false}},
+             true},
+        };
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        for (const TRow& row : rows) {
+            if (row.CloseLink) {
+                f.Server.Send(row.Lines[0]);
+                f.Server.Close();
+                QVERIFY(QTest::qWaitFor([&f] { return !f.Session->Connected(); }, WaitMs));
+            } else {
+                QVERIFY2(f.FeedAll(row.Lines), row.State);
+            }
+            emit f.Form.menuBar()->actions().at(0)->menu()->aboutToShow(); // opening a menu recomputes them
+            for (const auto& [name, enabled] : row.Enabled) {
+                QVERIFY2(f.Action(name.toLatin1().constData())->isEnabled() == enabled,
+                         qPrintable(QStringLiteral("%1: %2").arg(row.State, name)));
+            }
+            for (const char* always : {"Option1", "SetNick1", "ExecMacro1"}) {
+                QVERIFY2(f.Action(always)->isEnabled(), always);
+            }
+            QVERIFY2(!f.Action("IRCOPT1")->isEnabled(), "the IRC settings dialog does not exist yet");
+        }
+    }
+
+    void treeMenuOffersWhatTheNodeAllows()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.FeedAll({":irc.test 001 me :Welcome", ":irc.test 376 me :End of MOTD"}));
+        QTreeWidgetItem* connected = f.Form.Tree()->topLevelItem(0);
+        using TShown = std::map<QString, QString>;
+        QCOMPARE(f.TreeMenuOf(connected), TShown({{"Q1", "サーバーから抜ける(&Q)"}}));
+        QCOMPARE(f.TreeMenuOf(f.Form.Tree()->topLevelItem(1)), TShown({{"J2", "サーバーに入る(&J)"}}));
+        QTreeWidgetItem* saved = f.Form.FindNode(0, u"#s");
+        QCOMPARE(f.TreeMenuOf(saved),
+                 TShown({{"J1", "#sに入る(&J)"}, {"M7", "#sの設定を変える(&M)"}, {"O4", "ログを見る(&O)"}}));
+        QVERIFY(f.FeedAll({":me!user@local JOIN :#s", ":irc.test 353 me = #s :me", ":irc.test 366 me #s :End"}));
+        QCOMPARE(f.TreeMenuOf(f.Form.FindNode(0, u"#s")),
+                 TShown({{"L2", "#sから抜ける(&L)"}, {"M7", "#sの設定を変える(&M)"}}));
+    }
+
+    void cancellingTheNewChannelTabGoesBack()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        QCOMPARE(TabTexts(f.Form.ChannelTabs()), QStringList({"サーバー", "#a", "新しいチャンネル"}));
+        QCOMPARE(f.Form.ChannelTabs()->currentIndex(), 1);
+        bool asked = false;
+        WhenModal(f.Program.Join, [&] {
+            asked = true;
+            f.Program.Join.reject();
+        });
+        f.Form.ChannelTabs()->setCurrentIndex(2);
+        QVERIFY(asked);
+        QCOMPARE(f.Form.ChannelTabs()->currentIndex(), 1);
+        QCOMPARE(f.Form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
+    }
+
+    void operatorStatusGoesToTheSelectedMembersWithoutIt()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        f.SelectMembers({"bob", "carol", "dave"});
+        f.Action("o2")->trigger();
+        QVERIFY(f.Sent("MODE #a +oo bob dave"));
+        f.Action("N01")->trigger();
+        QVERIFY(f.Sent("MODE #a -o carol"));
+        QVERIFY(f.Server.ExpectSilence(std::chrono::milliseconds(200))); // one line each
+    }
+
+    void kickAndInviteSendTheirLines()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        WhenModal(f.Program.Kick, [&f] {
+            f.Program.Kick.findChild<QComboBox*>(QStringLiteral("KickUser"))->setCurrentText(QStringLiteral("bob"));
+            f.Program.Kick.SetReason(u"bye");
+            f.Program.Kick.accept();
+        });
+        f.Action("Kick2")->trigger();
+        QVERIFY(f.Sent("Kick #a bob :bye")); // the command word as the engine writes it
+        WhenModal(f.Program.Invite, [&f] {
+            f.Program.Invite.SetInviteName(u"eve");
+            f.Program.Invite.SetInviteChannel(u"#a");
+            f.Program.Invite.accept();
+        });
+        f.Action("Invite2")->trigger();
+        QVERIFY(f.Sent("INVITE eve :#a"));
+    }
+};
+
+QTEST_MAIN(MainCommandsTest)
+#include "MainCommandsTest.moc"
