@@ -1,6 +1,7 @@
 #include "shell/KeychainCredentials.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <qt6keychain/keychain.h>
 
 #include <utility>
@@ -27,13 +28,23 @@ QKeychain::Error Run(Job& job)
     return job.error();
 }
 
+// Without an advertised session bus no keyring answers; asking anyway loads GIO and libsecret for
+// nothing and has D-Bus launch a bus of its own.
+bool SessionBusAdvertised()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 } // namespace
 
 TKeychainCredentials::TKeychainCredentials(QString service) : FService(std::move(service)) {}
 
 bool TKeychainCredentials::Store(const std::string& section, const std::string& key, const std::string& secret)
 {
-    if (!FKeyringUnavailable) {
+    if (KeyringUsable()) {
         QKeychain::WritePasswordJob job(FService);
         job.setKey(EntryKey(section, key));
         job.setBinaryData(QByteArray::fromStdString(secret));
@@ -51,7 +62,7 @@ std::optional<std::string> TKeychainCredentials::Read(const std::string& section
 {
     if (std::optional<std::string> kept = FThisRun.Read(section, key))
         return kept;
-    if (FKeyringUnavailable)
+    if (!KeyringUsable())
         return std::nullopt;
     QKeychain::ReadPasswordJob job(FService);
     job.setKey(EntryKey(section, key));
@@ -66,13 +77,20 @@ std::optional<std::string> TKeychainCredentials::Read(const std::string& section
 void TKeychainCredentials::Forget(const std::string& section, const std::string& key)
 {
     FThisRun.Forget(section, key);
-    if (FKeyringUnavailable)
+    if (!KeyringUsable())
         return;
     QKeychain::DeletePasswordJob job(FService);
     job.setKey(EntryKey(section, key));
     const QKeychain::Error error = Run(job);
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
         KeyringFailed();
+}
+
+bool TKeychainCredentials::KeyringUsable() const
+{
+    if (!FKeyringUnavailable && !SessionBusAdvertised())
+        KeyringFailed();
+    return !FKeyringUnavailable;
 }
 
 void TKeychainCredentials::KeyringFailed() const

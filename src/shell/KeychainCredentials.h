@@ -23,6 +23,7 @@ public:
     std::function<void()> OnKeyringUnavailable;
 
 private:
+    bool KeyringUsable() const;
     void KeyringFailed() const;
 
     QString FService;

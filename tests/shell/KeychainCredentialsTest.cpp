@@ -48,6 +48,7 @@ private slots:
     void cleanupTestCase();
     void SecretServiceStoresAndReads();
     void WithoutKeyringThePasswordLivesForThisRun();
+    void WithoutSessionBusTheKeyringCountsAsGone();
 
 private:
     QTemporaryDir FRoot {QStringLiteral("/tmp/ombrel-keyring-XXXXXX")};
@@ -144,6 +145,22 @@ void KeychainCredentialsTest::WithoutKeyringThePasswordLivesForThisRun()
     QVERIFY(!credentials.Read("Servers0", "Password"));
     QCOMPARE(credentials.Read("Servers1", "Password").value_or(""), std::string("also"));
     QCOMPARE(told, 1);
+}
+
+// No bus address and no bus in the runtime folder: the keyring counts as gone at once, the user is told
+// once and the password lives for this run.
+void KeychainCredentialsTest::WithoutSessionBusTheKeyringCountsAsGone()
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", (FRoot.path() + QStringLiteral("/home")).toLocal8Bit());
+    int told = 0;
+    TKeychainCredentials credentials(QStringLiteral("OmbrelIRC-test"));
+    credentials.OnKeyringUnavailable = [&] { ++told; };
+    QVERIFY(!credentials.Read("Servers0", "Password"));
+    QVERIFY(credentials.KeyringUnavailable());
+    QCOMPARE(told, 1);
+    QVERIFY(!credentials.Store("Servers0", "Password", "for now"));
+    QCOMPARE(credentials.Read("Servers0", "Password").value_or(""), std::string("for now"));
 }
 
 QTEST_GUILESS_MAIN(KeychainCredentialsTest)
