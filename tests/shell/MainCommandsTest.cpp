@@ -1,9 +1,12 @@
 // The main window's commands offscreen against the scripted server: the actions' enabled rules, the tree's
 // context menu, the "新しいチャンネル" tab, operator status for a selection, kick and invite.
 #include "MainWindowFixture.h"
+#include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "shell/FMainMemberList.h"
+#include "settings/CConnect.h"
 #include "support/FakeIrcServer.h"
+#include "text/CodePages.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -208,6 +211,34 @@ private slots:
         f.Action("N01")->trigger();
         QVERIFY(f.Sent("MODE #a -o carol"));
         QVERIFY(f.Server.ExpectSilence(std::chrono::milliseconds(200))); // one line each
+    }
+
+    // The server list dialog and the channel dialog of a saved channel offer only automatic, JIS and
+    // UTF-8: confirming either keeps a code page learned from a join.
+    void confirmedDialogsKeepLearnedCodePages()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        auto codePageOf = [&f](const char* channel) {
+            return f.Form.ServerSettings()->Items(0)->FindChannel(channel)->Codepage();
+        };
+        QCOMPARE(codePageOf("#a"), cpJIS);
+        f.Form.ServerSettings()->Items(0)->FindChannel("#s")->SetCodepage(cpShiftJIS);
+        WhenModal(f.Program.ServerOpt, [&f] { f.Program.ServerOpt.accept(); });
+        f.Action("Option1")->trigger();
+        QCOMPARE(codePageOf("#a"), cpJIS);
+        QCOMPARE(codePageOf("#s"), cpShiftJIS);
+        QCOMPARE(f.Form.Sessions()->Items(0)->Setting(), f.Form.ServerSettings()->Items(0));
+
+        f.TreeMenuOf(f.Form.FindNode(0, u"#s"));
+        WhenModal(f.Program.TopicMode, [&f] {
+            f.Program.TopicMode.SetTopic(u"新しい話題");
+            f.Program.TopicMode.accept();
+        });
+        f.Action("M7")->trigger();
+        QCOMPARE(f.Form.ServerSettings()->Items(0)->FindChannel("#s")->DefaultTopic(), ToHostBytes(u"新しい話題"));
+        QCOMPARE(codePageOf("#s"), cpShiftJIS);
     }
 
     void kickAndInviteSendTheirLines()
