@@ -182,6 +182,41 @@ private slots:
                  TShown({{"L2", "#sから抜ける(&L)"}, {"M7", "#sの設定を変える(&M)"}}));
     }
 
+    void tabAndMemberMenusOfferWhatTheyAllow()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        using TShown = std::map<QString, QString>;
+        QTabBar* tabs = f.Form.ChannelTabs();
+        auto tabMenuOf = [&f, tabs](int tab) {
+            emit tabs->customContextMenuRequested(tabs->tabRect(tab).center());
+            return f.Shown("PopupMenu4");
+        };
+        QCOMPARE(tabMenuOf(0), TShown({{"L1", "サーバーから抜ける(&L)"}}));
+        QCOMPARE(tabMenuOf(1), TShown({{"MenuItem2", "#aから抜ける(&L)"},
+                                       {"L3", "#aのログを見る(&O)"},
+                                       {"M6", "#aの設定を変える(&M)"}}));
+        QCOMPARE(tabMenuOf(2), TShown()); // "新しいチャンネル"
+
+        TMemberListView* members = f.Form.MemberList();
+        auto memberMenuOf = [&f, members](const QStringList& nicks) {
+            f.SelectMembers(nicks);
+            emit members->customContextMenuRequested(QPoint(4, 4));
+            return f.Shown("PopupMenu1");
+        };
+        const TShown operatorItems{{"o2", "(+&o)オペレータ権限を与える"}, {"N01", "(-o)オペレータ権限を奪う(&d)"}};
+        TShown one = operatorItems;
+        one.insert({{"A5", "自動オペレータ権限の設定(&A)"}, {"W1", "情報を取得する(&W)"}});
+        QCOMPARE(memberMenuOf({"bob"}), one);
+        TShown own = operatorItems;
+        own.insert({"W1", "情報を取得する(&W)"});
+        QCOMPARE(memberMenuOf({"me"}), own);
+        QCOMPARE(memberMenuOf({"bob", "dave"}), operatorItems);
+        QVERIFY(f.Feed(":carol!c@example.org MODE #a -o me"));
+        QCOMPARE(memberMenuOf({"bob", "dave"}), TShown());
+    }
+
     void cancellingTheNewChannelTabGoesBack()
     {
         TConnected f(FData->path());
