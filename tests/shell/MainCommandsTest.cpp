@@ -217,6 +217,25 @@ private slots:
         QCOMPARE(memberMenuOf({"bob", "dave"}), TShown());
     }
 
+    void choosingAPartnerInTheServerViewShowsTheTalk()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        QVERIFY(f.Feed(":carol!c@example.org PRIVMSG me :こんにちは"));
+        f.Form.ChannelTabs()->setCurrentIndex(0);
+        TOmbrelChatServer* active = f.Form.Sessions()->Active();
+        QCOMPARE(active->ActiveTarget(), WideString()); // the partner highlighted on the way stays off screen
+        TMemberListView* members = f.Form.MemberList();
+        const QList<QListWidgetItem*> carol = members->findItems(QStringLiteral("carol"), Qt::MatchExactly);
+        QCOMPARE(carol.size(), 1);
+        members->clearSelection();
+        carol[0]->setSelected(true);
+        QCOMPARE(active->ActiveTarget(), WideString(u"carol"));
+        carol[0]->setSelected(false);
+        QCOMPARE(active->ActiveTarget(), WideString());
+    }
+
     void cancellingTheNewChannelTabGoesBack()
     {
         TConnected f(FData->path());
