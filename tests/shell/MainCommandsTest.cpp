@@ -7,9 +7,11 @@
 #include "settings/CConnect.h"
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
+#include "ui/DialogDriver.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -234,6 +236,37 @@ private slots:
         QCOMPARE(active->ActiveTarget(), WideString(u"carol"));
         carol[0]->setSelected(false);
         QCOMPARE(active->ActiveTarget(), WideString());
+    }
+
+    void nicknameBoxTakesOnlyValidNicknames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("valid") << "me_2" << true;
+        QTest::newRow("starts with a digit") << "2me" << false;
+        QTest::newRow("a blank inside") << "m e" << false;
+    }
+
+    void nicknameBoxTakesOnlyValidNicknames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, sent);
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.FeedAll({":irc.test 001 me :Welcome", ":irc.test 376 me :End of MOTD"}));
+        QString prefilled;
+        test::WhenModal<QInputDialog>([&](QInputDialog* box) {
+            prefilled = box->textValue();
+            box->setTextValue(typed);
+            box->accept();
+        });
+        f.Action("SetNick1")->trigger();
+        QCOMPARE(prefilled, QStringLiteral("me"));
+        bool nickSent = false;
+        while (std::optional<std::string> line = f.Server.ReadLine(std::chrono::milliseconds(300))) {
+            nickSent = nickSent || *line == "NICK " + typed.toStdString();
+        }
+        QCOMPARE(nickSent, sent);
     }
 
     void cancellingTheNewChannelTabGoesBack()
