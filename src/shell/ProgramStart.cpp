@@ -1,28 +1,10 @@
 #include "shell/ProgramStart.h"
-#include "display/ZIVOFontSetting.h"
-#include "macros/MTarvoMacro.h"
 #include "settings/DataFolders.h"
-#include "shell/FMain.h"
-#include "shell/FOmbrelIRCInst.h"
 #include "shell/InstanceChannel.h"
 #include "shell/KeychainCredentials.h"
+#include "shell/ProgramWindows.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMainThread.h"
-#include "ui/FAutoOP.h"
-#include "ui/FCalled.h"
-#include "ui/FColor.h"
-#include "ui/FGetPrivMsg.h"
-#include "ui/FInvite.h"
-#include "ui/FInvited.h"
-#include "ui/FJoin.h"
-#include "ui/FKick.h"
-#include "ui/FNickChange.h"
-#include "ui/FQuitMessage.h"
-#include "ui/FServerConfirm.h"
-#include "ui/FServerOpts.h"
-#include "ui/FTopicMode.h"
-#include "ui/FWhois.h"
-#include "ui/FSetuzoku.h"
 #include "ui/UiHelpers.h"
 
 #include <QApplication>
@@ -150,63 +132,23 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     TKeychainCredentials credentials(KeyringService(options.DataDir));
     const WideString title = ApplicationTitle(version.Major, version.Minor, version.Release);
 
-    // The windows and modules in the program's fixed order. Not yet part of the program, and so left out
-    // of the order: the IRC settings dialog (4), the macro editor and chooser (9, 11), the update dialog
-    // (20) and the DCC window (23).
-    TMainForm mainForm;                                   // 1
-    TStartConnectForm startConnectForm(&mainForm);        // 2
-    TIRCFontModule fontModule;                            // 3
-    TQuitMessageForm quitMessageForm(&mainForm);          // 5
-    TTarvoMacroModule macroModule;                        // 6
-    TGetPrivForm getPrivForm(&mainForm);                  // 7
-    TJoinDialog joinDialog(&mainForm);                    // 8
-    TTopicModeDialog topicModeDialog(&mainForm);          // 10
-    TNickChangeDialog nickChangeDialog(&mainForm);        // 12
-    TServerSetupForm serverSetupForm(&topicModeDialog, &mainForm);              // 14, made first: 13 uses it
-    TServerOptForm serverOptForm(&startConnectForm, &serverSetupForm, &mainForm); // 13
-    TInviteForm inviteForm(&mainForm);                    // 15
-    TInvitedForm invitedForm(&mainForm);                  // 16
-    TKickDialog kickDialog(&mainForm);                    // 17
-    TColorForm colorForm(&mainForm);                      // 18
-    TCalledForm calledForm(&mainForm);                    // 19
-    TOmbrelIRCInstForm instForm(QCoreApplication::applicationDirPath()); // 21
-    TWhoisForm whoisForm(&mainForm);                      // 22
-    TAutoOPForm autoOPForm(&mainForm);                    // 24
+    TProgramWindows windows;
+    TMainForm& mainForm = windows.Form;
     if (lock) {
-        instForm.Listen(folder);
+        windows.InstForm.Listen(folder);
     }
 
     QApplication::setApplicationDisplayName(QString());
     mainForm.setWindowTitle(ToQString(title));
-    TMainFormModules modules;
-    modules.MainThread = mainThread;
-    modules.FontModule = &fontModule;
-    modules.MacroModule = &macroModule;
-    modules.QuitMessageForm = &quitMessageForm;
-    modules.GetPrivForm = &getPrivForm;
-    modules.NickChangeDialog = &nickChangeDialog;
-    modules.InviteForm = &inviteForm;
-    modules.InvitedForm = &invitedForm;
-    modules.KickDialog = &kickDialog;
-    modules.ColorForm = &colorForm;
-    modules.CalledForm = &calledForm;
-    modules.StartConnectForm = &startConnectForm;
-    modules.JoinDialog = &joinDialog;
-    modules.TopicModeDialog = &topicModeDialog;
-    modules.ServerOptForm = &serverOptForm;
-    modules.WhoisForm = &whoisForm;
-    modules.AutoOPForm = &autoOPForm;
-    modules.Credentials = &credentials;
-    modules.ApplicationTitle = title;
-    mainForm.SetModules(std::move(modules));
+    windows.Wire(mainThread, &credentials, title);
     credentials.OnKeyringUnavailable = [&mainForm] { TellKeyringUnavailable(&mainForm); };
     WatchTermSignal(mainForm);
 
     mainForm.Initialize();
-    instForm.SetHost(&mainForm);
+    windows.InstForm.SetHost(&mainForm);
     mainForm.show();
     const int status = app.exec();
-    instForm.SetHost(nullptr);
+    windows.InstForm.SetHost(nullptr);
     mainThread->Shutdown();
     return status;
 }

@@ -1,31 +1,15 @@
 // A first start with an empty data folder against a real IRC server: the setup wizard, driven page by
 // page, makes the only setting; the first show connects with it and joins its channel; closing saves it.
-#include "display/ZIVOFontSetting.h"
-#include "macros/MTarvoMacro.h"
 #include "platform/Credentials.h"
 #include "platform/Socket.h"
 #include "settings/CConnect.h"
 #include "settings/DataFolders.h"
-#include "shell/FMain.h"
 #include "shell/ProgramVersion.h"
+#include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "support/NgircdFixture.h"
 #include "ui/DialogDriver.h"
-#include "ui/FAutoOP.h"
-#include "ui/FCalled.h"
-#include "ui/FColor.h"
-#include "ui/FGetPrivMsg.h"
-#include "ui/FInvite.h"
-#include "ui/FInvited.h"
-#include "ui/FJoin.h"
-#include "ui/FKick.h"
-#include "ui/FNickChange.h"
-#include "ui/FQuitMessage.h"
-#include "ui/FServerConfirm.h"
-#include "ui/FServerOpts.h"
 #include "ui/FSetuzoku.h"
-#include "ui/FTopicMode.h"
-#include "ui/FWhois.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,60 +101,27 @@ struct TFolders {
     }
 };
 
-// The windows and modules in the order the program start makes them, a memory keyring in place of the
+// The folders and the services the program's windows use; made before them, gone after them.
+struct TProgramServices {
+    TProgramServices(const QString& program, const QString& data) : Folders(program, data) {}
+
+    TFolders Folders;
+    std::shared_ptr<TQtMainThread> MainThread = std::make_shared<TQtMainThread>();
+    TMemoryCredentials Credentials;
+};
+
+// The program's windows and modules as the program start makes them, a memory keyring in place of the
 // desktop's.
-struct TProgram {
-    TProgram(const QString& program, const QString& data) : Folders(program, data)
+struct TProgram : TProgramServices, TProgramWindows {
+    TProgram(const QString& program, const QString& data) : TProgramServices(program, data)
     {
-        TMainFormModules modules;
-        modules.MainThread = MainThread;
-        modules.FontModule = &Fonts;
-        modules.MacroModule = &Macros;
-        modules.QuitMessageForm = &QuitMessage;
-        modules.GetPrivForm = &GetPriv;
-        modules.NickChangeDialog = &NickChange;
-        modules.InviteForm = &Invite;
-        modules.InvitedForm = &Invited;
-        modules.KickDialog = &Kick;
-        modules.ColorForm = &Color;
-        modules.CalledForm = &Called;
-        modules.StartConnectForm = &Wizard;
-        modules.JoinDialog = &JoinDialog;
-        modules.TopicModeDialog = &TopicMode;
-        modules.ServerOptForm = &ServerOpt;
-        modules.WhoisForm = &Whois;
-        modules.AutoOPForm = &AutoOP;
-        modules.Credentials = &Credentials;
-        modules.ApplicationTitle = ApplicationTitle(0, 1, 0);
-        Form.SetModules(std::move(modules));
+        Wire(MainThread, &Credentials, ApplicationTitle(0, 1, 0));
     }
     ~TProgram()
     {
         Form.CloseWithoutQuestion();
         MainThread->Shutdown();
     }
-
-    TFolders Folders;
-    std::shared_ptr<TQtMainThread> MainThread = std::make_shared<TQtMainThread>();
-    TMemoryCredentials Credentials;
-    TMainForm Form;
-    TStartConnectForm Wizard{&Form};
-    TIRCFontModule Fonts;
-    TQuitMessageForm QuitMessage{&Form};
-    TTarvoMacroModule Macros;
-    TGetPrivForm GetPriv{&Form};
-    TJoinDialog JoinDialog{&Form};
-    TTopicModeDialog TopicMode{&Form};
-    TNickChangeDialog NickChange{&Form};
-    TServerSetupForm ServerSetup{&TopicMode, &Form};
-    TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form};
-    TInviteForm Invite{&Form};
-    TInvitedForm Invited{&Form};
-    TKickDialog Kick{&Form};
-    TColorForm Color{&Form};
-    TCalledForm Called{&Form};
-    TWhoisForm Whois{&Form};
-    TAutoOPForm AutoOP{&Form};
 };
 
 QString PageName(const TStartConnectForm& wizard)

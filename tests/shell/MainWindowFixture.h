@@ -1,27 +1,11 @@
 #pragma once
 // The main window's tests share these: the program's modules around one main window in a data folder of
 // its own, Servers.ini sections, and a check that runs once a dialog runs modally.
-#include "macros/MTarvoMacro.h"
 #include "platform/Credentials.h"
 #include "settings/DataFolders.h"
-#include "shell/FMain.h"
 #include "shell/ProgramVersion.h"
+#include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
-#include "ui/FAutoOP.h"
-#include "ui/FCalled.h"
-#include "ui/FColor.h"
-#include "ui/FGetPrivMsg.h"
-#include "ui/FInvite.h"
-#include "ui/FInvited.h"
-#include "ui/FJoin.h"
-#include "ui/FKick.h"
-#include "ui/FNickChange.h"
-#include "ui/FQuitMessage.h"
-#include "ui/FServerConfirm.h"
-#include "ui/FServerOpts.h"
-#include "ui/FSetuzoku.h"
-#include "ui/FTopicMode.h"
-#include "ui/FWhois.h"
 #include "ui/UiHelpers.h"
 
 #include <QApplication>
@@ -93,63 +77,29 @@ inline void WhenModal(QDialog& dialog, std::function<void()> act)
     timer->start(5);
 }
 
-// The program's modules around one main window, in a data folder of its own.
-class TProgram {
+// The data folder and the services the program's windows use; made before them, gone after them.
+struct TProgramServices {
+    explicit TProgramServices(const QString& dataDir) { SetDataFolderBase(dataDir.toStdString() + "/"); }
+    ~TProgramServices() { SetDataFolderBase(std::string()); }
+
+    std::shared_ptr<TQtMainThread> MainThread = std::make_shared<TQtMainThread>();
+    TMemoryCredentials Credentials;
+};
+
+// The program's windows and modules around one main window, in a data folder of its own, with a memory
+// keyring in place of the desktop's.
+class TProgram : public TProgramServices, public TProgramWindows {
 public:
-    explicit TProgram(const QString& dataDir)
+    explicit TProgram(const QString& dataDir) : TProgramServices(dataDir)
     {
-        SetDataFolderBase(dataDir.toStdString() + "/");
-        Fonts = std::make_unique<TIRCFontModule>();
-        Fonts->FontData().SetSaveTextLog(false);
-        TMainFormModules modules;
-        modules.MainThread = MainThread;
-        modules.FontModule = Fonts.get();
-        modules.MacroModule = &Macros;
-        modules.QuitMessageForm = &QuitMessage;
-        modules.GetPrivForm = &GetPriv;
-        modules.NickChangeDialog = &NickChange;
-        modules.InviteForm = &Invite;
-        modules.InvitedForm = &Invited;
-        modules.KickDialog = &Kick;
-        modules.ColorForm = &Color;
-        modules.CalledForm = &Called;
-        modules.StartConnectForm = &Wizard;
-        modules.JoinDialog = &Join;
-        modules.TopicModeDialog = &TopicMode;
-        modules.ServerOptForm = &ServerOpt;
-        modules.WhoisForm = &Whois;
-        modules.AutoOPForm = &AutoOP;
-        modules.Credentials = &Credentials;
-        modules.ApplicationTitle = ApplicationTitle(0, 1, 0);
-        Form.SetModules(std::move(modules));
+        Fonts.FontData().SetSaveTextLog(false);
+        Wire(MainThread, &Credentials, ApplicationTitle(0, 1, 0));
     }
     ~TProgram()
     {
         Form.CloseWithoutQuestion();
         MainThread->Shutdown();
-        SetDataFolderBase(std::string());
     }
-
-    std::shared_ptr<TQtMainThread> MainThread = std::make_shared<TQtMainThread>();
-    TMemoryCredentials Credentials;
-    std::unique_ptr<TIRCFontModule> Fonts;
-    TTarvoMacroModule Macros;
-    TMainForm Form;
-    TStartConnectForm Wizard{&Form};
-    TQuitMessageForm QuitMessage{&Form};
-    TGetPrivForm GetPriv{&Form};
-    TNickChangeDialog NickChange{&Form};
-    TInviteForm Invite{&Form};
-    TInvitedForm Invited{&Form};
-    TJoinDialog Join{&Form};
-    TTopicModeDialog TopicMode{&Form};
-    TServerSetupForm ServerSetup{&TopicMode, &Form};
-    TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form};
-    TWhoisForm Whois{&Form};
-    TAutoOPForm AutoOP{&Form};
-    TKickDialog Kick{&Form};
-    TColorForm Color{&Form};
-    TCalledForm Called{&Form};
 };
 
 } // namespace

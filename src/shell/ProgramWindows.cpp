@@ -1,0 +1,35 @@
+#include "shell/ProgramWindows.h"
+
+#include <QCoreApplication>
+
+namespace ombrel {
+
+TProgramWindows::TProgramWindows() : InstForm(QCoreApplication::applicationDirPath()) {}
+
+void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials* credentials,
+                           const WideString& title)
+{
+    TMainFormModules modules;
+    modules.MainThread = std::move(mainThread);
+    modules.FontModule = &Fonts;
+    modules.MacroModule = &Macros;
+    modules.QuitMessageForm = &QuitMessage;
+    modules.GetPrivForm = &GetPriv;
+    modules.NickChangeDialog = &NickChange;
+    modules.InviteForm = &Invite;
+    modules.InvitedForm = &Invited;
+    modules.KickDialog = &Kick;
+    modules.ColorForm = &Color;
+    modules.CalledForm = &Called;
+    modules.StartConnectForm = &Wizard;
+    modules.JoinDialog = &Join;
+    modules.TopicModeDialog = &TopicMode;
+    modules.ServerOptForm = &ServerOpt;
+    modules.WhoisForm = &Whois;
+    modules.AutoOPForm = &AutoOP;
+    modules.Credentials = credentials;
+    modules.ApplicationTitle = title;
+    Form.SetModules(std::move(modules));
+}
+
+} // namespace ombrel
