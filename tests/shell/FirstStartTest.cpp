@@ -8,6 +8,7 @@
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "support/NgircdFixture.h"
+#include "support/RawIrcPeer.h"
 #include "ui/DialogDriver.h"
 #include "ui/FSetuzoku.h"
 
@@ -36,55 +37,18 @@ constexpr int WaitMs = 10000;
 
 bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
-// A second IRC client on the channel. The program runs in this thread, so after registering the peer
-// only looks at what has arrived and never blocks the event loop.
-class TPeer {
+// A second IRC client on the channel. The program runs in this thread, so after registering and joining
+// the peer only looks at what has arrived (Saw) and never blocks the event loop.
+class TPeer : public testing::TRawIrcPeer {
 public:
-    bool Register(std::uint16_t port)
-    {
-        if (!FSocket.Connect("127.0.0.1", port)) {
-            return false;
-        }
-        Send("NICK bob");
-        Send("USER bob 0 * :Bob");
-        return WaitFor([](const std::string& line) { return Contains(line, " 001 "); });
-    }
+    TPeer() : TRawIrcPeer(WaitMs) {}
+    bool Register(std::uint16_t port) { return TRawIrcPeer::Register(port, "bob"); }
     bool Join(const std::string& channel)
     {
         Send("JOIN " + channel);
-        return WaitFor([](const std::string& line) { return Contains(line, ":bob!") && Contains(line, " JOIN "); });
+        return WaitFor([](const std::string& line) { return Contains(line, ":bob!") && Contains(line, " JOIN "); })
+            .has_value();
     }
-    // Whether a line Match accepts has arrived so far; PINGs are answered on the way.
-    template <typename Match>
-    bool Saw(Match match)
-    {
-        std::string line;
-        while (FSocket.ReadLine(line, 10) == TReadResult::rrLine) {
-            if (line.rfind("PING ", 0) == 0) {
-                Send("PONG " + line.substr(5));
-            } else {
-                FLines.push_back(line);
-            }
-        }
-        return std::any_of(FLines.begin(), FLines.end(), match);
-    }
-
-private:
-    void Send(const std::string& line) { FSocket.Write(line + "\r\n"); }
-    template <typename Match>
-    bool WaitFor(Match match)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Saw(match)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    TTcpClient FSocket;
-    std::vector<std::string> FLines;
 };
 
 // The program's folder (with the shipped server lists) and its data folder; set first, reset last.

@@ -3,6 +3,7 @@
 // logs both sides, and saves its settings when it is told to stop.
 #include "platform/Socket.h"
 #include "support/NgircdFixture.h"
+#include "support/RawIrcPeer.h"
 #include "text/CodePages.h"
 
 #include <QDir>
@@ -23,39 +24,10 @@ namespace {
 constexpr int WaitMs = 10000;
 
 // A second IRC client on the channel, reading with bounded waits.
-class TPeer {
+class TPeer : public testing::TRawIrcPeer {
 public:
-    bool Register(std::uint16_t port)
-    {
-        if (!FSocket.Connect("127.0.0.1", port)) {
-            return false;
-        }
-        Send("NICK bob");
-        Send("USER bob 0 * :Bob");
-        return WaitFor([](const std::string& line) { return line.find(" 001 ") != std::string::npos; }).has_value();
-    }
-    void Send(const std::string& line) { FSocket.Write(line + "\r\n"); }
-    // The first line that Match accepts within the wait; PINGs are answered on the way.
-    template <typename Match>
-    std::optional<std::string> WaitFor(Match match)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-        std::string line;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (FSocket.ReadLine(line, 200) != TReadResult::rrLine) {
-                continue;
-            }
-            if (line.rfind("PING ", 0) == 0) {
-                Send("PONG " + line.substr(5));
-            } else if (match(line)) {
-                return line;
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    TTcpClient FSocket;
+    TPeer() : TRawIrcPeer(WaitMs) {}
+    bool Register(std::uint16_t port) { return TRawIrcPeer::Register(port, "bob"); }
 };
 
 bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
