@@ -76,6 +76,7 @@ int RunCommand(const TOptions& options)
 
 // SIGTERM closes the window the way closing it does, without the quit question.
 int TermPipe[2] = {-1, -1};
+bool TermRequested = false;
 
 void OnTerm(int)
 {
@@ -93,6 +94,13 @@ void WatchTermSignal(TMainForm& mainForm)
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(TermPipe[0], &byte, 1);
         notifier->setEnabled(false);
+        TermRequested = true;
+        // A modal dialog (the setup wizard at a first start) runs its own loop: end it first.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isModal() && window->isVisible()) {
+                window->close();
+            }
+        }
         mainForm.CloseWithoutQuestion();
     });
     struct sigaction action {};
@@ -145,6 +153,10 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     WatchTermSignal(mainForm);
 
     mainForm.Initialize();
+    if (TermRequested) {
+        mainThread->Shutdown();
+        return 0;
+    }
     windows.InstForm.SetHost(&mainForm);
     mainForm.show();
     const int status = app.exec();

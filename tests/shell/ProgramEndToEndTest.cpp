@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -96,7 +97,42 @@ private:
     QTemporaryDir FData;
     QTemporaryDir FRuntime;
 
+    // Whether the process has its SIGTERM handler in place (bit 15 of the caught-signal mask).
+    static bool CatchesTerm(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:")) {
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+            }
+        }
+        return false;
+    }
+
 private slots:
+    void endsOnTermDuringTheFirstStartWizard()
+    {
+        QTemporaryDir data;
+        QProcess program;
+        program.setProcessEnvironment(Environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), data.path()});
+        QVERIFY(program.waitForStarted(WaitMs));
+        auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(WaitMs);
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesTerm(program.processId()), WaitMs);
+        program.terminate();
+        QVERIFY(program.waitForFinished(WaitMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    }
+
     void speaksLogsAnswersAndSavesOnTerm()
     {
         testing::NgircdFixture server;
