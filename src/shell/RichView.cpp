@@ -3,21 +3,42 @@
 
 #include <QDesktopServices>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QUrl>
+
+#include <string_view>
 
 namespace ombrel {
 
 namespace {
 
-// A scheme, "://", then the characters a URL may hold; Japanese text right after a URL ends it.
-const QRegularExpression& URLPattern()
+bool IsAsciiLetter(QChar c)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]+)"));
-    return pattern;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsSchemeChar(QChar c)
+{
+    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
+}
+
+// The characters a URL may hold; Japanese text right after a URL ends it.
+bool IsURLChar(QChar c)
+{
+    static constexpr std::u16string_view Marks = u"-._~:/?#[]@!$&'()*+,;=%";
+    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || Marks.find(c.unicode()) != std::u16string_view::npos;
+}
+
+// Where the scheme ending at Separator starts (it must start with a letter and not before From), or -1.
+qsizetype SchemeStart(const QString& text, qsizetype separator, qsizetype from)
+{
+    qsizetype start = separator;
+    while (start > from && IsSchemeChar(text[start - 1]))
+        --start;
+    while (start < separator && !IsAsciiLetter(text[start]))
+        ++start;
+    return start < separator ? start : -1;
 }
 
 QTextCharFormat RunFormat(const TRunAttributes& attributes)
@@ -66,14 +87,22 @@ bool NeedsShownFrame(QEvent::Type type)
 
 } // namespace
 
+// A scheme, "://", then at least one URL character, as far as they go.
 std::vector<std::pair<int, int>> FindURLs(const QString& text)
 {
     std::vector<std::pair<int, int>> urls;
-    if (!text.contains(QLatin1String("://")))
-        return urls; // most lines hold none, and the pattern costs more than this look
-    for (auto it = URLPattern().globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        urls.emplace_back(static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength()));
+    const QLatin1String separator("://");
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(separator); at >= 0; at = text.indexOf(separator, at + 1)) {
+        const qsizetype start = SchemeStart(text, at, from);
+        qsizetype end = at + separator.size();
+        if (start < 0 || end >= text.size() || !IsURLChar(text[end]))
+            continue;
+        while (end < text.size() && IsURLChar(text[end]))
+            ++end;
+        urls.emplace_back(static_cast<int>(start), static_cast<int>(end - start));
+        from = end;
+        at = end - 1;
     }
     return urls;
 }

@@ -193,6 +193,12 @@ void RichViewTest::FindsURLs_data()
                                           << QStringList{"https://b.example/path"};
     QTest::newRow("two, other schemes too") << QStringLiteral("ftp://f.example/a file:///etc/passwd")
                                             << QStringList{"ftp://f.example/a", "file:///etc/passwd"};
+    QTest::newRow("scheme after a digit or a mark") << QStringLiteral("1http://a (-x+1.y://b)")
+                                                    << QStringList{"http://a", "x+1.y://b)"};
+    QTest::newRow("no scheme, nothing after") << QStringLiteral("://a http:// 7://b") << QStringList{};
+    QTest::newRow("separators inside one") << QStringLiteral("a://b://c") << QStringList{"a://b://c"};
+    QTest::newRow("back to back") << QStringLiteral("http://a,https://b") << QStringList{"http://a,https://b"};
+    QTest::newRow("at the very end") << QStringLiteral("見てhttp://z") << QStringList{"http://z"};
 }
 
 void RichViewTest::FindsURLs()
