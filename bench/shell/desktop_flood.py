@@ -273,6 +273,8 @@ def one_run(args, flood_bytes, burst_bytes, logs, display, first):
             profiler.send_signal(signal.SIGINT)
             profiler.wait(60)
         peak_kb = peak_memory_kb(program.pid)
+        if args.smaps and first:
+            shutil.copyfile(f"/proc/{program.pid}/smaps", args.smaps)
         stop_program(program)
         return {
             "seconds": end - start,
@@ -337,6 +339,7 @@ def main():
     parser.add_argument("--perf-stat", help="events counted by perf stat during the first run's flood, "
                         "such as uprobes on paint handlers")
     parser.add_argument("--perf-stat-output", default="perf-stat.txt")
+    parser.add_argument("--smaps", help="a copy of the first run's /proc/PID/smaps just after the flood")
     parser.add_argument("--wrap", help="a command the program runs under, such as valgrind --tool=massif")
     args = parser.parse_args()
 
