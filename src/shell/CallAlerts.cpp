@@ -1,15 +1,31 @@
 #include "shell/CallAlerts.h"
+#include "settings/DataFolders.h"
+#include "shell/sound/SoundPlayer.h"
 #include "ui/FCalled.h"
 
 #include <QApplication>
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QUrl>
+
+#include <iostream>
 
 namespace ombrel {
+namespace {
+
+// Empty when the program's folder is not known: the current folder is no place to load code from.
+std::string ModuleBesideProgram()
+{
+    const std::string program = GetProgramFolder();
+    return program.starts_with('/') ? program + OMBREL_SOUND_MODULE : std::string();
+}
+
+} // namespace
 
 TCallAlerts::TCallAlerts(TCalledForm& calledForm, QWidget* mainWindow)
-    : FCalledForm(calledForm), FMainWindow(mainWindow)
+    : TCallAlerts(calledForm, mainWindow, ModuleBesideProgram())
+{
+}
+
+TCallAlerts::TCallAlerts(TCalledForm& calledForm, QWidget* mainWindow, std::string soundModule)
+    : FCalledForm(calledForm), FMainWindow(mainWindow), FSoundModule(std::move(soundModule))
 {
 }
 
@@ -17,14 +33,30 @@ TCallAlerts::~TCallAlerts() = default;
 
 void TCallAlerts::PlaySound(const std::string& fileName)
 {
-    if (!FPlayer) {
-        FOutput = std::make_unique<QAudioOutput>();
-        FPlayer = std::make_unique<QMediaPlayer>();
-        FPlayer->setAudioOutput(FOutput.get());
+    if (!FSoundTried) {
+        FSoundTried = true;
+        if (const std::string why = OpenSoundPlayer(); !why.empty())
+            std::cerr << "[sound] calls have no sound in this run: " << why << '\n';
     }
-    FPlayer->stop();
-    FPlayer->setSource(QUrl::fromLocalFile(QString::fromStdString(fileName)));
-    FPlayer->play();
+    if (!FPlayer)
+        return;
+    FPlayer->Stop();
+    FPlayer->Play(fileName);
+}
+
+std::string TCallAlerts::OpenSoundPlayer()
+{
+    if (FSoundModule.empty())
+        return "the program's folder is unknown";
+    if (!FSoundLibrary.Open(FSoundModule))
+        return FSoundLibrary.Error();
+    const auto create = reinterpret_cast<TCreateSoundPlayer>(FSoundLibrary.Symbol(kCreateSoundPlayer));
+    if (create != nullptr)
+        FPlayer.reset(create());
+    if (FPlayer)
+        return std::string();
+    FSoundLibrary.Close();
+    return FSoundModule + ": no player from " + kCreateSoundPlayer;
 }
 
 void TCallAlerts::FlashWindow(int, int)

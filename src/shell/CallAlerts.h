@@ -1,24 +1,30 @@
 #pragma once
-// The desktop's call alerts: the call sound through Qt Multimedia, the window's attention mark, and a
-// row in the call window.
+// The desktop's call alerts: the call sound through the player module (shell/sound/SoundPlayer.h), the
+// window's attention mark, and a row in the call window.
 #include "notify/CallNotify.h"
+#include "platform/DynamicLibrary.h"
 
 #include <memory>
+#include <string>
 
-class QAudioOutput;
-class QMediaPlayer;
 class QWidget;
 
 namespace ombrel {
 
+class ISoundPlayer;
 class TCalledForm;
 
 class TCallAlerts : public ICallAlerts {
 public:
-    // MainWindow is the window marked for attention.
+    // MainWindow is the window marked for attention. The player module is the one installed with the
+    // program.
     TCallAlerts(TCalledForm& calledForm, QWidget* mainWindow);
+    // SoundModule: the path of the player module to load in its place.
+    TCallAlerts(TCalledForm& calledForm, QWidget* mainWindow, std::string soundModule);
     ~TCallAlerts() override;
 
+    // The first sound loads the player module, kept for the run. Without it calls have no sound (said
+    // once on stderr) and alert as before.
     void PlaySound(const std::string& fileName) override;
     // The desktop decides how a window asks for attention; it stays marked until the window is active.
     void FlashWindow(int count, int intervalMs) override;
@@ -26,11 +32,16 @@ public:
                  const WideString& nick) override;
 
 private:
+    // Loads the module and makes its player; why not when it cannot.
+    std::string OpenSoundPlayer();
+
     TCalledForm& FCalledForm;
     QWidget* FMainWindow;
-    // Made at the first sound, so that runs without call sounds never open the audio device.
-    std::unique_ptr<QAudioOutput> FOutput;
-    std::unique_ptr<QMediaPlayer> FPlayer;
+    std::string FSoundModule;
+    bool FSoundTried = false;
+    // Declared before the player, which must be freed while its code is still loaded.
+    DynamicLibrary FSoundLibrary;
+    std::unique_ptr<ISoundPlayer> FPlayer;
 };
 
 } // namespace ombrel

@@ -1,5 +1,8 @@
-// The desktop's call alerts behind the call test: the call window gets its row whatever the sound does.
+// The desktop's call alerts behind the call test: the call window gets its row whatever the sound does,
+// and the player module with Qt Multimedia is loaded at the first sound only.
+#include "FakeSoundPlayer.h"
 #include "notify/CallNotify.h"
+#include "platform/DynamicLibrary.h"
 #include "shell/CallAlerts.h"
 #include "ui/FCalled.h"
 
@@ -10,15 +13,142 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+
 using namespace ombrel;
+
+namespace {
+
+// One second of silence, 8 kHz, 8 bit, mono.
+void WriteSilentWav(const QString& fileName)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray samples(8000, '\x80');
+    QDataStream wav(&file);
+    wav.setByteOrder(QDataStream::LittleEndian);
+    wav.writeRawData("RIFF", 4);
+    wav << quint32(36 + samples.size());
+    wav.writeRawData("WAVEfmt ", 8);
+    wav << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
+    wav.writeRawData("data", 4);
+    wav << quint32(samples.size());
+    wav.writeRawData(samples.constData(), static_cast<int>(samples.size()));
+}
+
+QByteArray OwnMaps()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+bool IsMapped(const char* fileName) { return OwnMaps().contains(fileName); }
+
+// A shared object this process has loaded anyway that exports no player.
+QString LoadedLibraryWithoutPlayer()
+{
+    for (const QByteArray& line : OwnMaps().split('\n'))
+        if (line.endsWith("/libm.so.6"))
+            return QString::fromUtf8(line.mid(line.indexOf('/')));
+    return QString();
+}
+
+// What the code under test writes to stderr while it lives.
+class TStderrCapture {
+public:
+    explicit TStderrCapture(const QString& fileName) : FFileName(fileName), FSaved(::dup(STDERR_FILENO))
+    {
+        const int file = ::open(fileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~TStderrCapture() { Restore(); }
+
+    QByteArray Text()
+    {
+        Restore();
+        QFile file(FFileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    void Restore()
+    {
+        if (FSaved < 0)
+            return;
+        std::cerr.flush();
+        ::dup2(FSaved, STDERR_FILENO);
+        ::close(FSaved);
+        FSaved = -1;
+    }
+
+    QString FFileName;
+    int FSaved;
+};
+
+// The alerts, counting the attention marks they are asked for.
+class TCountingAlerts : public TCallAlerts {
+public:
+    using TCallAlerts::TCallAlerts;
+    void FlashWindow(int count, int intervalMs) override
+    {
+        ++Flashes;
+        TCallAlerts::FlashWindow(count, intervalMs);
+    }
+    int Flashes = 0;
+};
+
+TOmbrelChatFontSetting AllSwitchesOn(const QString& soundFile)
+{
+    TOmbrelChatFontSetting settings;
+    settings.SetIsCallSound(true);
+    settings.SetCallSound(soundFile.toStdU16String());
+    settings.SetIsCallFlush(true);
+    settings.SetIsCallDialog(true);
+    return settings;
+}
+
+} // namespace
 
 class CallAlertsTest : public QObject {
     Q_OBJECT
 private slots:
+    // First: once any test has played a sound, Qt Multimedia stays in this process.
+    void MultimediaLoadsAtTheFirstSound();
     void CallAddsItsRow_data();
     void CallAddsItsRow();
     void CallSoundPlaysWithoutWaiting();
+    void FirstSoundLoadsThePlayerOnce();
+    void CallWithoutPlayerModuleStillAlerts_data();
+    void CallWithoutPlayerModuleStillAlerts();
 };
+
+void CallAlertsTest::MultimediaLoadsAtTheFirstSound()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString soundFile = folder.filePath(QStringLiteral("call.wav"));
+    WriteSilentWav(soundFile);
+    QWidget mainWindow;
+    TCalledForm calledForm;
+    TCallAlerts alerts(calledForm, &mainWindow, SOUND_MODULE);
+    TOmbrelChatFontSetting settings = AllSwitchesOn(soundFile);
+    settings.SetIsCallSound(false);
+
+    NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"taro");
+    QCOMPARE(calledForm.List()->topLevelItemCount(), 1);
+    QVERIFY(!IsMapped("/ombrelirc-sound.so"));
+    QVERIFY(!IsMapped("/libQt6Multimedia.so"));
+
+    settings.SetIsCallSound(true);
+    NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"hana");
+    QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
+    QVERIFY(IsMapped("/ombrelirc-sound.so"));
+    QVERIFY(IsMapped("/libQt6Multimedia.so"));
+}
 
 void CallAlertsTest::CallAddsItsRow_data()
 {
@@ -51,30 +181,18 @@ void CallAlertsTest::CallAddsItsRow()
     }
 }
 
-// A short WAV file: the player must come up (a media back end missing its plug-ins fails here) and
-// the call must not wait for the sound, on a machine without any audio device too.
+// The real player module and a short WAV file: the player must come up (a media back end missing its
+// plug-ins fails here) and the call must not wait for the sound, on a machine without any audio device too.
 void CallAlertsTest::CallSoundPlaysWithoutWaiting()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString fileName = folder.filePath(QStringLiteral("call.wav"));
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray samples(8000, '\x80'); // one second of silence, 8 kHz, 8 bit, mono
-    QDataStream wav(&file);
-    wav.setByteOrder(QDataStream::LittleEndian);
-    wav.writeRawData("RIFF", 4);
-    wav << quint32(36 + samples.size());
-    wav.writeRawData("WAVEfmt ", 8);
-    wav << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
-    wav.writeRawData("data", 4);
-    wav << quint32(samples.size());
-    wav.writeRawData(samples.constData(), static_cast<int>(samples.size()));
-    file.close();
+    WriteSilentWav(fileName);
 
     QWidget mainWindow;
     TCalledForm calledForm;
-    TCallAlerts alerts(calledForm, &mainWindow);
+    TCallAlerts alerts(calledForm, &mainWindow, SOUND_MODULE);
     TOmbrelChatFontSetting settings;
     settings.SetIsCallSound(true);
     settings.SetCallSound(fileName.toStdU16String());
@@ -82,6 +200,66 @@ void CallAlertsTest::CallSoundPlaysWithoutWaiting()
     NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"taro");
     NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"hana"); // a second call restarts the sound
     QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
+}
+
+void CallAlertsTest::FirstSoundLoadsThePlayerOnce()
+{
+    DynamicLibrary fake;
+    QVERIFY2(fake.Open(FAKE_SOUND_MODULE), fake.Error().c_str());
+    const auto recordOf = reinterpret_cast<decltype(&FakeSoundRecord)>(fake.Symbol("FakeSoundRecord"));
+    QVERIFY(recordOf != nullptr);
+    const TFakeSoundRecord* record = recordOf();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString first = folder.filePath(QStringLiteral("first.wav"));
+    const QString second = folder.filePath(QStringLiteral("second.wav"));
+    WriteSilentWav(first);
+    WriteSilentWav(second);
+    QWidget mainWindow;
+    TCalledForm calledForm;
+    TCallAlerts alerts(calledForm, &mainWindow, FAKE_SOUND_MODULE);
+    QCOMPARE(record->Players, 0);
+
+    NotifyCall(AllSwitchesOn(first), &alerts, 0, u"irc1", u"#a", u"taro");
+    QCOMPARE(record->Players, 1);
+    NotifyCall(AllSwitchesOn(second), &alerts, 0, u"irc1", u"#a", u"hana");
+    QCOMPARE(record->Players, 1);
+    const std::vector<std::string> calls{"stop", "play " + first.toStdString(), "stop",
+                                         "play " + second.toStdString()};
+    QVERIFY(record->Calls == calls);
+    QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
+}
+
+void CallAlertsTest::CallWithoutPlayerModuleStillAlerts_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::newRow("missing") << QStringLiteral("/nonexistent/ombrelirc-sound.so");
+    QTest::newRow("not a library") << QStringLiteral("call.wav");
+    QTest::newRow("a library without a player") << LoadedLibraryWithoutPlayer();
+    QTest::newRow("no program folder") << QString();
+}
+
+void CallAlertsTest::CallWithoutPlayerModuleStillAlerts()
+{
+    QFETCH(QString, module);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString soundFile = folder.filePath(QStringLiteral("call.wav"));
+    WriteSilentWav(soundFile);
+    if (module == QStringLiteral("call.wav"))
+        module = soundFile;
+    QWidget mainWindow;
+    TCalledForm calledForm;
+    TCountingAlerts alerts(calledForm, &mainWindow, module.toStdString());
+    const TOmbrelChatFontSetting settings = AllSwitchesOn(soundFile);
+
+    TStderrCapture stderrText(folder.filePath(QStringLiteral("stderr.txt")));
+    NotifyCall(settings, &alerts, 1, u"irc2", u"#a", u"taro");
+    NotifyCall(settings, &alerts, 1, u"irc2", u"#a", u"hana");
+    QCOMPARE(stderrText.Text().count("[sound] "), 1);
+    QCOMPARE(alerts.Flashes, 2);
+    QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
+    QVERIFY(calledForm.isVisible());
 }
 
 QTEST_MAIN(CallAlertsTest)
