@@ -188,7 +188,7 @@ QWidget* TMainForm::CreateSidePanel()
     ListView1 = new TMemberListView(MemberIcons(), Splitter1);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->OnSelectionChange = [this](IMemberListView*) { MemberSelectionChange(); };
-    connect(ListView1, &QListWidget::itemDoubleClicked, this, &TMainForm::MemberDoubleClick);
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, &TMainForm::MemberDoubleClick);
     ListView1->viewport()->installEventFilter(this);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &TMainForm::MemberPopup);
     TreeView1 = new QTreeWidget(Splitter1);

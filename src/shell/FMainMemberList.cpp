@@ -2,37 +2,145 @@
 #include "ui/UiHelpers.h"
 
 #include <QEvent>
+#include <QItemSelection>
 #include <QPixmap>
 #include <QScopedValueRollback>
+
+#include <algorithm>
 
 namespace ombrel {
 
 namespace {
 
-constexpr int ImageRole = Qt::UserRole;
 constexpr int LayoutIntervalMs = 100;
+
+// Moves the rows from From on by Offset, as an insert or a removal at From does.
+void ShiftRows(std::vector<int>& rows, int from, int offset)
+{
+    for (int& row : rows) {
+        if (row >= from) {
+            row += offset;
+        }
+    }
+}
 
 } // namespace
 
-TMemberListView::TMemberListView(const std::array<QIcon, 3>& icons, QWidget* parent)
-    : QListWidget(parent), FIcons(icons)
+// --- TMemberListModel ---------------------------------------------------------------------------------
+
+TMemberListModel::TMemberListModel(const std::array<QIcon, 3>& icons, QObject* parent)
+    : QAbstractListModel(parent), FIcons(icons)
 {
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
     FBlank = QIcon(blank); // rows without status keep their names in line with the others
+}
+
+int TMemberListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
+
+QVariant TMemberListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= Count()) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return Caption(index.row());
+    case Qt::DecorationRole:
+        return IconFor(ImageIndex(index.row()));
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TMemberListModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
+
+void TMemberListModel::Insert(int row, const QString& caption, int imageIndex)
+{
+    Q_ASSERT(row >= 0 && row <= Count());
+    if (!FRefilling) {
+        beginInsertRows({}, row, row);
+    }
+    FRows.insert(FRows.begin() + row, TRow{caption, static_cast<std::int8_t>(imageIndex)});
+    if (!FRefilling) {
+        endInsertRows();
+    }
+}
+
+void TMemberListModel::Remove(int row)
+{
+    Q_ASSERT(row >= 0 && row < Count());
+    if (!FRefilling) {
+        beginRemoveRows({}, row, row);
+    }
+    FRows.erase(FRows.begin() + row);
+    if (!FRefilling) {
+        endRemoveRows();
+    }
+}
+
+void TMemberListModel::SetImageIndex(int row, int imageIndex)
+{
+    FRows[static_cast<std::size_t>(row)].Image = static_cast<std::int8_t>(imageIndex);
+    if (!FRefilling) {
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, {Qt::DecorationRole});
+    }
+}
+
+void TMemberListModel::Clear()
+{
+    if (FRefilling) {
+        FRows.clear();
+        return;
+    }
+    beginResetModel();
+    FRows.clear();
+    endResetModel();
+}
+
+void TMemberListModel::BeginRefill()
+{
+    beginResetModel();
+    FRefilling = true;
+}
+
+void TMemberListModel::EndRefill()
+{
+    FRefilling = false;
+    endResetModel();
+}
+
+const QIcon& TMemberListModel::IconFor(int imageIndex) const
+{
+    if (imageIndex < 0 || imageIndex >= static_cast<int>(FIcons.size())) {
+        return FBlank;
+    }
+    return FIcons[static_cast<std::size_t>(imageIndex)];
+}
+
+// --- TMemberListView ----------------------------------------------------------------------------------
+
+TMemberListView::TMemberListView(const std::array<QIcon, 3>& icons, QWidget* parent)
+    : QListView(parent), FModel(new TMemberListModel(icons, this))
+{
     setObjectName(QStringLiteral("ListView1"));
+    setModel(FModel);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true); // thousands of members lay out without measuring each row
     setIconSize(QSize(16, 16));
-    connect(this, &QListWidget::itemSelectionChanged, this, &TMemberListView::SelectionChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMemberListView::SelectionChanged);
     FLayoutTimer.setSingleShot(true);
     connect(&FLayoutTimer, &QTimer::timeout, this, &TMemberListView::doItemsLayout);
 }
 
 void TMemberListView::doItemsLayout()
 {
-    if (!FPainting && FLastLayout.isValid() && FLastLayout.elapsed() < LayoutIntervalMs) {
+    if (!FForced && FLastLayout.isValid() && FLastLayout.elapsed() < LayoutIntervalMs) {
         if (!FLayoutTimer.isActive()) {
             FLayoutTimer.start(LayoutIntervalMs - static_cast<int>(FLastLayout.elapsed()));
         }
@@ -43,48 +151,73 @@ void TMemberListView::doItemsLayout()
 
 bool TMemberListView::viewportEvent(QEvent* event)
 {
-    if (event->type() != QEvent::Paint) {
-        return QListWidget::viewportEvent(event);
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        LayOutHeldBack();
+        break;
+    default:
+        break;
     }
+    return QListView::viewportEvent(event);
+}
+
+void TMemberListView::LayOutHeldBack()
+{
     {
-        const QScopedValueRollback painting(FPainting, true);
+        const QScopedValueRollback forced(FForced, true);
         executeDelayedItemsLayout(); // the list's own paint does not run a posted layout
     }
     if (FLayoutTimer.isActive()) {
         LayOutNow();
     }
-    return QListWidget::viewportEvent(event);
 }
 
 void TMemberListView::LayOutNow()
 {
     FLayoutTimer.stop();
     FLastLayout.start();
-    QListWidget::doItemsLayout();
+    QListView::doItemsLayout();
 }
 
-WideString TMemberListView::Caption(int index) const { return ToWide(item(index)->text()); }
+WideString TMemberListView::Caption(int index) const { return ToWide(FModel->Caption(index)); }
 
-bool TMemberListView::Selected(int index) const { return item(index)->isSelected(); }
+bool TMemberListView::Selected(int index) const
+{
+    if (FModel->Refilling()) {
+        return std::binary_search(FPendingSelection.begin(), FPendingSelection.end(), index);
+    }
+    return selectionModel()->isSelected(FModel->index(index));
+}
 
 void TMemberListView::Insert(int index, const WideString& caption, int imageIndex, bool selected)
 {
-    auto* row = new QListWidgetItem(IconFor(imageIndex), ToQString(caption));
-    row->setData(ImageRole, imageIndex);
-    insertItem(index, row);
-    row->setSelected(selected);
+    FModel->Insert(index, ToQString(caption), imageIndex);
+    ShiftRows(FPendingSelection, index, 1);
+    if (selected) {
+        SelectRow(index);
+    }
 }
 
-void TMemberListView::Delete(int index) { delete takeItem(index); }
-
-void TMemberListView::SetImageIndex(int index, int imageIndex)
+void TMemberListView::Delete(int index)
 {
-    QListWidgetItem* row = item(index);
-    row->setData(ImageRole, imageIndex);
-    row->setIcon(IconFor(imageIndex));
+    FModel->Remove(index);
+    std::erase(FPendingSelection, index);
+    ShiftRows(FPendingSelection, index, -1);
 }
 
-void TMemberListView::Clear() { clear(); }
+void TMemberListView::SetImageIndex(int index, int imageIndex) { FModel->SetImageIndex(index, imageIndex); }
+
+void TMemberListView::Clear()
+{
+    FPendingSelection.clear();
+    if (FUpdateDepth > 0 && !FModel->Refilling()) {
+        FModel->BeginRefill();
+    }
+    FModel->Clear();
+}
 
 void TMemberListView::BeginUpdate()
 {
@@ -95,22 +228,55 @@ void TMemberListView::BeginUpdate()
 
 void TMemberListView::EndUpdate()
 {
-    if (--FUpdateDepth == 0) {
-        setUpdatesEnabled(true);
+    if (--FUpdateDepth > 0) {
+        return;
     }
+    if (FModel->Refilling()) {
+        FModel->EndRefill();
+        SelectPendingRows();
+    }
+    setUpdatesEnabled(true);
 }
-
-int TMemberListView::ImageIndex(int index) const { return item(index)->data(ImageRole).toInt(); }
 
 std::vector<int> TMemberListView::SelectedRows() const
 {
+    if (FModel->Refilling()) {
+        return FPendingSelection;
+    }
     std::vector<int> rows;
-    for (int i = 0; i < count(); ++i) {
-        if (item(i)->isSelected()) {
-            rows.push_back(i);
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(row);
         }
     }
+    std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void TMemberListView::SelectRow(int index)
+{
+    if (FModel->Refilling()) {
+        FPendingSelection.insert(std::lower_bound(FPendingSelection.begin(), FPendingSelection.end(), index), index);
+        return;
+    }
+    selectionModel()->select(FModel->index(index), QItemSelectionModel::Select);
+}
+
+void TMemberListView::SelectPendingRows()
+{
+    QItemSelection selection;
+    for (std::size_t first = 0; first < FPendingSelection.size();) {
+        std::size_t last = first;
+        while (last + 1 < FPendingSelection.size() && FPendingSelection[last + 1] == FPendingSelection[last] + 1) {
+            ++last;
+        }
+        selection.select(FModel->index(FPendingSelection[first]), FModel->index(FPendingSelection[last]));
+        first = last + 1;
+    }
+    FPendingSelection.clear();
+    if (!selection.isEmpty()) {
+        selectionModel()->select(selection, QItemSelectionModel::Select);
+    }
 }
 
 void TMemberListView::SelectionChanged()
@@ -118,14 +284,6 @@ void TMemberListView::SelectionChanged()
     if (OnSelectionChange) {
         OnSelectionChange(this);
     }
-}
-
-QIcon TMemberListView::IconFor(int imageIndex) const
-{
-    if (imageIndex < 0 || imageIndex >= static_cast<int>(FIcons.size())) {
-        return FBlank;
-    }
-    return FIcons[static_cast<std::size_t>(imageIndex)];
 }
 
 } // namespace ombrel

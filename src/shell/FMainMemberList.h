@@ -1,54 +1,104 @@
 #pragma once
 // The member list (ListView1): one row per member with its status icon, changed item by item by the
-// session list's fill so that a join or a part does not rebuild the list.
+// session list's fill so that a join or a part does not rebuild the list. A row keeps only its caption and
+// image index: a channel of thousands costs little more than the names.
 #include "sessions/SessionInterfaces.h"
 
-#include <QIcon>
+#include <QAbstractListModel>
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QIcon>
+#include <QListView>
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace ombrel {
 
-class TMemberListView : public QListWidget, public IMemberListView {
+// The rows behind the member list. Inserts and removals tell the view row by row, so its selection and
+// scroll position stay; a refill in one go is a reset.
+class TMemberListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // Icons by member state: 0 operator, 1 voice, 2 operator and voice.
+    // Icons by image index: 0 operator, 1 voice, 2 operator and voice; any other index shows a blank.
+    TMemberListModel(const std::array<QIcon, 3>& icons, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int Count() const { return static_cast<int>(FRows.size()); }
+    const QString& Caption(int row) const { return FRows[static_cast<std::size_t>(row)].Caption; }
+    int ImageIndex(int row) const { return FRows[static_cast<std::size_t>(row)].Image; }
+    void Insert(int row, const QString& caption, int imageIndex);
+    void Remove(int row);
+    void SetImageIndex(int row, int imageIndex);
+    void Clear();
+
+    // Between these the changes are not signalled one by one: the view sees one reset at the end.
+    void BeginRefill();
+    void EndRefill();
+    bool Refilling() const { return FRefilling; }
+
+private:
+    struct TRow {
+        QString Caption;
+        std::int8_t Image;
+    };
+
+    const QIcon& IconFor(int imageIndex) const;
+
+    std::array<QIcon, 3> FIcons;
+    QIcon FBlank;
+    std::vector<TRow> FRows;
+    bool FRefilling = false;
+};
+
+class TMemberListView : public QListView, public IMemberListView {
+    Q_OBJECT
+public:
     TMemberListView(const std::array<QIcon, 3>& icons, QWidget* parent);
 
-    int Count() const override { return count(); }
+    int Count() const override { return FModel->Count(); }
     WideString Caption(int index) const override;
     bool Selected(int index) const override;
     void Insert(int index, const WideString& caption, int imageIndex, bool selected) override;
     void Delete(int index) override;
     void SetImageIndex(int index, int imageIndex) override;
+    // Inside BeginUpdate and EndUpdate a clear starts a refill: the rows that follow come on screen, with
+    // their selection, at EndUpdate.
     void Clear() override;
     void BeginUpdate() override;
     void EndUpdate() override;
 
-    int ImageIndex(int index) const;
+    const QString& RowCaption(int index) const { return FModel->Caption(index); }
+    int ImageIndex(int index) const { return FModel->ImageIndex(index); }
+    // Ascending.
     std::vector<int> SelectedRows() const;
+    void SelectRow(int index);
 
     // Lays the rows out at most once per LayoutIntervalMs: every join or part asks for a layout of all
     // rows, which in a busy channel of thousands would otherwise run after each line.
     void doItemsLayout() override;
 
 protected:
-    // A paint lays out the rows first if their layout is held back or pending: each insert or removal
-    // drops the rows' layout, and the window paints more often than LayoutIntervalMs.
+    // A paint or a click lays out the rows first if their layout is held back or pending: each insert or
+    // removal drops the rows' layout, the window paints more often than LayoutIntervalMs, and a click on
+    // rows not laid out finds none (and clears the selection).
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void LayOutHeldBack();
     void LayOutNow();
     void SelectionChanged();
-    QIcon IconFor(int imageIndex) const;
+    void SelectPendingRows();
 
-    std::array<QIcon, 3> FIcons;
-    QIcon FBlank;
+    TMemberListModel* FModel; // a child of the view
+    // The rows to select once a refill is on screen, ascending.
+    std::vector<int> FPendingSelection;
     int FUpdateDepth = 0;
-    bool FPainting = false;
+    bool FForced = false;
     QElapsedTimer FLastLayout;
     QTimer FLayoutTimer;
 };

@@ -108,7 +108,7 @@ void TMainForm::SwitchTo(int serverIndex, const WideString& target)
         FillChannelTabs(*session);
         SelectChannelTab(target);
     }
-    if (TabControl1->currentIndex() == 0 && ListView1->count() > 0) {
+    if (TabControl1->currentIndex() == 0 && ListView1->Count() > 0) {
         SelectFirstMemberFor(target);
     }
     FChannelTabHandlerAttached = true;
@@ -162,9 +162,9 @@ void TMainForm::SelectChannelTab(const WideString& caption)
 void TMainForm::SelectFirstMemberFor(const WideString& target)
 {
     const QString prefix = ToQString(target);
-    for (int i = 0; i < ListView1->count(); ++i) {
-        if (ListView1->item(i)->text().startsWith(prefix)) {
-            ListView1->item(i)->setSelected(true);
+    for (int i = 0; i < ListView1->Count(); ++i) {
+        if (ListView1->RowCaption(i).startsWith(prefix)) {
+            ListView1->SelectRow(i);
             return;
         }
     }
@@ -456,8 +456,8 @@ void TMainForm::MemberSelectionChange()
     if (!FMemberHandlerAttached || TabControl1->currentIndex() != 0 || !FSessions || FSessions->Active() == nullptr) {
         return;
     }
-    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
-    FSessions->SetActive(FSessions->ActiveIndex, selected.isEmpty() ? WideString() : ToWide(selected[0]->text()));
+    const std::vector<int> selected = ListView1->SelectedRows();
+    FSessions->SetActive(FSessions->ActiveIndex, selected.empty() ? WideString() : ListView1->Caption(selected[0]));
     SetStatus(FSessions->Caption());
 }
 

@@ -86,10 +86,13 @@ private slots:
         QVERIFY(QTest::qWaitFor([&bob] { return bob.Modes.find(u'm') != WideString::npos; }, WaitMs));
 
         TMemberListView* members = form.MemberList();
-        QVERIFY(QTest::qWaitFor([members] { return !members->findItems(QStringLiteral("bob"), Qt::MatchExactly).isEmpty(); },
-                                WaitMs));
+        auto bobRows = [members] {
+            return members->model()->match(members->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("bob"), 1,
+                                           Qt::MatchExactly);
+        };
+        QVERIFY(QTest::qWaitFor([&bobRows] { return !bobRows().isEmpty(); }, WaitMs));
         members->clearSelection();
-        members->findItems(QStringLiteral("bob"), Qt::MatchExactly).at(0)->setSelected(true);
+        members->SelectRow(bobRows().at(0).row());
         action("W1")->trigger();
         QVERIFY(QTest::qWaitFor([&program] { return program.Whois.UserNick() == u"bob"; }, WaitMs));
 

@@ -1,5 +1,6 @@
 // The main window's commands offscreen against the scripted server: the actions' enabled rules, the tree's
-// context menu, the "新しいチャンネル" tab, operator status for a selection, kick and invite.
+// context menu, the "新しいチャンネル" tab, the member list's selection and double click, operator status for a
+// selection, kick and invite.
 #include "MainWindowFixture.h"
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
@@ -22,6 +23,28 @@
 using namespace ombrel;
 
 namespace {
+
+// The row of the member list that shows Nick, or -1.
+int RowOf(const TMemberListView& members, const QString& nick)
+{
+    for (int i = 0; i < members.Count(); ++i) {
+        if (members.RowCaption(i) == nick) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Where the name of Row shows, past its icon, once the list has laid its rows out.
+QPoint NameOf(const TMemberListView& members, int row)
+{
+    const QModelIndex index = members.model()->index(row, 0);
+    if (!QTest::qWaitFor([&] { return !members.visualRect(index).isEmpty(); }, WaitMs)) {
+        return {};
+    }
+    const QRect rect = members.visualRect(index);
+    return {rect.left() + 40, rect.center().y()};
+}
 
 // The main window connected to the scripted server: server 0 ("irc1") connects, server 1 ("irc2") does not.
 // Channel #a is saved and logged, #s saved and logged but never joined.
@@ -93,8 +116,10 @@ public:
     void SelectMembers(const QStringList& nicks)
     {
         TMemberListView* members = Form.MemberList();
-        for (int i = 0; i < members->count(); ++i) {
-            members->item(i)->setSelected(nicks.contains(members->item(i)->text()));
+        for (int i = 0; i < members->Count(); ++i) {
+            members->selectionModel()->select(members->model()->index(i, 0),
+                                              nicks.contains(members->RowCaption(i)) ? QItemSelectionModel::Select
+                                                                                     : QItemSelectionModel::Deselect);
         }
     }
 
@@ -229,13 +254,70 @@ private slots:
         TOmbrelChatServer* active = f.Form.Sessions()->Active();
         QCOMPARE(active->ActiveTarget(), WideString()); // the partner highlighted on the way stays off screen
         TMemberListView* members = f.Form.MemberList();
-        const QList<QListWidgetItem*> carol = members->findItems(QStringLiteral("carol"), Qt::MatchExactly);
-        QCOMPARE(carol.size(), 1);
+        const int carol = RowOf(*members, "carol");
+        QVERIFY(carol >= 0);
         members->clearSelection();
-        carol[0]->setSelected(true);
+        members->SelectRow(carol);
         QCOMPARE(active->ActiveTarget(), WideString(u"carol"));
-        carol[0]->setSelected(false);
+        members->selectionModel()->select(members->model()->index(carol, 0), QItemSelectionModel::Deselect);
         QCOMPARE(active->ActiveTarget(), WideString());
+    }
+
+    void doubleClickOnAnotherMemberOpensTheTalk_data()
+    {
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("another member") << "bob" << "bob" << 0;
+        QTest::newRow("oneself") << "me" << "#a" << 1;
+    }
+
+    void doubleClickOnAnotherMemberOpensTheTalk()
+    {
+        QFETCH(QString, nick);
+        QFETCH(QString, target);
+        QFETCH(int, tab);
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        TMemberListView* members = f.Form.MemberList();
+        const int row = RowOf(*members, nick);
+        QVERIFY(row >= 0);
+        const QPoint name = NameOf(*members, row);
+        QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, name); // a double click starts as one
+        QTest::mouseDClick(members->viewport(), Qt::LeftButton, {}, name);
+        QTest::mouseRelease(members->viewport(), Qt::LeftButton, {}, name);
+        QCOMPARE(f.Form.Sessions()->Active()->ActiveTarget(), ToWide(target));
+        QCOMPARE(f.Form.ChannelTabs()->currentIndex(), tab);
+    }
+
+    // Several members at once in a channel's list, one partner at a time in the server view's.
+    void memberSelectionFollowsTheTab()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        QVERIFY(f.Feed(":carol!c@example.org PRIVMSG me :こんにちは"));
+        QVERIFY(f.Feed(":dave!d@example.org PRIVMSG me :やあ"));
+        TMemberListView* members = f.Form.MemberList();
+        auto click = [members](const QString& nick, Qt::KeyboardModifiers modifiers) {
+            QTest::mouseClick(members->viewport(), Qt::LeftButton, modifiers, NameOf(*members, RowOf(*members, nick)));
+        };
+        auto clickTwo = [members, &click](const QString& first, const QString& second) {
+            members->clearSelection();
+            click(first, {});
+            click(second, Qt::ControlModifier);
+            QStringList selected;
+            for (int row : members->SelectedRows()) {
+                selected << members->RowCaption(row);
+            }
+            return selected;
+        };
+        QCOMPARE(clickTwo("bob", "dave"), QStringList({"bob", "dave"}));
+        f.Form.ChannelTabs()->setCurrentIndex(0);
+        QCOMPARE(clickTwo("carol", "dave"), QStringList({"dave"}));
+        SelectTabOf(f.Form, u"#a");
+        QCOMPARE(clickTwo("bob", "dave"), QStringList({"bob", "dave"}));
     }
 
     void nicknameBoxTakesOnlyValidNicknames_data()

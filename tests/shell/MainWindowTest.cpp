@@ -359,7 +359,7 @@ private slots:
 
         // As operator, a click on the icon column of a member without status gives it.
         TMemberListView* members = form.MemberList();
-        const QRect bob = members->visualItemRect(members->item(0));
+        const QRect bob = members->visualRect(members->model()->index(0, 0));
         QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, QPoint(4, bob.center().y()));
         QVERIFY(sent("MODE #a +o bob"));
 
