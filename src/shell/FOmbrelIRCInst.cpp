@@ -5,78 +5,145 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 namespace ombrel {
 
 namespace {
-
-// The bytes read so far on a connection, kept on the socket itself.
-constexpr char BufferProperty[] = "ombrelFrame";
 
 QString FolderOf(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absolutePath()) + QLatin1Char('/');
 }
 
+using TServeFrame = std::function<std::optional<std::string>(std::string_view frame)>;
+
+// One accepted connection: its frame is taken in whatever pieces the peer sends, served once complete,
+// its reply written as the socket takes it, and the connection closed. All of it must be done within
+// FrameTimeoutMs of the accept; the serving itself is not counted, as it may open a dialog.
+class TInstanceConnection : public QObject {
+public:
+    TInstanceConnection(std::unique_ptr<TLocalStream> stream, TServeFrame serve, QObject* parent)
+        : QObject(parent), FStream(std::move(stream)), FServe(std::move(serve)),
+          FReadable(FStream->Handle(), QSocketNotifier::Read), FWritable(FStream->Handle(), QSocketNotifier::Write)
+    {
+        FWritable.setEnabled(false);
+        connect(&FReadable, &QSocketNotifier::activated, this, &TInstanceConnection::ReadFrame);
+        connect(&FWritable, &QSocketNotifier::activated, this, &TInstanceConnection::WriteReply);
+        FDeadline.setSingleShot(true);
+        connect(&FDeadline, &QTimer::timeout, this, &TInstanceConnection::Close);
+        FDeadline.start(TOmbrelIRCInstForm::FrameTimeoutMs);
+    }
+
+private:
+    void ReadFrame()
+    {
+        while (true) {
+            const std::size_t scanned = FFrame.size();
+            const TLocalRead read = FStream->Read(FFrame, MaxInstanceFrame - scanned, 0);
+            if (read == TLocalRead::lrTimeout)
+                return;
+            // A frame cut short by its peer is not acted on.
+            if (read == TLocalRead::lrEnded)
+                return Close();
+            const std::size_t end = FFrame.find(InstanceFrameEnd, scanned);
+            if (end != std::string::npos)
+                return Serve(end);
+            // The limit counts the terminator, so a full buffer without one is too long.
+            if (FFrame.size() == MaxInstanceFrame)
+                return Close();
+        }
+    }
+
+    void Serve(std::size_t end)
+    {
+        FReadable.setEnabled(false);
+        // A dialog's event loop must not let the deadline close this connection under our feet.
+        const int left = FDeadline.remainingTime();
+        FDeadline.stop();
+        FFrame.resize(end);
+        const std::optional<std::string> reply = FServe(FFrame);
+        if (!reply)
+            return Close();
+        FReply = *reply;
+        FDeadline.start(std::max(left, 0));
+        WriteReply();
+    }
+
+    void WriteReply()
+    {
+        const std::ptrdiff_t written = FStream->Write(FReply, 0);
+        if (written < 0)
+            return Close();
+        FReply.erase(0, static_cast<std::size_t>(written));
+        if (FReply.empty())
+            return Close();
+        FWritable.setEnabled(true);
+    }
+
+    void Close()
+    {
+        if (!FStream)
+            return;
+        FReadable.setEnabled(false);
+        FWritable.setEnabled(false);
+        FDeadline.stop();
+        FStream.reset();
+        deleteLater();
+    }
+
+    std::unique_ptr<TLocalStream> FStream;
+    TServeFrame FServe;
+    QSocketNotifier FReadable;
+    QSocketNotifier FWritable;
+    QTimer FDeadline;
+    std::string FFrame;
+    std::string FReply;
+};
+
 } // namespace
 
 TOmbrelIRCInstForm::TOmbrelIRCInstForm(const QString& executableFolder, QObject* parent)
     : QObject(parent), FExecutableFolder(QDir::cleanPath(executableFolder) + QLatin1Char('/'))
 {
-    FServer.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&FServer, &QLocalServer::newConnection, this, &TOmbrelIRCInstForm::Accept);
 }
 
 bool TOmbrelIRCInstForm::Listen(const QString& folder)
 {
-    const QString path = InstanceSocketPath(folder);
-    QLocalServer::removeServer(path);
-    return FServer.listen(path);
+    FAcceptNotifier.reset();
+    if (!FListener.Listen(QFile::encodeName(InstanceSocketPath(folder)).toStdString()))
+        return false;
+    FAcceptNotifier = std::make_unique<QSocketNotifier>(FListener.Handle(), QSocketNotifier::Read);
+    connect(FAcceptNotifier.get(), &QSocketNotifier::activated, this, &TOmbrelIRCInstForm::Accept);
+    return true;
 }
 
 void TOmbrelIRCInstForm::Accept()
 {
-    while (QLocalSocket* socket = FServer.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsSameUser(socket->socketDescriptor())) {
-            socket->abort();
+    while (std::unique_ptr<TLocalStream> stream = FListener.Accept()) {
+        // Another user's connection is closed before a byte of it is read.
+        if (!stream->PeerIsSameUser())
             continue;
-        }
-        socket->setReadBufferSize(static_cast<qint64>(MaxInstanceFrame));
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrame(socket); });
-        QTimer::singleShot(FrameTimeoutMs, socket, [socket] { socket->abort(); });
-        ReadFrame(socket);
+        // Owned by this form as its Qt child; it deletes itself when done.
+        new TInstanceConnection(std::move(stream), [this](std::string_view frame) { return ServeFrame(frame); },
+                                this);
     }
 }
 
-void TOmbrelIRCInstForm::ReadFrame(QLocalSocket* socket)
+std::optional<std::string> TOmbrelIRCInstForm::ServeFrame(std::string_view frame)
 {
-    if (socket->state() != QLocalSocket::ConnectedState)
-        return;
-    QByteArray frame = socket->property(BufferProperty).toByteArray() + socket->readAll();
-    const qsizetype end = frame.indexOf(InstanceFrameEnd);
-    constexpr auto longest = static_cast<qsizetype>(MaxInstanceFrame) - 1; // bytes before the terminator
-    if (end > longest || (end < 0 && frame.size() > longest)) {
-        socket->abort();
-        return;
-    }
-    if (end < 0) {
-        socket->setProperty(BufferProperty, frame);
-        return;
-    }
-    // One frame per connection; anything after it is ignored.
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    frame.truncate(end);
-    const TInstanceFrame decoded = DecodeInstanceFrame(std::string_view(frame.constData(), frame.size()));
+    const TInstanceFrame decoded = DecodeInstanceFrame(frame);
     if (decoded.Kind == TInstanceFrameKind::ifHandOver) {
         HandleHandOver(QFile::decodeName(QByteArray::fromStdString(decoded.Text)));
-    } else if (const std::optional<WideString> reply = HandleRequest(Utf8ToWide(decoded.Text))) {
-        const std::string bytes = WideToUtf8(*reply) + InstanceFrameEnd;
-        socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return std::nullopt;
     }
-    socket->disconnectFromServer();
+    const std::optional<WideString> reply = HandleRequest(Utf8ToWide(decoded.Text));
+    if (!reply)
+        return std::nullopt;
+    return WideToUtf8(*reply) + InstanceFrameEnd;
 }
 
 void TOmbrelIRCInstForm::HandleHandOver(const QString& executablePath)

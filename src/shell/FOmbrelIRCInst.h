@@ -2,15 +2,17 @@
 // The hidden instance window's part on this platform: the server of the instance channel. It takes a
 // second start's hand-over and the requests of other local programs, one frame per connection, and
 // answers them through the main window.
+#include "platform/LocalSocket.h"
 #include "text/Strings.h"
 
-#include <QLocalServer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 
+#include <memory>
 #include <optional>
-
-class QLocalSocket;
+#include <string>
+#include <string_view>
 
 namespace ombrel {
 
@@ -41,20 +43,22 @@ public:
 
     // Listens in Folder; the caller holds the single-instance lock, so a socket file left there is stale.
     bool Listen(const QString& folder);
-    QString ErrorString() const { return FServer.errorString(); }
+    QString ErrorString() const { return QString::fromStdString(FListener.ErrorText()); }
 
     // Until the main window is set, every frame is dropped.
     void SetHost(IInstanceHost* host) { FHost = host; }
 
 private:
     void Accept();
-    void ReadFrame(QLocalSocket* socket);
+    // The reply to a frame (the bytes before its terminator), terminator included, when it has one.
+    std::optional<std::string> ServeFrame(std::string_view frame);
     void HandleHandOver(const QString& executablePath);
     // The reply text, when the request has one.
     std::optional<WideString> HandleRequest(const WideString& text);
 
     QString FExecutableFolder;
-    QLocalServer FServer;
+    TLocalListener FListener;
+    std::unique_ptr<QSocketNotifier> FAcceptNotifier;
     IInstanceHost* FHost = nullptr;
 };
 

@@ -1,16 +1,15 @@
 #include "shell/InstanceChannel.h"
+#include "platform/LocalSocket.h"
 #include "sessions/ExternalRequest.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,54 +26,39 @@ bool IsPrivateFolder(const QString& path)
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
-bool WriteAll(QLocalSocket& socket, const QByteArray& bytes, const QDeadlineTimer& deadline)
+// Reads up to the terminator; nothing when the instance closes the connection first or time runs out.
+std::optional<std::string> ReadReply(TLocalStream& stream, const QDeadlineTimer& deadline)
 {
-    if (socket.write(bytes) != bytes.size())
-        return false;
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return false;
-    }
-    return true;
-}
-
-// Reads up to the terminator; nothing when the instance closes the connection first.
-std::optional<QByteArray> ReadReply(QLocalSocket& socket, const QDeadlineTimer& deadline)
-{
-    QByteArray reply;
-    while (reply.size() < static_cast<qsizetype>(MaxInstanceFrame)) {
-        const qsizetype end = reply.indexOf(InstanceFrameEnd);
-        if (end >= 0)
-            return reply.left(end);
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+    std::string reply;
+    while (reply.size() < MaxInstanceFrame) {
+        const std::size_t scanned = reply.size();
+        const int left = static_cast<int>(deadline.remainingTime());
+        if (stream.Read(reply, MaxInstanceFrame - scanned, left) != TLocalRead::lrData)
             return std::nullopt;
-        reply += socket.readAll();
+        const std::size_t end = reply.find(InstanceFrameEnd, scanned);
+        if (end != std::string::npos)
+            return reply.substr(0, end);
     }
     return std::nullopt;
 }
 
-TInstanceAnswer SendFrame(const QString& folder, const QByteArray& frame, bool waitForReply, int timeoutMs)
+TInstanceAnswer SendFrame(const QString& folder, const std::string& frame, bool waitForReply, int timeoutMs)
 {
     TInstanceAnswer answer;
     if (folder.isEmpty())
         return answer;
     const QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
-    socket.connectToServer(InstanceSocketPath(folder));
-    if (!socket.waitForConnected(timeoutMs))
+    const std::unique_ptr<TLocalStream> stream =
+        TLocalStream::Connect(QFile::encodeName(InstanceSocketPath(folder)).toStdString(), timeoutMs);
+    if (!stream)
         return answer;
-    answer.Delivered = WriteAll(socket, frame, deadline);
+    const auto written = stream->Write(frame, static_cast<int>(deadline.remainingTime()));
+    answer.Delivered = written == static_cast<std::ptrdiff_t>(frame.size());
     if (answer.Delivered && waitForReply) {
-        if (const std::optional<QByteArray> reply = ReadReply(socket, deadline))
-            answer.Reply = QString::fromUtf8(*reply);
+        if (const std::optional<std::string> reply = ReadReply(*stream, deadline))
+            answer.Reply = QString::fromStdString(*reply);
     }
-    socket.disconnectFromServer();
     return answer;
-}
-
-QByteArray ToBytes(const std::string& s)
-{
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 } // namespace
@@ -120,24 +104,15 @@ TInstanceLock::~TInstanceLock()
     close(FFd);
 }
 
-bool PeerIsSameUser(qintptr socketDescriptor)
-{
-    ucred peer {};
-    socklen_t length = sizeof peer;
-    if (getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
-        return false;
-    return length == sizeof peer && peer.uid == geteuid();
-}
-
 TInstanceAnswer SendInstanceRequest(const QString& folder, const QString& request, bool waitForReply, int timeoutMs)
 {
-    return SendFrame(folder, ToBytes(EncodeRequestFrame(request.toStdU16String())), waitForReply, timeoutMs);
+    return SendFrame(folder, EncodeRequestFrame(request.toStdU16String()), waitForReply, timeoutMs);
 }
 
 bool HandOverToRunningInstance(const QString& folder, const QString& executablePath, int timeoutMs)
 {
     const QByteArray path = QFile::encodeName(executablePath);
-    return SendFrame(folder, ToBytes(EncodeHandOverFrame(path.toStdString())), false, timeoutMs).Delivered;
+    return SendFrame(folder, EncodeHandOverFrame(path.toStdString()), false, timeoutMs).Delivered;
 }
 
 TInstanceStart StartSingleInstance(const QString& folder, const QString& executablePath,

@@ -33,9 +33,6 @@ private:
     int FFd;
 };
 
-// True when the process at the other end of a connected local socket runs as this user.
-bool PeerIsSameUser(qintptr socketDescriptor);
-
 // Outcome of one frame sent to the running instance. The client calls block, so they must not run on
 // the thread of the instance they talk to.
 struct TInstanceAnswer {

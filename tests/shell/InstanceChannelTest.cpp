@@ -2,18 +2,21 @@
 // and the folder it lives in.
 #include "sessions/ExternalRequest.h"
 #include "shell/FOmbrelIRCInst.h"
+#include "platform/LocalSocket.h"
 #include "shell/InstanceChannel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ombrel;
@@ -61,28 +64,39 @@ auto OffThread(Call call)
     return result.get();
 }
 
+std::string SocketPath(const QString& folder)
+{
+    return QFile::encodeName(InstanceSocketPath(folder)).toStdString();
+}
+
 struct TRawExchange {
     bool ClosedByServer = false;
     QByteArray Received;
 };
 
-// Writes bytes as they are and waits for the other end to close.
-TRawExchange SendRaw(const QString& folder, const QByteArray& bytes)
+// Writes bytes as they are, in pieces of PieceSize a moment apart (0: all at once), and reads until the
+// other end closes.
+TRawExchange SendRaw(const QString& folder, const QByteArray& bytes, qsizetype pieceSize = 0)
 {
     TRawExchange exchange;
-    QLocalSocket socket;
-    socket.connectToServer(InstanceSocketPath(folder));
-    if (!socket.waitForConnected(3000))
+    const std::unique_ptr<TLocalStream> stream = TLocalStream::Connect(SocketPath(folder), 3000);
+    if (!stream)
         return exchange;
-    socket.write(bytes);
-    const QDeadlineTimer deadline(6000);
-    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
-        socket.waitForBytesWritten(50);
-        if (socket.waitForReadyRead(50))
-            exchange.Received += socket.readAll();
+    const qsizetype step = pieceSize > 0 ? pieceSize : bytes.size();
+    for (qsizetype at = 0; at < bytes.size(); at += step) {
+        if (at > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The instance may close on a refused frame while it is still being written.
+        if (stream->Write(std::string_view(bytes.constData(), bytes.size()).substr(at, step), 3000) < 0)
+            break;
     }
-    exchange.Received += socket.readAll();
-    exchange.ClosedByServer = socket.state() == QLocalSocket::UnconnectedState;
+    std::string received;
+    const QDeadlineTimer deadline(6000);
+    TLocalRead read = TLocalRead::lrData;
+    while (read == TLocalRead::lrData && !deadline.hasExpired())
+        read = stream->Read(received, MaxInstanceFrame, static_cast<int>(deadline.remainingTime()));
+    exchange.Received = QByteArray::fromStdString(received);
+    exchange.ClosedByServer = read == TLocalRead::lrEnded;
     return exchange;
 }
 
@@ -104,6 +118,10 @@ private slots:
     void RefusedFramesLeaveTheServerServing_data();
     void RefusedFramesLeaveTheServerServing();
     void LargestFrameIsServed();
+    void FrameArrivingInPiecesIsServed_data();
+    void FrameArrivingInPiecesIsServed();
+    void SilentPeerIsDroppedAtTheDeadlineWhileOthersAreServed();
+    void ClientGivesUpOnAnInstanceThatAnswersNothing();
     void HandOverComesForwardAndScansOtherFolders_data();
     void HandOverComesForwardAndScansOtherFolders();
     void NothingIsServedBeforeTheMainWindowExists();
@@ -220,6 +238,75 @@ void InstanceChannelTest::LargestFrameIsServed()
     QVERIFY(OffThread([folder, request] { return SendInstanceRequest(folder, request, false); }).Delivered);
     QTRY_COMPARE(FHost.Sent.size(), 1u);
     QCOMPARE(FHost.Sent.front().Message.size(), 64 * 1024 - 21);
+}
+
+void InstanceChannelTest::FrameArrivingInPiecesIsServed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("sentMessage");
+    QTest::newRow("a byte at a time") << QByteArray("GetServer", 10) << 1
+                                      << QByteArray("irc1\r\nirc2\r\nirc3", 17) << QString();
+    QTest::newRow("pieces cutting UTF-8 characters")
+        << QStringLiteral("SendPrivMessage #a :日本語のテキスト").toUtf8() + '\0' << 4 << QByteArray()
+        << QStringLiteral("日本語のテキスト");
+    QTest::newRow("bytes after the terminator")
+        << QByteArray("GetActiveServer\0SendPrivMessage #a :not this", 44) << 5 << QByteArray("irc2", 5) << QString();
+}
+
+void InstanceChannelTest::FrameArrivingInPiecesIsServed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pieceSize);
+    QFETCH(QByteArray, received);
+    QFETCH(QString, sentMessage);
+    const QString folder = FFolder;
+    const TRawExchange exchange = OffThread([folder, bytes, pieceSize] { return SendRaw(folder, bytes, pieceSize); });
+    QVERIFY(exchange.ClosedByServer);
+    QCOMPARE(exchange.Received, received);
+    if (sentMessage.isEmpty()) {
+        QVERIFY(FHost.Sent.empty());
+    } else {
+        QCOMPARE(FHost.Sent.size(), 1u);
+        QCOMPARE(FHost.Sent.front(), (TSent{"", "#a", sentMessage, 0}));
+    }
+}
+
+void InstanceChannelTest::SilentPeerIsDroppedAtTheDeadlineWhileOthersAreServed()
+{
+    const QString folder = FFolder;
+    const std::unique_ptr<TLocalStream> silent = TLocalStream::Connect(SocketPath(folder), 3000);
+    QVERIFY(silent);
+    const TInstanceAnswer answer =
+        OffThread([folder] { return SendInstanceRequest(folder, QStringLiteral("GetActiveServer"), true); });
+    QCOMPARE(answer.Reply.value_or(QString()), QStringLiteral("irc2"));
+
+    std::string nothing;
+    QCOMPARE(silent->Read(nothing, 1, 0), TLocalRead::lrTimeout); // still open
+    const TLocalRead end = OffThread([&silent, &nothing] { return silent->Read(nothing, 1, 6000); });
+    QCOMPARE(end, TLocalRead::lrEnded);
+    QVERIFY(nothing.empty());
+}
+
+void InstanceChannelTest::ClientGivesUpOnAnInstanceThatAnswersNothing()
+{
+    // A listener nobody serves: the connection and the frame wait in its queue and no reply comes.
+    QTemporaryDir mute(QStringLiteral("/tmp/ombrel-mute-XXXXXX"));
+    QVERIFY(mute.isValid());
+    TLocalListener listener;
+    QVERIFY(listener.Listen(SocketPath(mute.path())));
+    // Detached, so that a client which ignored its bound fails this test instead of hanging it.
+    auto answered = std::make_shared<std::promise<TInstanceAnswer>>();
+    std::future<TInstanceAnswer> asked = answered->get_future();
+    std::thread([answered, folder = mute.path()] {
+        answered->set_value(SendInstanceRequest(folder, QStringLiteral("GetServer"), true, 300));
+    }).detach();
+    // Far beyond the client's bound: a client that ignored it would still be waiting here.
+    QCOMPARE(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const TInstanceAnswer answer = asked.get();
+    QVERIFY(answer.Delivered);
+    QVERIFY(!answer.Reply);
 }
 
 void InstanceChannelTest::HandOverComesForwardAndScansOtherFolders_data()
