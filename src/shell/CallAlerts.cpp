@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <iostream>
+#include <utility>
 
 namespace ombrel {
 namespace {
