@@ -256,7 +256,10 @@ std::vector<int> TMemberListView::SelectedRows() const
 void TMemberListView::SelectRow(int index)
 {
     if (FModel->Refilling()) {
-        FPendingSelection.insert(std::lower_bound(FPendingSelection.begin(), FPendingSelection.end(), index), index);
+        auto at = std::lower_bound(FPendingSelection.begin(), FPendingSelection.end(), index);
+        if (at == FPendingSelection.end() || *at != index) {
+            FPendingSelection.insert(at, index);
+        }
         return;
     }
     selectionModel()->select(FModel->index(index), QItemSelectionModel::Select);
