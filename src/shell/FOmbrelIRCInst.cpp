@@ -28,7 +28,8 @@ class TInstanceConnection : public QObject {
 public:
     TInstanceConnection(std::unique_ptr<TLocalStream> stream, TServeFrame serve, QObject* parent)
         : QObject(parent), FStream(std::move(stream)), FServe(std::move(serve)),
-          FReadable(FStream->Handle(), QSocketNotifier::Read), FWritable(FStream->Handle(), QSocketNotifier::Write)
+          FReadable(FStream->Handle(), QSocketNotifier::Read),
+          FWritable(FStream->Handle(), QSocketNotifier::Write)
     {
         FWritable.setEnabled(false);
         connect(&FReadable, &QSocketNotifier::activated, this, &TInstanceConnection::ReadFrame);
@@ -36,6 +37,8 @@ public:
         FDeadline.setSingleShot(true);
         connect(&FDeadline, &QTimer::timeout, this, &TInstanceConnection::Close);
         FDeadline.start(TOmbrelIRCInstForm::FrameTimeoutMs);
+        // A short frame is mostly there by the accept; taking it now saves the peer a turn of the loop.
+        ReadFrame();
     }
 
 private:
@@ -128,8 +131,8 @@ void TOmbrelIRCInstForm::Accept()
         if (!stream->PeerIsSameUser())
             continue;
         // Owned by this form as its Qt child; it deletes itself when done.
-        new TInstanceConnection(std::move(stream), [this](std::string_view frame) { return ServeFrame(frame); },
-                                this);
+        const auto serve = [this](std::string_view frame) { return ServeFrame(frame); };
+        new TInstanceConnection(std::move(stream), serve, this);
     }
 }
 
