@@ -1,8 +1,8 @@
 // The instance channel over a real local socket: requests, replies, hand-overs, refused frames, the lock
 // and the folder it lives in.
+#include "platform/LocalSocket.h"
 #include "sessions/ExternalRequest.h"
 #include "shell/FOmbrelIRCInst.h"
-#include "platform/LocalSocket.h"
 #include "shell/InstanceChannel.h"
 
 #include <QCoreApplication>
@@ -252,7 +252,8 @@ void InstanceChannelTest::FrameArrivingInPiecesIsServed_data()
         << QStringLiteral("SendPrivMessage #a :日本語のテキスト").toUtf8() + '\0' << 4 << QByteArray()
         << QStringLiteral("日本語のテキスト");
     QTest::newRow("bytes after the terminator")
-        << QByteArray("GetActiveServer\0SendPrivMessage #a :not this", 44) << 5 << QByteArray("irc2", 5) << QString();
+        << QByteArray("GetActiveServer\0SendPrivMessage #a :not this", 44) << 5 << QByteArray("irc2", 5)
+        << QString();
 }
 
 void InstanceChannelTest::FrameArrivingInPiecesIsServed()
@@ -262,7 +263,8 @@ void InstanceChannelTest::FrameArrivingInPiecesIsServed()
     QFETCH(QByteArray, received);
     QFETCH(QString, sentMessage);
     const QString folder = FFolder;
-    const TRawExchange exchange = OffThread([folder, bytes, pieceSize] { return SendRaw(folder, bytes, pieceSize); });
+    const TRawExchange exchange =
+        OffThread([folder, bytes, pieceSize] { return SendRaw(folder, bytes, pieceSize); });
     QVERIFY(exchange.ClosedByServer);
     QCOMPARE(exchange.Received, received);
     if (sentMessage.isEmpty()) {
