@@ -3,12 +3,14 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace ombrel {
 
@@ -70,6 +72,37 @@ TDialogButtons AddDialogButtons(QBoxLayout* layout, const QString& confirmCaptio
     return buttons;
 }
 
+namespace {
+
+// Sets a list's column widths when it is first shown. Resizing a column makes the list measure its header,
+// and the header measures its captions in bold: done at once, every start would load the bold face of the
+// Japanese font (megabytes) for windows most runs never open.
+class TColumnWidthsOnShow : public QObject {
+public:
+    TColumnWidthsOnShow(QTreeWidget* list, std::vector<int> widths) : QObject(list), FWidths(std::move(widths))
+    {
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* list = static_cast<QTreeWidget*>(watched);
+            list->removeEventFilter(this);
+            for (int i = 0; i < static_cast<int>(FWidths.size()); ++i)
+                list->setColumnWidth(i, FWidths[static_cast<std::size_t>(i)]);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::vector<int> FWidths;
+};
+
+} // namespace
+
 QTreeWidget* NewReportList(const std::vector<TReportColumn>& columns, QWidget* parent)
 {
     auto* list = new QTreeWidget(parent);
@@ -83,8 +116,10 @@ QTreeWidget* NewReportList(const std::vector<TReportColumn>& columns, QWidget* p
     for (const TReportColumn& column : columns)
         captions << column.Caption;
     list->setHeaderLabels(captions);
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        list->setColumnWidth(i, columns[i].Width);
+    std::vector<int> widths;
+    for (const TReportColumn& column : columns)
+        widths.push_back(column.Width);
+    new TColumnWidthsOnShow(list, std::move(widths));
     return list;
 }
 

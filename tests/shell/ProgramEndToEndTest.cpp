@@ -133,6 +133,46 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     }
 
+    // Hidden windows measure nothing at start: the bold Japanese face (megabytes of font pages) is
+    // loaded only once bold Japanese text is on screen.
+    void startsWithoutTheBoldJapaneseFace()
+    {
+        const QString boldFace = QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
+        if (!QFile::exists(boldFace)) {
+            QSKIP("the bold Japanese face is not installed");
+        }
+        QDir().mkpath(Settings());
+        QFile servers(Settings() + QStringLiteral("Servers.ini"));
+        QVERIFY(servers.open(QIODevice::WriteOnly));
+        servers.write("[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=1\r\n"
+                      "Handle=taro\r\nAutoConnect=0\r\n");
+        servers.close();
+        QFile::setPermissions(FRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+        QProcess program;
+        program.setProcessEnvironment(Environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), FData.path()});
+        QVERIFY(program.waitForStarted(WaitMs));
+        auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(WaitMs);
+            }
+        });
+        // An answer comes from the running event loop, after the windows' first timers.
+        QTRY_COMPARE_WITH_TIMEOUT(Command(QStringLiteral("--request"), QStringLiteral("GetServer")),
+                                  QByteArray("local\n"), WaitMs);
+        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\n"));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("NotoSansCJK-Regular"));
+        QVERIFY(!mapped.contains(boldFace.toUtf8()));
+        program.terminate();
+        QVERIFY(program.waitForFinished(WaitMs));
+    }
+
     void speaksLogsAnswersAndSavesOnTerm()
     {
         testing::NgircdFixture server;

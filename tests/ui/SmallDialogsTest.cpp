@@ -299,6 +299,10 @@ void SmallDialogsTest::CallWindowKeepsTenRows()
     QCOMPARE(form.Channel(), WideString(u"#11"));
     QCOMPARE(form.ServerID(), 1);
     QCOMPARE(Rows(form.List(), 1).front(), QStringLiteral("taro"));
+    const QTreeWidget* list = form.List();
+    // Set when the window was first shown; the last column also takes the room left.
+    QCOMPARE((QList<int>{list->columnWidth(0), list->columnWidth(1)}), (QList<int>{90, 90}));
+    QVERIFY(list->columnWidth(2) >= 120);
 }
 
 void SmallDialogsTest::CallWindowActivates()
