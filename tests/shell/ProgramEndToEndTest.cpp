@@ -50,6 +50,21 @@ private:
         return environment;
     }
 
+    // Starts the program on DataDir, offscreen, with this test's instance-channel folder; the returned guard
+    // ends it if a check fails first.
+    auto Start(QProcess& program, const QString& dataDir) const
+    {
+        program.setProcessEnvironment(Environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), dataDir});
+        return qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(WaitMs);
+            }
+        });
+    }
+
     // One --send or --request run of the program; its output.
     QByteArray Command(const QString& option, const QString& text, int* status = nullptr)
     {
@@ -117,16 +132,8 @@ private slots:
     {
         QTemporaryDir data;
         QProcess program;
-        program.setProcessEnvironment(Environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), data.path()});
+        const auto stop = Start(program, data.path());
         QVERIFY(program.waitForStarted(WaitMs));
-        auto stop = qScopeGuard([&] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(WaitMs);
-            }
-        });
         QTRY_VERIFY_WITH_TIMEOUT(CatchesTerm(program.processId()), WaitMs);
         program.terminate();
         QVERIFY(program.waitForFinished(WaitMs));
@@ -150,16 +157,8 @@ private slots:
         QFile::setPermissions(FRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ExeOwner);
         QProcess program;
-        program.setProcessEnvironment(Environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), FData.path()});
+        const auto stop = Start(program, FData.path());
         QVERIFY(program.waitForStarted(WaitMs));
-        auto stop = qScopeGuard([&] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(WaitMs);
-            }
-        });
         // An answer comes from the running event loop, after the windows' first timers.
         QTRY_COMPARE_WITH_TIMEOUT(Command(QStringLiteral("--request"), QStringLiteral("GetServer")),
                                   QByteArray("local\n"), WaitMs);
@@ -188,16 +187,8 @@ private slots:
         QVERIFY(peer.WaitFor([](const std::string& line) { return Contains(line, ":bob!") && Contains(line, "JOIN"); }));
 
         QProcess program;
-        program.setProcessEnvironment(Environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), FData.path()});
+        const auto stop = Start(program, FData.path());
         QVERIFY(program.waitForStarted(WaitMs));
-        auto stop = qScopeGuard([&] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(WaitMs);
-            }
-        });
         QVERIFY(peer.WaitFor([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "JOIN"); }));
 
         int status = -1;
