@@ -1,4 +1,5 @@
 #include "platform/LocalSocket.h"
+#include "platform/PosixCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,18 +15,10 @@ namespace ombrel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point DeadlineIn(int timeoutMs)
-{
-    return Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-}
-
-int RemainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
+using posix::Clock;
+using posix::DeadlineIn;
+using posix::ErrnoText;
+using posix::RemainingMs;
 
 // Waits for Events on the handle; false on time-out or failure. A signal counts as ready, so that the
 // caller tries again and recomputes what is left of its time.
@@ -39,13 +32,6 @@ bool WaitFor(int handle, short events, int timeoutMs)
 bool WouldBlock(int errnoValue)
 {
     return errnoValue == EAGAIN || errnoValue == EWOULDBLOCK;
-}
-
-std::string ErrnoText(int errnoValue)
-{
-    char buffer[256];
-    // GNU strerror_r returns the text, which may or may not live in buffer.
-    return strerror_r(errnoValue, buffer, sizeof buffer);
 }
 
 // False when Path does not fit a socket address (or holds a NUL, which would cut it short).

@@ -1,4 +1,5 @@
 #include "platform/Socket.h"
+#include "platform/PosixCalls.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -16,20 +17,10 @@ namespace ombrel {
 
 namespace {
 
-std::string ErrnoText(int errnoValue)
-{
-    char buffer[256];
-    // GNU strerror_r returns the text, which may or may not live in buffer.
-    return strerror_r(errnoValue, buffer, sizeof buffer);
-}
-
-using Clock = std::chrono::steady_clock;
-
-int RemainingMs(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
+using posix::Clock;
+using posix::DeadlineIn;
+using posix::ErrnoText;
+using posix::RemainingMs;
 
 // Waits until the handle is readable; 1 ready, 0 time-out, -1 error (errno set).
 int WaitReadable(int handle, int timeoutMs)
@@ -211,7 +202,7 @@ TReadResult TTcpClient::ReadLine(std::string& line, int timeoutMs)
         SetErrnoError(ENOTCONN);
         return TReadResult::rrError;
     }
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point deadline = DeadlineIn(timeoutMs);
     while (!TakeBufferedLine(line)) {
         if (!FillBuffer(RemainingMs(deadline))) {
             return FError.Code == wsaTimedOut ? TReadResult::rrTimeout : TReadResult::rrError;
