@@ -16,30 +16,32 @@ using namespace ombrel;
 
 constexpr int kUsageError = 2;
 
-constexpr const char* kHelp =
-    "Usage: ombrelirc-codec COMMAND [CODEPAGE]\n"
-    "\n"
-    "Detects and converts text the way OmbrelIRC does, reading standard input.\n"
-    "\n"
-    "Commands:\n"
-    "  detect         print the detected code page of each input line (CR LF or LF ended)\n"
-    "  decode CP      convert input in code page CP to UTF-8\n"
-    "  encode CP      convert UTF-8 input to code page CP, as the client sends it\n"
-    "  --help, -h     show this text\n"
-    "\n"
-    "Code pages are Windows numbers: 932 Shift_JIS, 50220 ISO-2022-JP, 51932 EUC-JP,\n"
-    "65001 UTF-8, 65000 UTF-7, 20127 US-ASCII, 0 the host default (932).\n"
-    "Detection prints 1252 when it finds no code page, or 1200/1201 for a UTF-16 guess.\n";
+constexpr const char* kHelp = "Usage: ombrelirc-codec COMMAND [CODEPAGE]\n"
+                              "\n"
+                              "Detects and converts text the way OmbrelIRC does, reading standard input.\n"
+                              "\n"
+                              "Commands:\n"
+                              "  detect         print the detected code page of each input line (CR LF or LF ended)\n"
+                              "  decode CP      convert input in code page CP to UTF-8\n"
+                              "  encode CP      convert UTF-8 input to code page CP, as the client sends it\n"
+                              "  --help, -h     show this text\n"
+                              "\n"
+                              "Code pages are Windows numbers: 932 Shift_JIS, 50220 ISO-2022-JP, 51932 EUC-JP,\n"
+                              "65001 UTF-8, 65000 UTF-7, 20127 US-ASCII, 0 the host default (932).\n"
+                              "Detection prints 1252 when it finds no code page, or 1200/1201 for a UTF-16 guess.\n";
 
-std::string ReadAll(std::istream& in) {
+std::string ReadAll(std::istream& in)
+{
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Write(std::string_view bytes) {
+void Write(std::string_view bytes)
+{
     std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void Detect(std::istream& in) {
+void Detect(std::istream& in)
+{
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -49,17 +51,20 @@ void Detect(std::istream& in) {
 }
 
 // The decoder and encoder the client picks for a code page.
-void Decode(int codePage, std::string_view bytes) {
+void Decode(int codePage, std::string_view bytes)
+{
     const bool own = codePage == cpShiftJIS || codePage == cpJIS;
     Write(WideToUtf8(own ? DecodeText(codePage, bytes) : DecodePlatform(bytes, codePage)));
 }
 
-void Encode(int codePage, std::string_view utf8) {
+void Encode(int codePage, std::string_view utf8)
+{
     const WideString text = Utf8ToWide(utf8);
     Write(codePage == cpUTF8 ? EncodeUTF8(text) : EncodeText(codePage, text));
 }
 
-std::optional<int> ParseCodePage(std::string_view text) {
+std::optional<int> ParseCodePage(std::string_view text)
+{
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !IsConvertible(value))
@@ -67,12 +72,14 @@ std::optional<int> ParseCodePage(std::string_view text) {
     return value;
 }
 
-int UsageError(const std::string& message) {
+int UsageError(const std::string& message)
+{
     std::cerr << "ombrelirc-codec: " << message << " (try --help)\n";
     return kUsageError;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv)
+{
     if (argc < 2)
         return UsageError("missing command");
     const std::string_view command = argv[1];
@@ -103,7 +110,8 @@ int Run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::ios::sync_with_stdio(false);
     const int status = Run(argc, argv);
     std::cout.flush();

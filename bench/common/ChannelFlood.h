@@ -8,9 +8,15 @@
 namespace ombrel::bench {
 
 // Built by appending: GCC 12 warns falsely on "literal" + temporary string at -O3.
-inline std::string Numbered(const char* tag, int i) { return std::string(tag).append(std::to_string(i)); }
+inline std::string Numbered(const char* tag, int i)
+{
+    return std::string(tag).append(std::to_string(i));
+}
 
-inline std::string Prefix(const std::string& nick) { return ":" + nick + "!" + nick + "@pc.example.jp"; }
+inline std::string Prefix(const std::string& nick)
+{
+    return ":" + nick + "!" + nick + "@pc.example.jp";
+}
 
 // Churn of outsiders that leaves the channel as it found it, so the lines can be replayed.
 class TChurn {

@@ -6,7 +6,6 @@
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 
 namespace ombrel {
@@ -25,7 +24,9 @@ private:
 
 const char16_t* const Texts[] = {
     u"こんにちは、今日はいい天気ですね",
-    u"\x02" u"bold\x02 and \x03" u"4,2colour\x03 and <tags> & more",
+    u"\x02"
+    u"bold\x02 and \x03"
+    u"4,2colour\x03 and <tags> & more",
     u"see http://example.com/ for the details of the meeting",
     u"短い",
 };
@@ -41,8 +42,8 @@ void ChannelLines(benchmark::State& state, bool logsOn)
     module.SetDeactivedRich(&pane);
     std::size_t i = 0;
     for (auto _ : state) {
-        module.AddMessage(&view, u"Net", u"#bench", u"PRIVMSG", u"me", i % 3 == 0 ? u"me" : u"bob", Texts[i % 4],
-                          true, i % 8 != 0);
+        module.AddMessage(&view, u"Net", u"#bench", u"PRIVMSG", u"me", i % 3 == 0 ? u"me" : u"bob", Texts[i % 4], true,
+                          i % 8 != 0);
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

@@ -7,7 +7,6 @@
 #include "text/CodePages.h"
 
 #include <benchmark/benchmark.h>
-
 #include <random>
 
 namespace ombrel {
@@ -20,7 +19,8 @@ constexpr int ChannelMembers = 5000;
 constexpr int FloodLines = 200000;
 constexpr int Outsiders = 400;
 
-std::string NamesLine(const std::string& channel, const std::vector<std::string>& nicks, std::size_t from, std::size_t to)
+std::string NamesLine(const std::string& channel, const std::vector<std::string>& nicks, std::size_t from,
+                      std::size_t to)
 {
     std::string line = ":irc.test 353 me = " + channel + " :";
     for (std::size_t i = from; i < to; ++i) {

@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace ombrel {
 namespace {
 
@@ -59,7 +58,8 @@ std::vector<std::string> MakeFlood()
     const std::vector<std::string> texts = {
         EncodeText(cpJIS, u"おはようございます。今夜のオフ会は二十時からです"),
         EncodeUTF8(u"\x02重要\x02: サーバーの移転は来週の月曜日 https://example.jp/news"),
-        EncodeText(cpJIS, u"\x03" u"04赤い字\x03と普通の字が混ざった発言です"),
+        EncodeText(cpJIS, u"\x03"
+                          u"04赤い字\x03と普通の字が混ざった発言です"),
         EncodeUTF8(u"それ、いいですね😊 また後で話しましょう"),
     };
     return bench::MakeFlood({4711, FloodLines, FloodMembers, FloodOutsiders}, texts, "#bench");
@@ -171,7 +171,8 @@ private:
         MainThread->PumpUntil([&] { return Session->State() == TSessionState::ssLoggingIn; }, std::chrono::seconds(10));
         // A line through the receive thread ends the registration watchdog for the rest of the run.
         Link->Feed(":irc.test 001 me :Welcome");
-        MainThread->PumpUntil([&] { return Session->State() == TSessionState::ssRegistered; }, std::chrono::seconds(10));
+        MainThread->PumpUntil([&] { return Session->State() == TSessionState::ssRegistered; },
+                              std::chrono::seconds(10));
         Feed(":irc.test 005 me MODES=4 :are supported");
     }
 
@@ -231,8 +232,7 @@ void BM_EngineOnlyFlood(benchmark::State& state)
             harness.Feed(line);
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(Flood().size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Flood().size()));
 }
 
 // Lines into a channel of Members members whose member list is Shown.

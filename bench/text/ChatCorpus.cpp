@@ -15,7 +15,8 @@ namespace {
 
 constexpr int kEUCJPTables = 20932; // plain EUC-JP, to read the dictionaries independently of 51932
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path + " (install mecab-ipadic and skkdic)");
@@ -24,7 +25,8 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
-std::vector<std::u16string> SplitFields(const std::u16string& line, char16_t separator) {
+std::vector<std::u16string> SplitFields(const std::u16string& line, char16_t separator)
+{
     std::vector<std::u16string> fields(1);
     for (char16_t c : line) {
         if (c == separator)
@@ -35,7 +37,8 @@ std::vector<std::u16string> SplitFields(const std::u16string& line, char16_t sep
     return fields;
 }
 
-std::vector<std::u16string> ReadLines(const std::string& path) {
+std::vector<std::u16string> ReadLines(const std::string& path)
+{
     const std::u16string text = DecodePlatform(ReadFile(path), kEUCJPTables);
     std::vector<std::u16string> lines = SplitFields(text, u'\n');
     if (!lines.empty() && lines.back().empty())
@@ -45,7 +48,8 @@ std::vector<std::u16string> ReadLines(const std::string& path) {
 
 // Characters every one of the four Japanese encodings carries the same way: JIS X 0208 without the
 // vendor rows, checked through the Shift_JIS lead byte.
-bool IsPortable(const std::u16string& word) {
+bool IsPortable(const std::u16string& word)
+{
     if (word.empty())
         return false;
     for (char16_t c : word) {
@@ -53,8 +57,7 @@ bool IsPortable(const std::u16string& word) {
         if (sjis.size() != 2)
             return false;
         const unsigned lead = static_cast<unsigned char>(sjis[0]);
-        if (!((lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) ||
-              (lead >= 0xE0 && lead <= 0xEA)))
+        if (!((lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA)))
             return false;
         if (DecodeText(cpShiftJIS, sjis) != std::u16string(1, c))
             return false;
@@ -63,16 +66,17 @@ bool IsPortable(const std::u16string& word) {
 }
 
 struct TWords {
-    std::vector<std::u16string> Nouns, Verbs, Adjectives, Adverbs, Interjections, Particles, Katakana, Kana,
-        Kanji;
+    std::vector<std::u16string> Nouns, Verbs, Adjectives, Adverbs, Interjections, Particles, Katakana, Kana, Kanji;
 };
 
-void AddIfPortable(std::vector<std::u16string>& words, const std::u16string& word) {
+void AddIfPortable(std::vector<std::u16string>& words, const std::u16string& word)
+{
     if (IsPortable(word))
         words.push_back(word);
 }
 
-bool IsKatakanaWord(const std::u16string& word) {
+bool IsKatakanaWord(const std::u16string& word)
+{
     for (char16_t c : word)
         if (!(c >= u'\u30A1' && c <= u'\u30FC'))
             return false;
@@ -80,7 +84,8 @@ bool IsKatakanaWord(const std::u16string& word) {
 }
 
 // Every n-th entry keeps the corpus build quick while still spanning the whole dictionary.
-void ReadMecab(TWords& words, const std::string& file, std::vector<std::u16string>& into, std::size_t step) {
+void ReadMecab(TWords& words, const std::string& file, std::vector<std::u16string>& into, std::size_t step)
+{
     const auto lines = ReadLines("/usr/share/mecab/dic/ipadic/" + file);
     for (std::size_t i = 0; i < lines.size(); i += step) {
         const auto fields = SplitFields(lines[i], u',');
@@ -101,7 +106,8 @@ void ReadMecab(TWords& words, const std::string& file, std::vector<std::u16strin
     }
 }
 
-void ReadSkk(TWords& words, std::size_t step) {
+void ReadSkk(TWords& words, std::size_t step)
+{
     const auto lines = ReadLines("/usr/share/skk/SKK-JISYO.L");
     for (std::size_t i = 0; i < lines.size(); i += step) {
         const std::u16string& line = lines[i];
@@ -120,7 +126,8 @@ void ReadSkk(TWords& words, std::size_t step) {
     }
 }
 
-TWords ReadWords() {
+TWords ReadWords()
+{
     TWords words;
     ReadMecab(words, "Noun.csv", words.Nouns, 7);
     ReadMecab(words, "Noun.place.csv", words.Nouns, 29);
@@ -143,7 +150,8 @@ const std::u16string kSemiVoiced = u"パピプペポ";
 
 // Full-width katakana to half-width, with voicing marks as separate characters; empty when a character
 // has no half-width form.
-std::u16string ToHalfWidth(const std::u16string& katakana) {
+std::u16string ToHalfWidth(const std::u16string& katakana)
+{
     std::u16string out;
     for (char16_t c : katakana) {
         if (auto i = kFullKana.find(c); i != std::u16string::npos) {
@@ -169,12 +177,11 @@ public:
     bool Chance(int percent) { return static_cast<int>(Below(100)) < percent; }
 
     template <class T, std::size_t N> const T& Pick(const std::array<T, N>& items) { return items[Below(N)]; }
-    const std::u16string& Pick(const std::vector<std::u16string>& items) {
-        return items[Below(items.size())];
-    }
+    const std::u16string& Pick(const std::vector<std::u16string>& items) { return items[Below(items.size())]; }
 
     // One chat line; halfWidth puts a katakana word in half-width form.
-    std::u16string Japanese(bool halfWidth) {
+    std::u16string Japanese(bool halfWidth)
+    {
         std::u16string line;
         if (Chance(15))
             line += Utf8ToWide(Pick(kNicks)) + u": ";
@@ -198,7 +205,8 @@ public:
         return line;
     }
 
-    std::string Ascii() {
+    std::string Ascii()
+    {
         std::string line;
         const int words = 1 + static_cast<int>(Below(Chance(40) ? 2 : 10));
         for (int i = 0; i < words; ++i) {
@@ -212,7 +220,8 @@ public:
     }
 
     // Words of European languages, most with one accented letter, and ASCII words between them.
-    std::string Latin1() {
+    std::string Latin1()
+    {
         while (true) {
             const std::string line = EncodePlatform(LatinWords(), 28591);
             if (HasEightBit(line))
@@ -220,7 +229,8 @@ public:
         }
     }
 
-    std::u16string LatinWords() {
+    std::u16string LatinWords()
+    {
         std::u16string line;
         const int words = 1 + static_cast<int>(Below(Chance(40) ? 2 : 8));
         for (int i = 0; i < words; ++i) {
@@ -233,7 +243,8 @@ public:
         return line;
     }
 
-    std::string RandomBytes() {
+    std::string RandomBytes()
+    {
         while (true) {
             std::string line(1 + Below(Chance(50) ? 10 : 60), '\0');
             for (char& c : line) {
@@ -253,13 +264,14 @@ private:
     static constexpr std::array<const char*, 24> kAsciiWords = {
         "OK", "lol", "PR",   "GitHub", "IRC",   "www",  "http", "server",  "test", "bug",   "fix", "merge",
         "3",  "10",  "2024", "the",    "build", "ping", "ok",   "release", "v1.2", "Linux", "w",   "ne"};
-    static constexpr std::array<const char*, 16> kLatinWords = {
-        "café",   "naïve",  "über",   "señor", "garçon", "déjà",   "vu",  "crème",
-        "brûlée", "façade", "Müller", "niño",  "São",    "Zürich", "été", "très"};
+    static constexpr std::array<const char*, 16> kLatinWords = {"café", "naïve",  "über",   "señor",  "garçon", "déjà",
+                                                                "vu",   "crème",  "brûlée", "façade", "Müller", "niño",
+                                                                "São",  "Zürich", "été",    "très"};
     static constexpr std::array<const char*, 14> kEndings = {"",   "",   "",       "。", "！", "？",   "ね",
                                                              "よ", "ｗ", "ｗｗｗ", "〜", "…",  "(^^)", "!!"};
 
-    std::u16string AccentedWord() {
+    std::u16string AccentedWord()
+    {
         std::u16string word;
         const std::size_t length = 3 + Below(7);
         for (std::size_t i = 0; i < length; ++i)
@@ -268,7 +280,8 @@ private:
         return word;
     }
 
-    std::u16string ShortPhrase() {
+    std::u16string ShortPhrase()
+    {
         switch (Below(6)) {
         case 0:
             return Pick(FWords.Interjections);
@@ -285,7 +298,8 @@ private:
         }
     }
 
-    std::u16string Clause() {
+    std::u16string Clause()
+    {
         std::u16string clause = Chance(70) ? Pick(FWords.Nouns) : Pick(FWords.Kanji);
         clause += Pick(FWords.Particles);
         if (Chance(30))
@@ -294,7 +308,8 @@ private:
         return clause;
     }
 
-    void InsertHalfWidth(std::u16string& line) {
+    void InsertHalfWidth(std::u16string& line)
+    {
         for (int tries = 0; tries < 20; ++tries) {
             const std::u16string half = ToHalfWidth(Pick(FWords.Katakana));
             if (!half.empty()) {
@@ -306,11 +321,12 @@ private:
 
     std::u16string Ending() { return Utf8ToWide(Pick(kEndings)); }
 
-    static bool HasEightBit(const std::string& bytes) {
-        return std::any_of(bytes.begin(), bytes.end(),
-                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    static bool HasEightBit(const std::string& bytes)
+    {
+        return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     }
-    static bool IsWellFormedUTF8(const std::string& bytes) {
+    static bool IsWellFormedUTF8(const std::string& bytes)
+    {
         const std::u16string text = Utf8ToWide(bytes);
         return WideToUtf8(text) == bytes && text.find(u'\uFFFD') == std::u16string::npos;
     }
@@ -319,12 +335,14 @@ private:
     std::mt19937 FRandom;
 };
 
-bool HasHalfWidth(const std::u16string& text) {
+bool HasHalfWidth(const std::u16string& text)
+{
     return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'\uFF61' && c <= u'\uFF9F'; });
 }
 
 // ISO-2022-JP with half-width katakana in ESC ( I runs instead of 8-bit bytes.
-std::string JISWithKanaEscapes(const std::u16string& text) {
+std::string JISWithKanaEscapes(const std::u16string& text)
+{
     const std::string jis = EncodeText(cpJIS, text);
     std::string out;
     bool kana = false;
@@ -343,7 +361,8 @@ std::string JISWithKanaEscapes(const std::u16string& text) {
 
 } // namespace
 
-std::vector<TCorpusLine> BuildChatCorpus(std::size_t japaneseLines, std::uint32_t seed) {
+std::vector<TCorpusLine> BuildChatCorpus(std::size_t japaneseLines, std::uint32_t seed)
+{
     static const TWords words = ReadWords();
     TLineMaker maker(words, seed);
     std::vector<TCorpusLine> corpus;
@@ -373,7 +392,8 @@ std::vector<TCorpusLine> BuildChatCorpus(std::size_t japaneseLines, std::uint32_
     return corpus;
 }
 
-const char* KindName(TLineKind kind) {
+const char* KindName(TLineKind kind)
+{
     switch (kind) {
     case TLineKind::ShiftJIS:
         return "Shift_JIS (932)";
@@ -395,7 +415,8 @@ const char* KindName(TLineKind kind) {
     return "?";
 }
 
-int ExpectedCodePage(TLineKind kind) {
+int ExpectedCodePage(TLineKind kind)
+{
     switch (kind) {
     case TLineKind::ShiftJIS:
         return cpShiftJIS;

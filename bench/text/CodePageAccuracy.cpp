@@ -14,11 +14,13 @@ namespace {
 using namespace ombrel;
 using namespace ombrel::bench;
 
-bool IsJapaneseOrUTF8(int codePage) {
+bool IsJapaneseOrUTF8(int codePage)
+{
     return codePage == cpShiftJIS || codePage == cpEUCJP || codePage == cpJIS || codePage == cpUTF8;
 }
 
-bool IsRight(TLineKind kind, int detected) {
+bool IsRight(TLineKind kind, int detected)
+{
     const int expected = ExpectedCodePage(kind);
     return expected ? detected == expected : !IsJapaneseOrUTF8(detected) && detected != cpASCII;
 }
@@ -31,18 +33,21 @@ struct TTally {
     int TheirsUTF8OrJIS = 0;
 };
 
-bool WronglyUTF8OrJIS(TLineKind kind, int detected) {
+bool WronglyUTF8OrJIS(TLineKind kind, int detected)
+{
     const int expected = ExpectedCodePage(kind);
     return (detected == cpUTF8 && expected != cpUTF8) || (detected == cpJIS && expected != cpJIS);
 }
 
-double Percent(int part, int whole) {
+double Percent(int part, int whole)
+{
     return whole ? 100.0 * part / whole : 0.0;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
     const bool showMisses = argc > 2;
     const auto corpus = BuildChatCorpus(lines);
@@ -62,10 +67,10 @@ int main(int argc, char** argv) {
             std::printf("miss %-24s ours %5d:", KindName(line.Kind), ours);
             for (char c : line.Bytes)
                 std::printf(" %02X", static_cast<unsigned char>(c));
-            std::printf("  %s\n", WideToUtf8(DecodePlatform(line.Bytes, ExpectedCodePage(line.Kind)
-                                                                            ? ExpectedCodePage(line.Kind)
-                                                                            : 28591))
-                                      .c_str());
+            std::printf("  %s\n",
+                        WideToUtf8(DecodePlatform(line.Bytes,
+                                                  ExpectedCodePage(line.Kind) ? ExpectedCodePage(line.Kind) : 28591))
+                            .c_str());
         }
     }
     std::printf("| encoding | length | lines | ours correct | uchardet correct | ours wrongly 65001/50220 | "
@@ -73,9 +78,8 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
     for (const auto& [key, tally] : tallies) {
         std::printf("| %s | %s | %d | %.2f %% | %.2f %% | %d | %d |\n", KindName(key.first),
-                    key.second ? "11+ bytes" : "1-10 bytes", tally.Lines,
-                    Percent(tally.OursRight, tally.Lines), Percent(tally.TheirsRight, tally.Lines),
-                    tally.OursUTF8OrJIS, tally.TheirsUTF8OrJIS);
+                    key.second ? "11+ bytes" : "1-10 bytes", tally.Lines, Percent(tally.OursRight, tally.Lines),
+                    Percent(tally.TheirsRight, tally.Lines), tally.OursUTF8OrJIS, tally.TheirsUTF8OrJIS);
     }
     return 0;
 }

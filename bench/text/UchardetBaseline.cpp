@@ -14,20 +14,21 @@ struct TCharsetName {
 };
 
 constexpr TCharsetName kNames[] = {
-    {"SHIFT_JIS", cpShiftJIS},   {"EUC-JP", cpEUCJP},       {"ISO-2022-JP", cpJIS},
-    {"UTF-8", cpUTF8},           {"ASCII", cpASCII},        {"", cpWestern},
-    {"WINDOWS-1252", cpWestern}, {"ISO-8859-1", cpWestern}, {"ISO-8859-15", cpWestern},
-    {"UTF-16LE", cpUTF16LE},     {"UTF-16BE", cpUTF16BE},
+    {"SHIFT_JIS", cpShiftJIS},  {"EUC-JP", cpEUCJP},     {"ISO-2022-JP", cpJIS},      {"UTF-8", cpUTF8},
+    {"ASCII", cpASCII},         {"", cpWestern},         {"WINDOWS-1252", cpWestern}, {"ISO-8859-1", cpWestern},
+    {"ISO-8859-15", cpWestern}, {"UTF-16LE", cpUTF16LE}, {"UTF-16BE", cpUTF16BE},
 };
 
 } // namespace
 
 TUchardet::TUchardet() : FDetector(uchardet_new()) {}
-TUchardet::~TUchardet() {
+TUchardet::~TUchardet()
+{
     uchardet_delete(FDetector);
 }
 
-int TUchardet::Detect(std::string_view bytes) {
+int TUchardet::Detect(std::string_view bytes)
+{
     uchardet_reset(FDetector);
     uchardet_handle_data(FDetector, bytes.data(), bytes.size());
     uchardet_data_end(FDetector);
@@ -38,7 +39,8 @@ int TUchardet::Detect(std::string_view bytes) {
     return -1;
 }
 
-const char* TUchardet::LastName() const {
+const char* TUchardet::LastName() const
+{
     return uchardet_get_charset(FDetector);
 }
 

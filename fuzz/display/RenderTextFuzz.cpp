@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string text = UnitsOf(data + 5, size - 5);
     TCollectingView view;
     const WideString html = RenderText(&view, text, base);
-    for (const auto& [open, close] : {std::pair{u"<b>", u"</b>"}, {u"<i>", u"</i>"}, {u"<u>", u"</u>"},
-                                      {u"<s>", u"</s>"}, {u"<span ", u"</span>"}})
+    for (const auto& [open, close] :
+         {std::pair{u"<b>", u"</b>"}, {u"<i>", u"</i>"}, {u"<u>", u"</u>"}, {u"<s>", u"</s>"}, {u"<span ", u"</span>"}})
         if (Count(html, open) != Count(html, close))
             std::abort();
     if (TextOf(html) != view.Text || view.Text.size() > text.size())

@@ -26,7 +26,9 @@ void Touch(const TIRCUser* user, const TIRCChannel* channel, const WideString& t
 void AssignHandlers(TIRCSend& engine)
 {
     engine.CycleWhenAlone = true;
-    auto message = [](TIRCSend*, TIRCUser* user, TIRCChannel* channel, const WideString& text) { Touch(user, channel, text); };
+    auto message = [](TIRCSend*, TIRCUser* user, TIRCChannel* channel, const WideString& text) {
+        Touch(user, channel, text);
+    };
     engine.OnPrivMsg = message;
     engine.OnNotice = message;
     engine.OnAction = message;
@@ -40,15 +42,21 @@ void AssignHandlers(TIRCSend& engine)
         Touch(kicked, nullptr, {});
     };
     engine.OnQuit = [](TIRCSend*, TIRCUser* user, const WideString& reason) { Touch(user, nullptr, reason); };
-    engine.OnNickChange = [](TIRCSend*, TIRCUser* user, const AnsiString&, const AnsiString&) { Touch(user, nullptr, {}); };
+    engine.OnNickChange = [](TIRCSend*, TIRCUser* user, const AnsiString&, const AnsiString&) {
+        Touch(user, nullptr, {});
+    };
     engine.OnNickNameInUse = [](TIRCSend*, WideString& nick) {
         if (nick.size() < 12) {
             nick += u"_";
         }
     };
     engine.OnJoinChannel = [](TIRCSend*, TIRCChannel* channel) {
-        channel->OnMembersUpdate = [](TIRCChannel* sender, ombrel::TIRCMemberChangeType) { Touch(nullptr, sender, {}); };
-        channel->OnQuitUser = [](TIRCChannel* sender, TIRCUser* user, const WideString& text) { Touch(user, sender, text); };
+        channel->OnMembersUpdate = [](TIRCChannel* sender, ombrel::TIRCMemberChangeType) {
+            Touch(nullptr, sender, {});
+        };
+        channel->OnQuitUser = [](TIRCChannel* sender, TIRCUser* user, const WideString& text) {
+            Touch(user, sender, text);
+        };
     };
     engine.OnWhoisChannels = [](TIRCSend*, ombrel::TIRCWhoisChannelList* list) {
         for (int i = 0; i < list->Count(); ++i) {

@@ -22,12 +22,14 @@ using namespace ombrel;
 constexpr std::size_t MaxResultLength = 16 * 1024 * 1024;
 
 // The macro folder of the whole run, removed when the run ends.
-const ombrel::testing::TTempFolder& Folder() {
+const ombrel::testing::TTempFolder& Folder()
+{
     static const ombrel::testing::TTempFolder folder;
     return folder;
 }
 
-std::string_view NextPart(std::string_view& input) {
+std::string_view NextPart(std::string_view& input)
+{
     const std::size_t end = input.find('\0');
     const std::string_view part = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
@@ -35,12 +37,12 @@ std::string_view NextPart(std::string_view& input) {
 }
 
 // Code points; a lone surrogate stands for itself.
-std::u32string CodePoints(std::u16string_view text) {
+std::u32string CodePoints(std::u16string_view text)
+{
     std::u32string points;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
             points += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00));
         else
             points += c;
@@ -48,11 +50,13 @@ std::u32string CodePoints(std::u16string_view text) {
     return points;
 }
 
-char32_t Fold(char32_t c) {
+char32_t Fold(char32_t c)
+{
     return c >= U'A' && c <= U'Z' ? c + 32 : c;
 }
 
-bool ReferenceAlternative(const std::u32string& pattern, const std::u32string& subject) {
+bool ReferenceAlternative(const std::u32string& pattern, const std::u32string& subject)
+{
     // covered[j]: the pattern read so far covers the first j characters of the subject.
     std::vector<bool> covered(subject.size() + 1, false);
     covered[0] = true;
@@ -69,7 +73,8 @@ bool ReferenceAlternative(const std::u32string& pattern, const std::u32string& s
     return covered[subject.size()];
 }
 
-bool ReferenceMatch(std::u16string_view pattern, std::u16string_view subject) {
+bool ReferenceMatch(std::u16string_view pattern, std::u16string_view subject)
+{
     if (pattern.empty())
         return true;
     const std::u32string points = CodePoints(subject);
@@ -84,7 +89,8 @@ bool ReferenceMatch(std::u16string_view pattern, std::u16string_view subject) {
     return false;
 }
 
-WideString WithoutPlugIns(WideString text) {
+WideString WithoutPlugIns(WideString text)
+{
     for (std::size_t at = 0; at + 3 <= text.size(); ++at)
         if (SameText(std::u16string_view(text).substr(at, 3), u"Dll"))
             text[at + 1] = u'x';
@@ -93,7 +99,8 @@ WideString WithoutPlugIns(WideString text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string_view file = NextPart(input);
     const WideString text = Utf8ToWide(NextPart(input));

@@ -72,7 +72,8 @@ void ExpectIniRoundTrip(const std::string& input, const std::string& copy)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input = TempName("in"), first = TempName("first"), second = TempName("second");
-    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
     ExpectIniRoundTrip(input, first);
 

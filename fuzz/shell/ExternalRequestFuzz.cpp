@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string encoded = EncodeRequestFrame(text);
         Check(encoded.back() == InstanceFrameEnd);
         if (!text.starts_with(static_cast<char16_t>(HandOverMark)) && text.find(u'\0') == std::u16string::npos)
-            Check(ParseExternalRequest(Utf8ToWide(encoded.substr(0, encoded.size() - 1))) == ParseExternalRequest(text));
+            Check(ParseExternalRequest(Utf8ToWide(encoded.substr(0, encoded.size() - 1))) ==
+                  ParseExternalRequest(text));
     }
     return 0;
 }

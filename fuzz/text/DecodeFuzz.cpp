@@ -11,12 +11,12 @@ using namespace ombrel;
 
 namespace {
 
-constexpr int kCodePages[] = {cpShiftJIS, cpJIS,     cpEUCJP,   cpUTF8, cpUTF7,
-                              cpASCII,    cpWestern, cpUTF16LE, 0,      12345};
+constexpr int kCodePages[] = {cpShiftJIS, cpJIS, cpEUCJP, cpUTF8, cpUTF7, cpASCII, cpWestern, cpUTF16LE, 0, 12345};
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size == 0)
         return 0;
     const int codePage = kCodePages[data[0] % std::size(kCodePages)];

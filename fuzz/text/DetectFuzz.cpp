@@ -10,7 +10,8 @@ using namespace ombrel;
 
 namespace {
 
-bool IsDetectionResult(int codePage) {
+bool IsDetectionResult(int codePage)
+{
     switch (codePage) {
     case cpASCII:
     case cpJIS:
@@ -26,7 +27,8 @@ bool IsDetectionResult(int codePage) {
     }
 }
 
-bool HasEightBit(std::string_view bytes) {
+bool HasEightBit(std::string_view bytes)
+{
     for (char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80)
             return true;
@@ -35,7 +37,8 @@ bool HasEightBit(std::string_view bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const int codePage = DetectCodePage(line);
     if (!IsDetectionResult(codePage))

@@ -10,15 +10,18 @@ using namespace ombrel;
 
 namespace {
 
-bool IsLead(unsigned char b) {
+bool IsLead(unsigned char b)
+{
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
-bool IsTrail(unsigned char b) {
+bool IsTrail(unsigned char b)
+{
     return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
 
 // Printable ASCII, half-width katakana and two-byte characters only.
-bool IsCleanShiftJIS(const std::string& bytes) {
+bool IsCleanShiftJIS(const std::string& bytes)
+{
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (IsLead(b)) {
@@ -34,7 +37,8 @@ bool IsCleanShiftJIS(const std::string& bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string sjis = JISToShiftJIS(input);
     if (sjis.size() > input.size())

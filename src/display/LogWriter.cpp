@@ -15,8 +15,8 @@ namespace {
 
 // The date-time tokens first (their letters are the format letters), then %v and %r.
 constexpr std::array<std::u16string_view, 22> LogTokens = {
-    u"%yyyy", u"%yy", u"%ee", u"%e", u"%mmmm", u"%mmm", u"%mm", u"%m", u"%dddd", u"%ddd", u"%dd",
-    u"%d",    u"%gg", u"%g",  u"%hh", u"%h",   u"%nn",  u"%n",  u"%ss", u"%s",   u"%v",  u"%r",
+    u"%yyyy", u"%yy", u"%ee", u"%e",  u"%mmmm", u"%mmm", u"%mm", u"%m",  u"%dddd", u"%ddd", u"%dd",
+    u"%d",    u"%gg", u"%g",  u"%hh", u"%h",    u"%nn",  u"%n",  u"%ss", u"%s",    u"%v",   u"%r",
 };
 constexpr std::size_t ServerToken = 20;
 constexpr std::size_t RoomToken = 21;
@@ -64,8 +64,8 @@ bool HasContent(const std::string& fileName)
 
 // Runs Write for the text log and then the HTML log, each when it applies, with its folder in place.
 template <typename Write>
-void ForEachLog(const TOmbrelChatFontSetting& settings, std::u16string_view serverName,
-                std::u16string_view roomName, bool saveLog, std::time_t when, Write&& write)
+void ForEachLog(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
+                bool saveLog, std::time_t when, Write&& write)
 {
     for (const TLogKind& log : LogKinds(settings)) {
         if (!Applies(log, serverName, roomName, saveLog))
@@ -107,8 +107,8 @@ std::string ExpandLogFileName(std::u16string_view fileNameTemplate, std::u16stri
     return WideToUtf8(path);
 }
 
-void WriteLogBreak(const TOmbrelChatFontSetting& settings, std::u16string_view serverName,
-                   std::u16string_view roomName, bool saveLog, std::time_t when)
+void WriteLogBreak(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
+                   bool saveLog, std::time_t when)
 {
     ForEachLog(settings, serverName, roomName, saveLog, when, [](const TLogKind& log, const std::string& path) {
         if (HasContent(path))
@@ -116,9 +116,8 @@ void WriteLogBreak(const TOmbrelChatFontSetting& settings, std::u16string_view s
     });
 }
 
-void WriteLogText(const TOmbrelChatFontSetting& settings, std::u16string_view serverName,
-                  std::u16string_view roomName, bool saveLog, std::u16string_view rawText,
-                  std::u16string_view htmlFragment, std::time_t when)
+void WriteLogText(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
+                  bool saveLog, std::u16string_view rawText, std::u16string_view htmlFragment, std::time_t when)
 {
     ForEachLog(settings, serverName, roomName, saveLog, when, [&](const TLogKind& log, const std::string& path) {
         AppendToFile(path, WideToUtf8(log.IsHTML ? htmlFragment : rawText));

@@ -22,12 +22,11 @@ std::string ExpandLogFileName(std::u16string_view fileNameTemplate, std::u16stri
 
 // Starts a new line in both logs, where they apply: a CR LF (text) or "<br />" CR LF (HTML), except at the
 // start of a file.
-void WriteLogBreak(const TOmbrelChatFontSetting& settings, std::u16string_view serverName,
-                   std::u16string_view roomName, bool saveLog, std::time_t when);
+void WriteLogBreak(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
+                   bool saveLog, std::time_t when);
 // Appends one run: the raw text to the text log and its HTML fragment to the HTML log, where they apply.
-void WriteLogText(const TOmbrelChatFontSetting& settings, std::u16string_view serverName,
-                  std::u16string_view roomName, bool saveLog, std::u16string_view rawText,
-                  std::u16string_view htmlFragment, std::time_t when);
+void WriteLogText(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
+                  bool saveLog, std::u16string_view rawText, std::u16string_view htmlFragment, std::time_t when);
 
 // Creates the folder part of a path with all missing parents; a failure shows in the following open.
 void ForceFileFolder(const std::string& fileName);

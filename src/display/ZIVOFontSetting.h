@@ -38,14 +38,33 @@ constexpr int FrameCount = 6;
 
 // Colour slots.
 enum TColorSlot {
-    csSelfNick, csSelfPrivMsg, csSelfNotice, csSelfAction,
-    csNick, csPrivMsg, csNotice, csAction,
-    csSystem, csPrivateSender, csLeftMessage, csReserved,
+    csSelfNick,
+    csSelfPrivMsg,
+    csSelfNotice,
+    csSelfAction,
+    csNick,
+    csPrivMsg,
+    csNotice,
+    csAction,
+    csSystem,
+    csPrivateSender,
+    csLeftMessage,
+    csReserved,
 };
 
 // Event styles, by the number Styles.ini gives them.
 enum TEventStyleIndex {
-    esJoin, esInvite, esPart, esKick, esQuit, esNick, esMode, esTopic, esCTCP, esInvited, esUserMode,
+    esJoin,
+    esInvite,
+    esPart,
+    esKick,
+    esQuit,
+    esNick,
+    esMode,
+    esTopic,
+    esCTCP,
+    esInvited,
+    esUserMode,
 };
 
 // Nick prefixes and suffixes.
@@ -182,8 +201,8 @@ public:
 
 private:
     void AddMessageLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
-                        std::size_t kindRow, bool own, std::u16string_view nick, std::u16string_view text,
-                        bool saveLog, bool isActive);
+                        std::size_t kindRow, bool own, std::u16string_view nick, std::u16string_view text, bool saveLog,
+                        bool isActive);
     void AddSystemLine(IRichView* view, std::u16string_view text);
     const WideString& TimeStamp(std::time_t now);
 

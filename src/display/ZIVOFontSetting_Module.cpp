@@ -27,8 +27,7 @@ constexpr std::array<TMessageKind, 3> MessageKinds = {{
     {u"ACTION", csSelfAction, csAction, fiSelfAction, fiAction},
 }};
 
-constexpr std::array<std::u16string_view, 5> SystemKinds = {u"CONNECTED", u"WELCOME", u"MOTD", u"ERROR",
-                                                             u"SYSINFO"};
+constexpr std::array<std::u16string_view, 5> SystemKinds = {u"CONNECTED", u"WELCOME", u"MOTD", u"ERROR", u"SYSINFO"};
 
 struct TEventKind {
     std::u16string_view Name;
@@ -37,12 +36,16 @@ struct TEventKind {
 
 // MODE and INVITE choose their style from the values and are handled apart.
 constexpr std::array<TEventKind, 6> EventKinds = {{
-    {u"JOIN", esJoin}, {u"PART", esPart}, {u"KICK", esKick}, {u"QUIT", esQuit}, {u"NICK", esNick},
+    {u"JOIN", esJoin},
+    {u"PART", esPart},
+    {u"KICK", esKick},
+    {u"QUIT", esQuit},
+    {u"NICK", esNick},
     {u"TOPIC", esTopic},
 }};
 
 constexpr std::array<std::u16string_view, 10> EventTokens = {u"%b", u"%l", u"%o", u"%n", u"%u",
-                                                              u"%h", u"%t", u"%m", u"%c", u"%%"};
+                                                             u"%h", u"%t", u"%m", u"%c", u"%%"};
 
 constexpr TFontColStyle PlainStyle = {clWindowText, 0};
 
@@ -51,8 +54,8 @@ void AppendLineBreak(IRichView& view)
     view.AppendRun(u"\r\n", {clWindowText, 0, std::nullopt});
 }
 
-std::optional<int> EventStyleOf(std::u16string_view kind, std::u16string_view myNick,
-                                std::u16string_view userName, std::u16string_view target)
+std::optional<int> EventStyleOf(std::u16string_view kind, std::u16string_view myNick, std::u16string_view userName,
+                                std::u16string_view target)
 {
     for (const TEventKind& row : EventKinds)
         if (SameText(kind, row.Name))
@@ -74,13 +77,9 @@ WideString Concat(std::initializer_list<std::u16string_view> parts)
 
 } // namespace
 
-TIRCFontModule::TIRCFontModule()
-    : TIRCFontModule(GetSettingsFolder() + "Styles.ini")
-{
-}
+TIRCFontModule::TIRCFontModule() : TIRCFontModule(GetSettingsFolder() + "Styles.ini") {}
 
-TIRCFontModule::TIRCFontModule(std::string stylesFileName)
-    : FStylesFileName(std::move(stylesFileName))
+TIRCFontModule::TIRCFontModule(std::string stylesFileName) : FStylesFileName(std::move(stylesFileName))
 {
     FFontData.LoadFromFile(FStylesFileName);
 }
@@ -113,8 +112,8 @@ void TIRCFontModule::AddMessage(IRichView* view, std::u16string_view serverName,
 }
 
 void TIRCFontModule::AddMessageLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
-                                    std::size_t kindRow, bool own, std::u16string_view nick,
-                                    std::u16string_view text, bool saveLog, bool isActive)
+                                    std::size_t kindRow, bool own, std::u16string_view nick, std::u16string_view text,
+                                    bool saveLog, bool isActive)
 {
     const TMessageKind& kind = MessageKinds[kindRow];
     const TFontColStyle nickStyle = FFontData.Colors(own ? csSelfNick : csNick);
@@ -130,8 +129,7 @@ void TIRCFontModule::AddMessageLine(IRichView* view, std::u16string_view serverN
     AddText(view, serverName, roomName, body, textStyle, saveLog);
     if (!isActive && FDeactivedRich != nullptr) {
         BeginLine(FDeactivedRich, serverName, roomName, false);
-        AddText(FDeactivedRich, serverName, roomName, Concat({prefix, nick, u"@", roomName, suffix}), nickStyle,
-                false);
+        AddText(FDeactivedRich, serverName, roomName, Concat({prefix, nick, u"@", roomName, suffix}), nickStyle, false);
         AddText(FDeactivedRich, serverName, roomName, body, textStyle, false);
         FDeactivedRich->ScrollToEnd();
     }
@@ -165,15 +163,15 @@ void TIRCFontModule::AddEvent(IRichView* view, std::u16string_view serverName, s
         return;
     const std::array<std::u16string_view, 10> values = {u"\x02", u"\x1F", u"\x16", nick,    userName,
                                                         host,    target,  text,    channel, u"%"};
-    const WideString expanded = ReplaceTokens(style.Text, EventTokens, CaseMode::Exact,
-                                              [&](std::size_t index) { return values[index]; });
+    const WideString expanded =
+        ReplaceTokens(style.Text, EventTokens, CaseMode::Exact, [&](std::size_t index) { return values[index]; });
     BeginLine(view, serverName, roomName, saveLog);
     AddText(view, serverName, roomName, Concat({u" ", expanded}), style.ColStyle(), saveLog);
     view->ScrollToEnd();
     if (!isActive && FDeactivedRich != nullptr) {
         BeginLine(FDeactivedRich, serverName, roomName, false);
-        AddText(FDeactivedRich, serverName, roomName, Concat({u"[", serverName, u"] ", expanded}),
-                style.ColStyle(), false);
+        AddText(FDeactivedRich, serverName, roomName, Concat({u"[", serverName, u"] ", expanded}), style.ColStyle(),
+                false);
         FDeactivedRich->ScrollToEnd();
     }
 }

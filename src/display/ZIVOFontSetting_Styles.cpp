@@ -1,6 +1,5 @@
 // Styles.ini: read key by key, written in full.
 #include "display/ZIVOFontSetting.h"
-
 #include "settings/IniFile.h"
 
 #include <algorithm>

@@ -206,8 +206,8 @@ private:
 // its thread; an engine that goes away only detaches itself (Owner := null).
 class TIRCSockReciever {
 public:
-    TIRCSockReciever(TIRCSend* owner, std::unique_ptr<ILineTransport> socket,
-                     std::shared_ptr<IMainThread> mainThread, std::string host, std::uint16_t port);
+    TIRCSockReciever(TIRCSend* owner, std::unique_ptr<ILineTransport> socket, std::shared_ptr<IMainThread> mainThread,
+                     std::string host, std::uint16_t port);
 
     TIRCSend* Owner; // main thread only
     std::unique_ptr<ILineTransport> Socket;
@@ -313,10 +313,10 @@ public:
     void DispatchLine(std::string_view raw);
     void HandleMessage(bool isPrivMsg, TIRCUser* user, const WideString& senderNick, const WideString& target,
                        const WideString& text, int codePage);
-    void HandleCTCPRequest(TIRCUser* user, TIRCChannel* channel, const WideString& senderNick,
-                           const WideString& target, const WideString& text);
-    void HandleCTCPReply(TIRCUser* user, TIRCChannel* channel, const WideString& senderNick,
-                         const WideString& target, const WideString& text);
+    void HandleCTCPRequest(TIRCUser* user, TIRCChannel* channel, const WideString& senderNick, const WideString& target,
+                           const WideString& text);
+    void HandleCTCPReply(TIRCUser* user, TIRCChannel* channel, const WideString& senderNick, const WideString& target,
+                         const WideString& text);
 
     // Outgoing commands.
     void SetNick(const AnsiString& nick);
@@ -362,8 +362,7 @@ private:
     void HandleIncomingMessage(TIRCLine& line, bool isPrivMsg);
     void OwnJoin(TIRCLine& line, const WideString& channelName, TIRCChannel* channel);
     void OwnPart(TIRCLine& line, TIRCChannel* channel, const WideString& reason);
-    bool RemoveMember(TIRCLine& line, const AnsiString& nick, TIRCMemberChangeType changeType,
-                      TIRCChannel* channel);
+    bool RemoveMember(TIRCLine& line, const AnsiString& nick, TIRCMemberChangeType changeType, TIRCChannel* channel);
     bool IsOwnPrefix(const TIRCLine& line) const;
 
     void HandleNumeric(TIRCLine& line, int numeric);

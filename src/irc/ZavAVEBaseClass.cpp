@@ -9,25 +9,38 @@ namespace ombrel {
 
 // --- TIRCPersistent ------------------------------------------------------------------------------
 
-void TIRCPersistent::Assign(const TIRCPersistent& source) { source.AssignTo(*this); }
+void TIRCPersistent::Assign(const TIRCPersistent& source)
+{
+    source.AssignTo(*this);
+}
 
-void TIRCPersistent::AssignTo(TIRCPersistent& dest) const { RaiseAssignError(*this, dest); }
+void TIRCPersistent::AssignTo(TIRCPersistent& dest) const
+{
+    RaiseAssignError(*this, dest);
+}
 
 void TIRCPersistent::RaiseAssignError(const TIRCPersistent& source, const TIRCPersistent& dest)
 {
-    throw EConvertError(std::string(source.ClassName()) + " を " + dest.ClassName() +
-                        " に代入することはできません");
+    throw EConvertError(std::string(source.ClassName()) + " を " + dest.ClassName() + " に代入することはできません");
 }
 
 // --- TIRCCustomDest ------------------------------------------------------------------------------
 
-void TIRCCustomDest::PrivMsg(const WideString& text) { SendCommand(u"Privmsg", u":" + text); }
+void TIRCCustomDest::PrivMsg(const WideString& text)
+{
+    SendCommand(u"Privmsg", u":" + text);
+}
 
-void TIRCCustomDest::Notice(const WideString& text) { SendCommand(u"Notice", u":" + text); }
+void TIRCCustomDest::Notice(const WideString& text)
+{
+    SendCommand(u"Notice", u":" + text);
+}
 
 void TIRCCustomDest::Action(const WideString& text)
 {
-    SendCommand(u"Privmsg", u":\x01" u"ACTION " + text + u"\x01");
+    SendCommand(u"Privmsg", u":\x01"
+                            u"ACTION " +
+                                text + u"\x01");
 }
 
 // --- TIRCChannelMember ---------------------------------------------------------------------------

@@ -25,7 +25,7 @@ protected:
 // A user or channel as the destination of messages, sent in the destination's code page.
 class TIRCCustomDest : public TIRCPersistent {
 public:
-    int AsciiCode = 0; // the code page this destination writes in; 0 while not learned
+    int AsciiCode = 0;    // the code page this destination writes in; 0 while not learned
     void* Data = nullptr; // the application's own object; not owned by the engine
 
     virtual void SendCommand(const WideString& command, const WideString& params) = 0;
@@ -37,8 +37,7 @@ public:
 
 // An owning list kept sorted by the items' SortKey() (byte strings in the host code page) with the
 // locale-free case-insensitive CompareText; names occur once.
-template <class T>
-class TIRCSortedList {
+template <class T> class TIRCSortedList {
 public:
     // Bisection search; on a miss Index is the insertion position.
     bool Find(std::string_view key, int& index) const;

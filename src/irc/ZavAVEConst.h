@@ -16,8 +16,8 @@ constexpr int dcNickFailure = -5;
 constexpr int dcLineFailed = -6;
 
 constexpr std::uint16_t DefaultIRCPort = 6667;
-constexpr int DefaultReadTimeout = 4000;    // milliseconds per read attempt
-constexpr int RegistrationTimeouts = 10;    // silent reads before the registration watchdog fires
+constexpr int DefaultReadTimeout = 4000; // milliseconds per read attempt
+constexpr int RegistrationTimeouts = 10; // silent reads before the registration watchdog fires
 
 // RejoinState of a channel.
 constexpr std::uint8_t rjNone = 0;

@@ -9,7 +9,7 @@ namespace ombrel {
 struct TIRCSend::TIRCLine {
     std::string_view Raw;
     int LineCodePage = 0;
-    WideString Text;        // the decoded line; the views below point into it
+    WideString Text; // the decoded line; the views below point into it
     std::u16string_view Rest;
     std::u16string_view PrefixNick;
     std::u16string_view PrefixUser;

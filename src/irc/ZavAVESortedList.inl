@@ -6,8 +6,7 @@
 
 namespace ombrel {
 
-template <class T>
-bool TIRCSortedList<T>::Find(std::string_view key, int& index) const
+template <class T> bool TIRCSortedList<T>::Find(std::string_view key, int& index) const
 {
     int low = 0;
     int high = Count() - 1;
@@ -27,15 +26,13 @@ bool TIRCSortedList<T>::Find(std::string_view key, int& index) const
     return false;
 }
 
-template <class T>
-T* TIRCSortedList<T>::FindItem(std::string_view key) const
+template <class T> T* TIRCSortedList<T>::FindItem(std::string_view key) const
 {
     int index;
     return Find(key, index) ? Items(index) : nullptr;
 }
 
-template <class T>
-int TIRCSortedList<T>::IndexOf(const T* item) const
+template <class T> int TIRCSortedList<T>::IndexOf(const T* item) const
 {
     int index;
     if (item != nullptr && Find(item->SortKey(), index) && Items(index) == item) {
@@ -44,22 +41,19 @@ int TIRCSortedList<T>::IndexOf(const T* item) const
     return -1;
 }
 
-template <class T>
-T* TIRCSortedList<T>::InsertAt(int index, std::unique_ptr<T> item)
+template <class T> T* TIRCSortedList<T>::InsertAt(int index, std::unique_ptr<T> item)
 {
     return FItems.insert(FItems.begin() + index, std::move(item))->get();
 }
 
-template <class T>
-std::unique_ptr<T> TIRCSortedList<T>::Extract(int index)
+template <class T> std::unique_ptr<T> TIRCSortedList<T>::Extract(int index)
 {
     std::unique_ptr<T> item = std::move(FItems[static_cast<std::size_t>(index)]);
     FItems.erase(FItems.begin() + index);
     return item;
 }
 
-template <class T>
-void TIRCSortedList<T>::SortUnique(std::vector<std::unique_ptr<T>>& items)
+template <class T> void TIRCSortedList<T>::SortUnique(std::vector<std::unique_ptr<T>>& items)
 {
     auto less = [](const auto& a, const auto& b) { return CompareNames(a->SortKey(), b->SortKey()) < 0; };
     auto same = [](const auto& a, const auto& b) { return CompareNames(a->SortKey(), b->SortKey()) == 0; };
@@ -67,8 +61,7 @@ void TIRCSortedList<T>::SortUnique(std::vector<std::unique_ptr<T>>& items)
     items.erase(std::unique(items.begin(), items.end(), same), items.end());
 }
 
-template <class T>
-void TIRCSortedList<T>::MergeSorted(std::vector<std::unique_ptr<T>>& items)
+template <class T> void TIRCSortedList<T>::MergeSorted(std::vector<std::unique_ptr<T>>& items)
 {
     // From the back: each new item's place among the old ones is found by bisection and the old items
     // above it move up in one block, so a merge costs one pass of moves.
@@ -81,7 +74,8 @@ void TIRCSortedList<T>::MergeSorted(std::vector<std::unique_ptr<T>>& items)
         auto old = FItems.begin();
         auto place = std::lower_bound(old, old + static_cast<std::ptrdiff_t>(end), items[j]->SortKey(), before);
         auto position = static_cast<std::size_t>(place - old);
-        std::move_backward(place, old + static_cast<std::ptrdiff_t>(end), old + static_cast<std::ptrdiff_t>(end + j + 1));
+        std::move_backward(place, old + static_cast<std::ptrdiff_t>(end),
+                           old + static_cast<std::ptrdiff_t>(end + j + 1));
         FItems[position + j] = std::move(items[j]);
         end = position;
     }

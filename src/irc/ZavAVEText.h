@@ -18,8 +18,7 @@ WideString FromHostBytes(std::string_view bytes);
 int CompareNames(std::string_view a, std::string_view b);
 
 // Calls Take for every non-empty space-separated word of Text.
-template <class TTake>
-void ForEachWord(std::string_view text, TTake&& take)
+template <class TTake> void ForEachWord(std::string_view text, TTake&& take)
 {
     while (!text.empty()) {
         std::size_t space = text.find(' ');

@@ -89,7 +89,10 @@ void TIRCSend::ConnectFailed()
     DisconnectReason = Utf8ToWide(FReceiver->Socket->LastError().Text);
 }
 
-void TIRCSend::DispatchLastLine() { DispatchLine(FReceiver->LastLine); }
+void TIRCSend::DispatchLastLine()
+{
+    DispatchLine(FReceiver->LastLine);
+}
 
 void TIRCSend::SocketErrorStep()
 {
@@ -134,8 +137,8 @@ void TIRCSend::SendLine(std::string_view line)
     std::size_t cut = line.find_first_of(std::string_view("\r\n\0", 3));
     if (cut != std::string_view::npos) {
         // Only the command word is logged: the line may carry a password.
-        IRCDebugLog("SendLine: " + std::string(line.substr(0, std::min(cut, line.find(' ')))) + " line cut at a CR, LF or NUL, " +
-                    std::to_string(line.size() - cut) + " bytes dropped");
+        IRCDebugLog("SendLine: " + std::string(line.substr(0, std::min(cut, line.find(' ')))) +
+                    " line cut at a CR, LF or NUL, " + std::to_string(line.size() - cut) + " bytes dropped");
         line = line.substr(0, cut);
     }
     std::string bytes;
@@ -158,8 +161,7 @@ std::string TIRCSend::LocalAddress() const
 
 TIRCSockReciever::TIRCSockReciever(TIRCSend* owner, std::unique_ptr<ILineTransport> socket,
                                    std::shared_ptr<IMainThread> mainThread, std::string host, std::uint16_t port)
-    : Owner(owner), Socket(std::move(socket)), FMainThread(std::move(mainThread)), FHost(std::move(host)),
-      FPort(port)
+    : Owner(owner), Socket(std::move(socket)), FMainThread(std::move(mainThread)), FHost(std::move(host)), FPort(port)
 {
 }
 

@@ -31,7 +31,10 @@ bool IsDecimal(std::u16string_view text)
 
 } // namespace
 
-std::u16string_view TIRCSend::TIRCLine::NextParam() { return NextParamView(Rest); }
+std::u16string_view TIRCSend::TIRCLine::NextParam()
+{
+    return NextParamView(Rest);
+}
 
 struct TIRCSend::TCommandEntry {
     std::u16string_view Name;
@@ -82,12 +85,10 @@ void TIRCSend::Dispatch(TIRCLine& line)
     }
     // Compared in this order, without regard to case.
     static constexpr TCommandEntry Commands[] = {
-        {u"PING", &TIRCSend::HandlePing},     {u"PRIVMSG", &TIRCSend::HandlePrivMsg},
-        {u"NOTICE", &TIRCSend::HandleNotice}, {u"JOIN", &TIRCSend::HandleJoin},
-        {u"INVITE", &TIRCSend::HandleInvite}, {u"PART", &TIRCSend::HandlePart},
-        {u"QUIT", &TIRCSend::HandleQuit},     {u"KICK", &TIRCSend::HandleKick},
-        {u"TOPIC", &TIRCSend::HandleTopic},   {u"NICK", &TIRCSend::HandleNick},
-        {u"MODE", &TIRCSend::HandleMode},     {u"ERROR", &TIRCSend::HandleError},
+        {u"PING", &TIRCSend::HandlePing}, {u"PRIVMSG", &TIRCSend::HandlePrivMsg}, {u"NOTICE", &TIRCSend::HandleNotice},
+        {u"JOIN", &TIRCSend::HandleJoin}, {u"INVITE", &TIRCSend::HandleInvite},   {u"PART", &TIRCSend::HandlePart},
+        {u"QUIT", &TIRCSend::HandleQuit}, {u"KICK", &TIRCSend::HandleKick},       {u"TOPIC", &TIRCSend::HandleTopic},
+        {u"NICK", &TIRCSend::HandleNick}, {u"MODE", &TIRCSend::HandleMode},       {u"ERROR", &TIRCSend::HandleError},
         {u"KILL", &TIRCSend::HandleKill},
     };
     for (const TCommandEntry& entry : Commands) {
@@ -140,11 +141,20 @@ bool TIRCSend::IsOwnPrefix(const TIRCLine& line) const
     return !line.PrefixNickBytes.empty() && line.PrefixNickBytes == Nick;
 }
 
-void TIRCSend::HandlePing(TIRCLine& line) { SendLine("PONG " + ToHostBytes(line.Rest)); }
+void TIRCSend::HandlePing(TIRCLine& line)
+{
+    SendLine("PONG " + ToHostBytes(line.Rest));
+}
 
-void TIRCSend::HandlePrivMsg(TIRCLine& line) { HandleIncomingMessage(line, true); }
+void TIRCSend::HandlePrivMsg(TIRCLine& line)
+{
+    HandleIncomingMessage(line, true);
+}
 
-void TIRCSend::HandleNotice(TIRCLine& line) { HandleIncomingMessage(line, false); }
+void TIRCSend::HandleNotice(TIRCLine& line)
+{
+    HandleIncomingMessage(line, false);
+}
 
 void TIRCSend::HandleIncomingMessage(TIRCLine& line, bool isPrivMsg)
 {

@@ -64,8 +64,8 @@ void TIRCUser::DCCSendOffer(const AnsiString& fileName, std::uint16_t port, std:
         address.remove_prefix(dot == std::u16string_view::npos ? address.size() : dot + 1);
         number = number * 256 + static_cast<std::uint64_t>(ParseIntDef(piece, 0) & 0xFF);
     }
-    CTCPQuery(u"DCC", u"SEND " + FromHostBytes(fileName) + u" " + IntToWide(static_cast<std::int64_t>(number)) +
-                          u" " + IntToWide(port) + u" " + IntToWide(fileSize));
+    CTCPQuery(u"DCC", u"SEND " + FromHostBytes(fileName) + u" " + IntToWide(static_cast<std::int64_t>(number)) + u" " +
+                          IntToWide(port) + u" " + IntToWide(fileSize));
 }
 
 void TIRCUser::Assign(const TIRCPersistent& source)
@@ -175,7 +175,10 @@ TIRCChannel::TIRCChannel(TIRCChannelList* owner, const WideString& name)
 {
 }
 
-TIRCSend* TIRCChannel::Engine() const { return Owner != nullptr ? Owner->Owner : nullptr; }
+TIRCSend* TIRCChannel::Engine() const
+{
+    return Owner != nullptr ? Owner->Owner : nullptr;
+}
 
 void TIRCChannel::SendCommand(const WideString& command, const WideString& params)
 {
@@ -251,7 +254,10 @@ bool TIRCChannel::IsOwnOp() const
 
 // --- TIRCChannelList -----------------------------------------------------------------------------
 
-TIRCChannel* TIRCChannelList::Find(std::u16string_view name) const { return FindItem(ToHostBytes(name)); }
+TIRCChannel* TIRCChannelList::Find(std::u16string_view name) const
+{
+    return FindItem(ToHostBytes(name));
+}
 
 TIRCChannel* TIRCChannelList::FindOrAdd(const WideString& name, int codePage)
 {
@@ -274,7 +280,10 @@ void TIRCChannelList::Remove(TIRCChannel* channel)
 
 // --- TIRCWhoisChannelList ------------------------------------------------------------------------
 
-void TIRCWhoisChannelList::Add(const WideString& name, int code) { FItems.push_back({name, code}); }
+void TIRCWhoisChannelList::Add(const WideString& name, int code)
+{
+    FItems.push_back({name, code});
+}
 
 void TIRCWhoisChannelList::AddRaw(std::string_view bytes)
 {

@@ -11,7 +11,10 @@ namespace ombrel {
 
 namespace {
 
-bool MaskLess(const WideString& a, const WideString& b) { return CompareText(a, b) < 0; }
+bool MaskLess(const WideString& a, const WideString& b)
+{
+    return CompareText(a, b) < 0;
+}
 
 } // namespace
 
@@ -51,9 +54,9 @@ struct TModeFlag {
 
 // The order in which flags are written and sent.
 constexpr TModeFlag ModeFlags[] = {
-    {u'p', &TIRCChannelMode::PrivateChannel},        {u's', &TIRCChannelMode::Secret},
-    {u'i', &TIRCChannelMode::InviteOnly},            {u't', &TIRCChannelMode::ChangeTopicOperateOnly},
-    {u'n', &TIRCChannelMode::NoOthersMessage},       {u'm', &TIRCChannelMode::Moderate},
+    {u'p', &TIRCChannelMode::PrivateChannel},  {u's', &TIRCChannelMode::Secret},
+    {u'i', &TIRCChannelMode::InviteOnly},      {u't', &TIRCChannelMode::ChangeTopicOperateOnly},
+    {u'n', &TIRCChannelMode::NoOthersMessage}, {u'm', &TIRCChannelMode::Moderate},
 };
 
 bool TIRCChannelMode::*FlagOf(char16_t letter)
@@ -173,7 +176,10 @@ private:
     int FCount = 0;
 };
 
-char16_t SignOf(bool on) { return on ? u'+' : u'-'; }
+char16_t SignOf(bool on)
+{
+    return on ? u'+' : u'-';
+}
 
 } // namespace
 
@@ -218,9 +224,15 @@ void TIRCChannel::SendModeBatches(char16_t sign, const std::vector<AnsiString>& 
     SendCommand(u"MODE", sign + letters + arguments);
 }
 
-void TIRCChannel::Op(const std::vector<AnsiString>& nicks) { SendModeBatches(u'+', nicks); }
+void TIRCChannel::Op(const std::vector<AnsiString>& nicks)
+{
+    SendModeBatches(u'+', nicks);
+}
 
-void TIRCChannel::Deop(const std::vector<AnsiString>& nicks) { SendModeBatches(u'-', nicks); }
+void TIRCChannel::Deop(const std::vector<AnsiString>& nicks)
+{
+    SendModeBatches(u'-', nicks);
+}
 
 void TIRCChannel::ApplyModeChange(std::u16string_view modes, std::u16string_view arguments)
 {

@@ -15,18 +15,18 @@ struct TIRCSend::TNumericEntry {
 void TIRCSend::HandleNumeric(TIRCLine& line, int numeric)
 {
     static constexpr TNumericEntry Numerics[] = {
-        {1, 1, &TIRCSend::NumericWelcome},          {2, 4, &TIRCSend::NumericInfo},
-        {5, 5, &TIRCSend::NumericISupport},         {250, 255, &TIRCSend::NumericInfo},
-        {311, 311, &TIRCSend::NumericWhoisUser},    {314, 314, &TIRCSend::NumericWhoisUser},
-        {312, 312, &TIRCSend::NumericWhoisServer},  {313, 313, &TIRCSend::NumericWhoisOperator},
-        {315, 315, &TIRCSend::NumericWhoisEnd},     {318, 318, &TIRCSend::NumericWhoisEnd},
-        {317, 317, &TIRCSend::NumericWhoisIdle},    {319, 319, &TIRCSend::NumericWhoisChannels},
-        {324, 324, &TIRCSend::NumericChannelMode},  {331, 331, &TIRCSend::NumericNoTopic},
-        {332, 332, &TIRCSend::NumericTopic},        {341, 341, &TIRCSend::NumericInviting},
-        {353, 353, &TIRCSend::NumericNames},        {366, 366, &TIRCSend::NumericEndOfNames},
-        {372, 372, &TIRCSend::NumericMotd},         {375, 376, &TIRCSend::NumericMotd},
-        {401, 429, &TIRCSend::NumericErrorReply},   {437, 502, &TIRCSend::NumericErrorReply},
-        {431, 431, &TIRCSend::NumericNickMissing},  {432, 433, &TIRCSend::NumericNickCollision},
+        {1, 1, &TIRCSend::NumericWelcome},         {2, 4, &TIRCSend::NumericInfo},
+        {5, 5, &TIRCSend::NumericISupport},        {250, 255, &TIRCSend::NumericInfo},
+        {311, 311, &TIRCSend::NumericWhoisUser},   {314, 314, &TIRCSend::NumericWhoisUser},
+        {312, 312, &TIRCSend::NumericWhoisServer}, {313, 313, &TIRCSend::NumericWhoisOperator},
+        {315, 315, &TIRCSend::NumericWhoisEnd},    {318, 318, &TIRCSend::NumericWhoisEnd},
+        {317, 317, &TIRCSend::NumericWhoisIdle},   {319, 319, &TIRCSend::NumericWhoisChannels},
+        {324, 324, &TIRCSend::NumericChannelMode}, {331, 331, &TIRCSend::NumericNoTopic},
+        {332, 332, &TIRCSend::NumericTopic},       {341, 341, &TIRCSend::NumericInviting},
+        {353, 353, &TIRCSend::NumericNames},       {366, 366, &TIRCSend::NumericEndOfNames},
+        {372, 372, &TIRCSend::NumericMotd},        {375, 376, &TIRCSend::NumericMotd},
+        {401, 429, &TIRCSend::NumericErrorReply},  {437, 502, &TIRCSend::NumericErrorReply},
+        {431, 431, &TIRCSend::NumericNickMissing}, {432, 433, &TIRCSend::NumericNickCollision},
         {434, 436, &TIRCSend::NumericNickMissing},
     };
     for (const TNumericEntry& entry : Numerics) {
@@ -61,7 +61,8 @@ void TIRCSend::NumericISupport(TIRCLine& line)
         std::u16string_view token = line.NextParam();
         std::size_t equals = token.find(u'=');
         std::u16string_view key = token.substr(0, equals);
-        std::u16string_view value = equals == std::u16string_view::npos ? std::u16string_view() : token.substr(equals + 1);
+        std::u16string_view value =
+            equals == std::u16string_view::npos ? std::u16string_view() : token.substr(equals + 1);
         if (key == u"MODES") {
             MaxModes = ParseIntDef(value, 3);
         } else if (key == u"NICKLEN") {

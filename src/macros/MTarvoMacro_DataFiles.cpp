@@ -16,7 +16,8 @@ constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::u16string_view FolderDelimitersAndNul(u"/\\\0", 3);
 
 // Fails when To exists, so a file of the same name already in "Files/" is never replaced.
-bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
+bool MoveWithoutReplacing(const std::string& from, const std::string& to)
+{
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
@@ -27,7 +28,8 @@ struct TDataFile {
     std::string_view LineBreak = "\r\n";
     std::vector<std::string_view> Lines;
 
-    explicit TDataFile(std::string_view bytes) {
+    explicit TDataFile(std::string_view bytes)
+    {
         HasBom = bytes.starts_with(Utf8Bom);
         if (HasBom)
             bytes.remove_prefix(Utf8Bom.size());
@@ -38,11 +40,13 @@ struct TDataFile {
         Lines = macrofile::SplitLines(bytes);
     }
 
-    WideString Decode(std::string_view line) const {
+    WideString Decode(std::string_view line) const
+    {
         return Utf8 ? Utf8ToWide(line) : DecodePlatform(line, cpHostDefault);
     }
 
-    std::string BytesWithout(std::size_t removed) const {
+    std::string BytesWithout(std::size_t removed) const
+    {
         std::string bytes = HasBom ? std::string(Utf8Bom) : std::string();
         for (std::size_t i = 0; i < Lines.size(); ++i)
             if (i != removed)
@@ -53,15 +57,15 @@ struct TDataFile {
 
 } // namespace
 
-bool IsPlainFileName(std::u16string_view name) {
+bool IsPlainFileName(std::u16string_view name)
+{
     const bool drive = name.size() >= 2 && name[1] == u':';
-    return !name.empty() && !drive &&
-           name.find_first_of(FolderDelimitersAndNul) == std::u16string_view::npos &&
+    return !name.empty() && !drive && name.find_first_of(FolderDelimitersAndNul) == std::u16string_view::npos &&
            name.find(u"..") == std::u16string_view::npos;
 }
 
-std::optional<std::string> LookupFile(const std::string& macroDir, const std::string& name,
-                                      TLookupScope scope) {
+std::optional<std::string> LookupFile(const std::string& macroDir, const std::string& name, TLookupScope scope)
+{
     const std::string direct = macroDir + name;
     const std::string moved = macroDir + "Files/" + name;
     if (FileExists(direct)) {
@@ -78,7 +82,8 @@ std::optional<std::string> LookupFile(const std::string& macroDir, const std::st
     return std::nullopt;
 }
 
-WideString TakeRandomLine(const std::string& path, TLineUse use, std::uint32_t seed) {
+WideString TakeRandomLine(const std::string& path, TLineUse use, std::uint32_t seed)
+{
     const std::optional<std::string> bytes = macrofile::ReadBytes(path);
     if (!bytes)
         return {};

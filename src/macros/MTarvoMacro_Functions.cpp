@@ -21,13 +21,15 @@ struct TCallValue {
 using TFunction = TCallValue (*)(TMacroText argument, const TMacroContext& context);
 
 // A line break or NUL inside a value would end the command line early or start another one.
-WideString WithoutLineBreaks(std::u16string_view value) {
+WideString WithoutLineBreaks(std::u16string_view value)
+{
     WideString clean(value);
     std::erase_if(clean, [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\0'; });
     return clean;
 }
 
-WideString TodayText(const TMacroContext& context) {
+WideString TodayText(const TMacroContext& context)
+{
     const std::time_t now = std::chrono::system_clock::to_time_t(context.List.Now());
     std::tm local{};
     localtime_r(&now, &local);
@@ -36,7 +38,8 @@ WideString TodayText(const TMacroContext& context) {
     return WideString(digits, digits + std::char_traits<char>::length(digits));
 }
 
-void AppendVariable(TMacroText& out, char16_t letter, const TMacroContext& context) {
+void AppendVariable(TMacroText& out, char16_t letter, const TMacroContext& context)
+{
     switch (letter | 0x20) {
     case u'c':
     case u'f':
@@ -59,12 +62,14 @@ void AppendVariable(TMacroText& out, char16_t letter, const TMacroContext& conte
     }
 }
 
-std::uint32_t MillisecondTicks() {
+std::uint32_t MillisecondTicks()
+{
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count());
 }
 
-int CharsetCodePage(std::u16string_view charset) {
+int CharsetCodePage(std::u16string_view charset)
+{
     for (std::u16string_view name : {u"utf7", u"utf-7"})
         if (SameAsciiText(charset, name))
             return cpUTF7;
@@ -75,7 +80,8 @@ int CharsetCodePage(std::u16string_view charset) {
 }
 
 // The bytes of the converted text stand in the action text one byte to a character, as they are.
-TCallValue EncodeUrl(TMacroText argument, const TMacroContext&) {
+TCallValue EncodeUrl(TMacroText argument, const TMacroContext&)
+{
     const TOrigin origin = argument.Taint();
     const TMacroText charset = argument.SplitAt(u',');
     const std::string bytes = EncodePlatform(argument.Text(), CharsetCodePage(charset.Text()));
@@ -85,24 +91,28 @@ TCallValue EncodeUrl(TMacroText argument, const TMacroContext&) {
 }
 
 // Text from the IRC line never chooses a data file or library.
-std::optional<std::string> NamedFile(const TMacroText& name, const TMacroContext& context) {
+std::optional<std::string> NamedFile(const TMacroText& name, const TMacroContext& context)
+{
     if (name.Has(TOrigin::Outside) || !IsPlainFileName(name.Text()))
         return std::nullopt;
     return LookupFile(context.List.MacroDir(), WideToUtf8(name.Text()), TLookupScope::MacroFolder);
 }
 
-template <TLineUse Use> TCallValue RandomFileLine(TMacroText argument, const TMacroContext& context) {
+template <TLineUse Use> TCallValue RandomFileLine(TMacroText argument, const TMacroContext& context)
+{
     const std::optional<std::string> path = NamedFile(argument, context);
     if (!path)
         return {};
     return {TMacroText(TakeRandomLine(*path, Use, MillisecondTicks()), TOrigin::Own)};
 }
 
-TCallValue Nothing(TMacroText, const TMacroContext&) {
+TCallValue Nothing(TMacroText, const TMacroContext&)
+{
     return {};
 }
 
-TCallValue LibraryFunction(TMacroText argument, const TMacroContext& context) {
+TCallValue LibraryFunction(TMacroText argument, const TMacroContext& context)
+{
     const TMacroText library = argument.SplitAt(u',');
     const TMacroText function = argument.SplitAt(u',');
     if (library.Has(TOrigin::Outside) || function.Has(TOrigin::Outside) || !IsPlainFileName(library.Text()))
@@ -133,7 +143,8 @@ constexpr std::array<TFunctionEntry, 10> Functions = {{
 
 // Expands the calls of one function, first call first, until none is left or a bound is reached; a call
 // without its ")" stays as text.
-void ExpandCalls(TMacroText& text, const TFunctionEntry& entry, const TMacroContext& context) {
+void ExpandCalls(TMacroText& text, const TFunctionEntry& entry, const TMacroContext& context)
+{
     for (int calls = 0; calls < MaxCallsPerFunction && text.Size() <= MaxExpandedLength; ++calls) {
         const std::size_t call = text.FindCall(entry.Name);
         if (call == WideString::npos)
@@ -154,40 +165,46 @@ void ExpandCalls(TMacroText& text, const TFunctionEntry& entry, const TMacroCont
 
 } // namespace
 
-bool TMacroText::Has(TOrigin origin, std::size_t begin, std::size_t end) const {
+bool TMacroText::Has(TOrigin origin, std::size_t begin, std::size_t end) const
+{
     end = std::min(end, FOrigins.size());
-    return begin < end &&
-           std::find(FOrigins.begin() + begin, FOrigins.begin() + end, origin) != FOrigins.begin() + end;
+    return begin < end && std::find(FOrigins.begin() + begin, FOrigins.begin() + end, origin) != FOrigins.begin() + end;
 }
 
-bool TMacroText::IsOwn(std::size_t begin, std::size_t end) const {
+bool TMacroText::IsOwn(std::size_t begin, std::size_t end) const
+{
     return !Has(TOrigin::Local, begin, end) && !Has(TOrigin::Outside, begin, end);
 }
 
-void TMacroText::Append(std::u16string_view text, TOrigin origin) {
+void TMacroText::Append(std::u16string_view text, TOrigin origin)
+{
     FText += text;
     FOrigins.insert(FOrigins.end(), text.size(), origin);
 }
 
-void TMacroText::Insert(std::size_t position, const TMacroText& text) {
+void TMacroText::Insert(std::size_t position, const TMacroText& text)
+{
     FText.insert(position, text.FText);
     FOrigins.insert(FOrigins.begin() + position, text.FOrigins.begin(), text.FOrigins.end());
 }
 
-void TMacroText::Erase(std::size_t position, std::size_t length) {
+void TMacroText::Erase(std::size_t position, std::size_t length)
+{
     length = std::min(length, FText.size() - position);
     FText.erase(position, length);
     FOrigins.erase(FOrigins.begin() + position, FOrigins.begin() + position + length);
 }
 
-TMacroText TMacroText::Sub(std::size_t position, std::size_t length) const {
+TMacroText TMacroText::Sub(std::size_t position, std::size_t length) const
+{
     TMacroText part;
     part.FText = FText.substr(position, length);
     part.FOrigins.assign(FOrigins.begin() + position, FOrigins.begin() + position + part.FText.size());
     return part;
 }
 
-std::size_t TMacroText::FindCall(std::u16string_view name) const {
+std::size_t TMacroText::FindCall(std::u16string_view name) const
+{
     const std::size_t length = name.size() + 2;
     for (std::size_t at = FText.find(u'$'); at != WideString::npos; at = FText.find(u'$', at + 1)) {
         if (at + length > FText.size())
@@ -199,14 +216,16 @@ std::size_t TMacroText::FindCall(std::u16string_view name) const {
     return WideString::npos;
 }
 
-TMacroText TMacroText::SplitAt(char16_t delimiter) {
+TMacroText TMacroText::SplitAt(char16_t delimiter)
+{
     const std::size_t at = FText.find(delimiter);
     TMacroText before = Sub(0, at);
     Erase(0, at == WideString::npos ? at : at + 1);
     return before;
 }
 
-TMacroText ExpandVariables(std::u16string_view text, const TMacroContext& context) {
+TMacroText ExpandVariables(std::u16string_view text, const TMacroContext& context)
+{
     TMacroText out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != u'%') {
@@ -220,7 +239,8 @@ TMacroText ExpandVariables(std::u16string_view text, const TMacroContext& contex
     return out;
 }
 
-void ExpandFunctions(TMacroText& text, const TMacroContext& context) {
+void ExpandFunctions(TMacroText& text, const TMacroContext& context)
+{
     for (const TFunctionEntry& entry : Functions)
         ExpandCalls(text, entry, context);
 }

@@ -31,26 +31,30 @@ constexpr std::array<TDestCommand, 9> DestCommands = {{{u"Send", u"Notice"},
                                                        {u"Kick", u"Kick"},
                                                        {u"Invite", u"Invite"}}};
 
-char16_t FoldAscii(char16_t c) {
+char16_t FoldAscii(char16_t c)
+{
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
-bool IsHighSurrogate(char16_t c) {
+bool IsHighSurrogate(char16_t c)
+{
     return c >= 0xD800 && c <= 0xDBFF;
 }
-bool IsLowSurrogate(char16_t c) {
+bool IsLowSurrogate(char16_t c)
+{
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 // Code units of the character at Position: a surrogate pair is one character.
-std::size_t CharWidth(std::u16string_view s, std::size_t position) {
+std::size_t CharWidth(std::u16string_view s, std::size_t position)
+{
     return IsHighSurrogate(s[position]) && position + 1 < s.size() && IsLowSurrogate(s[position + 1]) ? 2 : 1;
 }
 
 // The code units the literal character at P of the pattern covers at S of the subject, or 0 when they
 // differ. A surrogate pair is one character on both sides.
-std::size_t LiteralWidth(std::u16string_view pattern, std::size_t p, std::u16string_view subject,
-                         std::size_t s) {
+std::size_t LiteralWidth(std::u16string_view pattern, std::size_t p, std::u16string_view subject, std::size_t s)
+{
     if (FoldAscii(pattern[p]) != FoldAscii(subject[s]))
         return 0;
     if (!IsHighSurrogate(pattern[p]))
@@ -61,11 +65,13 @@ std::size_t LiteralWidth(std::u16string_view pattern, std::size_t p, std::u16str
     return width == 1 || pattern[p + 1] == subject[s + 1] ? width : 0;
 }
 
-bool IsWildcard(char16_t c) {
+bool IsWildcard(char16_t c)
+{
     return c == u'?' || c == u'*';
 }
 
-bool MatchesAlternative(std::u16string_view pattern, std::u16string_view subject) {
+bool MatchesAlternative(std::u16string_view pattern, std::u16string_view subject)
+{
     std::size_t p = 0;
     std::size_t s = 0;
     std::size_t star = std::u16string_view::npos;
@@ -98,7 +104,8 @@ bool MatchesAlternative(std::u16string_view pattern, std::u16string_view subject
     return p == pattern.size();
 }
 
-bool Fires(const TTarvoMacro& macro, const TMacroContext& context) {
+bool Fires(const TTarvoMacro& macro, const TMacroContext& context)
+{
     const std::u16string_view userSubject = context.Nick != context.MyNick ? context.Nick : OwnLineSubject;
     return macro.Active && SameAsciiText(macro.Command, context.Kind) &&
            MatchesPattern(macro.Channel, context.Channel) && MatchesPattern(macro.User, userSubject) &&
@@ -106,7 +113,8 @@ bool Fires(const TTarvoMacro& macro, const TMacroContext& context) {
 }
 
 // The end of a line's command word, after an optional ":prefix".
-std::size_t CommandWordEnd(std::u16string_view line) {
+std::size_t CommandWordEnd(std::u16string_view line)
+{
     std::size_t position = line.find_first_not_of(u' ');
     if (position != std::u16string_view::npos && line[position] == u':')
         position = line.find_first_not_of(u' ', line.find(u' ', position));
@@ -117,7 +125,8 @@ std::size_t CommandWordEnd(std::u16string_view line) {
 
 // A raw action sends its text as command lines; a line whose command word came from the IRC line
 // would let whoever wrote that line choose the command, so it is dropped.
-WideString RawCommandLines(const TMacroText& text) {
+WideString RawCommandLines(const TMacroText& text)
+{
     WideString lines;
     std::size_t begin = 0;
     while (begin <= text.Size()) {
@@ -136,20 +145,21 @@ WideString RawCommandLines(const TMacroText& text) {
     return lines;
 }
 
-WideString ReplaceBoldTags(WideString text) {
+WideString ReplaceBoldTags(WideString text)
+{
     for (std::size_t at = text.find(BoldTag); at != WideString::npos; at = text.find(BoldTag, at + 1))
         text.replace(at, BoldTag.size(), 1, ctBold);
     return text;
 }
 
-WideString ActionText(const TTarvoMacro& macro, const TMacroContext& context) {
+WideString ActionText(const TTarvoMacro& macro, const TMacroContext& context)
+{
     if (SameAsciiText(macro.Action, u"DllHook"))
         return CallLibraryHook(context.List.MacroDir(), macro.Dest, macro.ActVal, context);
     TMacroText text = ExpandVariables(macro.ActVal, context);
     ExpandFunctions(text, context);
-    const auto command = std::find_if(DestCommands.begin(), DestCommands.end(), [&](const TDestCommand& c) {
-        return SameAsciiText(macro.Action, c.Action);
-    });
+    const auto command = std::find_if(DestCommands.begin(), DestCommands.end(),
+                                      [&](const TDestCommand& c) { return SameAsciiText(macro.Action, c.Action); });
     if (command == DestCommands.end())
         return ReplaceBoldTags(RawCommandLines(text));
     const WideString dest = ExpandVariables(macro.Dest, context).Text();
@@ -160,12 +170,14 @@ WideString ActionText(const TTarvoMacro& macro, const TMacroContext& context) {
 
 namespace macroeval {
 
-bool SameAsciiText(std::u16string_view a, std::u16string_view b) {
+bool SameAsciiText(std::u16string_view a, std::u16string_view b)
+{
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
-std::u16string_view TrimBlanks(std::u16string_view text) {
+std::u16string_view TrimBlanks(std::u16string_view text)
+{
     const auto blank = [](char16_t c) { return c <= u' ' || c == u'\u3000'; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
@@ -174,7 +186,8 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
     return text;
 }
 
-void AppendPiece(WideString& result, std::u16string_view piece) {
+void AppendPiece(WideString& result, std::u16string_view piece)
+{
     if (TrimBlanks(piece).empty())
         return;
     if (!result.empty() && !result.ends_with(CrLf))
@@ -184,7 +197,8 @@ void AppendPiece(WideString& result, std::u16string_view piece) {
 
 } // namespace macroeval
 
-bool MatchesPattern(std::u16string_view pattern, std::u16string_view subject) {
+bool MatchesPattern(std::u16string_view pattern, std::u16string_view subject)
+{
     if (pattern.empty())
         return true;
     while (!pattern.empty()) {
@@ -198,9 +212,9 @@ bool MatchesPattern(std::u16string_view pattern, std::u16string_view subject) {
     return false;
 }
 
-WideString TTarvoMacros::Execute(std::u16string_view kind, std::u16string_view channel,
-                                 std::u16string_view nick, std::u16string_view myNick,
-                                 std::u16string_view text) {
+WideString TTarvoMacros::Execute(std::u16string_view kind, std::u16string_view channel, std::u16string_view nick,
+                                 std::u16string_view myNick, std::u16string_view text)
+{
     const TMacroContext context{*this, kind, channel, nick, myNick, text};
     WideString result;
     for (int i = 0; i < Count(); ++i) {

@@ -13,10 +13,10 @@ namespace {
 // stamp could change again without its stamp moving; such a file is read afresh every time.
 constexpr std::chrono::seconds StampResolutionMargin{2};
 
-std::chrono::system_clock::time_point StampTime(const timespec& stamp) {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+std::chrono::system_clock::time_point StampTime(const timespec& stamp)
+{
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
 }
 
 } // namespace
@@ -26,28 +26,31 @@ struct TTarvoMacroModule::TCachedFile {
     bool Reusable = false;
     TTarvoMacros Macros;
 
-    bool Describes(const struct stat& info) const {
-        return Reusable && info.st_dev == Info.st_dev && info.st_ino == Info.st_ino &&
-               info.st_size == Info.st_size && info.st_mtim.tv_sec == Info.st_mtim.tv_sec &&
-               info.st_mtim.tv_nsec == Info.st_mtim.tv_nsec;
+    bool Describes(const struct stat& info) const
+    {
+        return Reusable && info.st_dev == Info.st_dev && info.st_ino == Info.st_ino && info.st_size == Info.st_size &&
+               info.st_mtim.tv_sec == Info.st_mtim.tv_sec && info.st_mtim.tv_nsec == Info.st_mtim.tv_nsec;
     }
 };
 
 TTarvoMacroModule::TTarvoMacroModule() = default;
 TTarvoMacroModule::~TTarvoMacroModule() = default;
 
-std::string TTarvoMacroModule::MacroDir() const {
+std::string TTarvoMacroModule::MacroDir() const
+{
     return FMacroDir.empty() ? GetMacroFolder() : FMacroDir;
 }
 
-void TTarvoMacroModule::SetMacroDir(const std::string& dir) {
+void TTarvoMacroModule::SetMacroDir(const std::string& dir)
+{
     FMacroDir = dir;
     if (!FMacroDir.empty() && FMacroDir.back() != '/')
         FMacroDir += '/';
 }
 
 // The macro file at Path as it is now on disk, or null when it is missing or unreadable.
-TTarvoMacros* TTarvoMacroModule::LoadMacroFile(const std::string& path) {
+TTarvoMacros* TTarvoMacroModule::LoadMacroFile(const std::string& path)
+{
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         FCache.erase(path);
@@ -69,25 +72,23 @@ TTarvoMacros* TTarvoMacroModule::LoadMacroFile(const std::string& path) {
     return &cached->Macros;
 }
 
-WideString TTarvoMacroModule::ExecuteMacros(const std::vector<AnsiString>& useMacros,
-                                            std::u16string_view kind, std::u16string_view channel,
-                                            std::u16string_view nick, std::u16string_view myNick,
-                                            std::u16string_view text) {
+WideString TTarvoMacroModule::ExecuteMacros(const std::vector<AnsiString>& useMacros, std::u16string_view kind,
+                                            std::u16string_view channel, std::u16string_view nick,
+                                            std::u16string_view myNick, std::u16string_view text)
+{
     if (!EffectMacro || useMacros.empty())
         return {};
     // Without the folder no macro file is found, so nothing runs.
     const std::string folder = MacroDir();
     WideString result;
     for (const AnsiString& name : useMacros) {
-        TTarvoMacros* macros =
-            LoadMacroFile(folder + WideToUtf8(DecodePlatform(name, cpHostDefault)) + ".tmf");
+        TTarvoMacros* macros = LoadMacroFile(folder + WideToUtf8(DecodePlatform(name, cpHostDefault)) + ".tmf");
         if (!macros)
             continue;
         macros->SetMacroDir(folder);
         macros->UserNickName = WideString(myNick);
         macros->Now = Now;
-        macroeval::AppendPiece(result,
-                               macroeval::TrimBlanks(macros->Execute(kind, channel, nick, myNick, text)));
+        macroeval::AppendPiece(result, macroeval::TrimBlanks(macros->Execute(kind, channel, nick, myNick, text)));
     }
     return result;
 }

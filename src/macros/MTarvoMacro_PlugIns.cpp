@@ -26,10 +26,12 @@ class TWorkingFolder {
 public:
     // When the folder cannot be entered the library still loads, by its absolute path.
     explicit TWorkingFolder(const std::filesystem::path& folder)
-        : FPrevious(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        : FPrevious(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {
         FEntered = FPrevious >= 0 && ::chdir(folder.c_str()) == 0;
     }
-    ~TWorkingFolder() {
+    ~TWorkingFolder()
+    {
         if (FEntered) {
             [[maybe_unused]] const int restored = ::fchdir(FPrevious);
         }
@@ -44,20 +46,23 @@ private:
     bool FEntered = false;
 };
 
-std::string HostText(std::u16string_view text) {
+std::string HostText(std::u16string_view text)
+{
     return EncodePlatform(text, cpHostDefault);
 }
 
 // The output up to its first zero byte; the last byte is forced to zero so that a library filling the whole
 // buffer cannot make the read run past it.
-WideString OutputText(TOutput& output) {
+WideString OutputText(TOutput& output)
+{
     output.back() = '\0';
     return DecodePlatform(std::string_view(output.data()), cpHostDefault);
 }
 
 // Opens the library at Path from its own folder and hands Call the function's address. False when the
 // library cannot be loaded, so that the next candidate name is tried.
-template <class TCall> bool CallInLibrary(const std::string& path, const std::string& function, TCall call) {
+template <class TCall> bool CallInLibrary(const std::string& path, const std::string& function, TCall call)
+{
     std::error_code error;
     std::filesystem::path library = std::filesystem::absolute(path, error);
     if (error)
@@ -71,14 +76,16 @@ template <class TCall> bool CallInLibrary(const std::string& path, const std::st
     return true;
 }
 
-bool EndsWithDll(std::string_view name) {
+bool EndsWithDll(std::string_view name)
+{
     return name.size() > 4 && SameAsciiText(Utf8ToWide(name.substr(name.size() - 4)), u".dll");
 }
 
 // A library named "x.dll" by an older macro file is tried as written, then as "x.so".
 template <class TCall>
 void CallNamedLibrary(const std::string& macroDir, std::u16string_view library, TLookupScope scope,
-                      std::u16string_view function, TCall call) {
+                      std::u16string_view function, TCall call)
+{
     const std::string name = WideToUtf8(library);
     std::vector<std::string> names{name};
     if (EndsWithDll(name))
@@ -93,8 +100,9 @@ void CallNamedLibrary(const std::string& macroDir, std::u16string_view library, 
 
 } // namespace
 
-WideString CallLibraryFunction(const std::string& macroDir, std::u16string_view library,
-                               std::u16string_view function, std::u16string_view parameter) {
+WideString CallLibraryFunction(const std::string& macroDir, std::u16string_view library, std::u16string_view function,
+                               std::u16string_view parameter)
+{
     TOutput output{};
     const std::string argument = HostText(parameter);
     CallNamedLibrary(macroDir, library, TLookupScope::MacroFolder, function, [&](void* symbol) {
@@ -103,8 +111,9 @@ WideString CallLibraryFunction(const std::string& macroDir, std::u16string_view 
     return OutputText(output);
 }
 
-WideString CallLibraryHook(const std::string& macroDir, std::u16string_view library,
-                           std::u16string_view function, const TMacroContext& context) {
+WideString CallLibraryHook(const std::string& macroDir, std::u16string_view library, std::u16string_view function,
+                           const TMacroContext& context)
+{
     if (library.empty())
         return {};
     TOutput output{};
@@ -113,8 +122,8 @@ WideString CallLibraryHook(const std::string& macroDir, std::u16string_view libr
     const std::string channel = HostText(context.Channel);
     const std::string text = HostText(context.Text);
     CallNamedLibrary(macroDir, library, TLookupScope::MacroFolderOrAsWritten, function, [&](void* symbol) {
-        reinterpret_cast<TLibraryHook>(symbol)(nick.c_str(), nick.c_str(), nick.c_str(), kind.c_str(),
-                                               channel.c_str(), text.c_str(), output.data());
+        reinterpret_cast<TLibraryHook>(symbol)(nick.c_str(), nick.c_str(), nick.c_str(), kind.c_str(), channel.c_str(),
+                                               text.c_str(), output.data());
     });
     return OutputText(output);
 }

@@ -74,15 +74,14 @@ enum class TLineUse { Keep, Remove };
 bool IsPlainFileName(std::u16string_view name);
 // Macro folder, then "Files/", then "File/" (a file found directly in the macro folder is moved into
 // "Files/" first); with MacroFolderOrAsWritten finally Name itself.
-std::optional<std::string> LookupFile(const std::string& macroDir, const std::string& name,
-                                      TLookupScope scope);
+std::optional<std::string> LookupFile(const std::string& macroDir, const std::string& name, TLookupScope scope);
 // A line of the file drawn by MT19937 from Seed; Remove rewrites the file without it. Empty for an
 // unreadable or empty file.
 WideString TakeRandomLine(const std::string& path, TLineUse use, std::uint32_t seed);
 
-WideString CallLibraryFunction(const std::string& macroDir, std::u16string_view library,
-                               std::u16string_view function, std::u16string_view parameter);
-WideString CallLibraryHook(const std::string& macroDir, std::u16string_view library,
-                           std::u16string_view function, const TMacroContext& context);
+WideString CallLibraryFunction(const std::string& macroDir, std::u16string_view library, std::u16string_view function,
+                               std::u16string_view parameter);
+WideString CallLibraryHook(const std::string& macroDir, std::u16string_view library, std::u16string_view function,
+                           const TMacroContext& context);
 
 } // namespace ombrel::macroeval

@@ -10,7 +10,8 @@ namespace {
 class TFileDescriptor {
 public:
     explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor() {
+    ~TFileDescriptor()
+    {
         if (FFd >= 0)
             ::close(FFd);
     }
@@ -25,7 +26,8 @@ private:
 
 } // namespace
 
-std::optional<std::string> ReadBytes(const std::string& path) {
+std::optional<std::string> ReadBytes(const std::string& path)
+{
     TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
         return std::nullopt;
@@ -43,7 +45,8 @@ std::optional<std::string> ReadBytes(const std::string& path) {
     }
 }
 
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
+std::vector<std::string_view> SplitLines(std::string_view bytes)
+{
     std::vector<std::string_view> lines;
     while (!bytes.empty()) {
         const std::size_t end = bytes.find_first_of("\r\n");

@@ -1,9 +1,9 @@
 // The call test and the call alert.
 #include "notify/CallNotify.h"
+
 #include "settings/CConnect.h"
 #include "settings/DataFolders.h"
 #include "text/TextHelpers.h"
-
 
 namespace ombrel {
 

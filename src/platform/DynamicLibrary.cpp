@@ -4,9 +4,13 @@
 
 namespace ombrel {
 
-DynamicLibrary::~DynamicLibrary() { Close(); }
+DynamicLibrary::~DynamicLibrary()
+{
+    Close();
+}
 
-bool DynamicLibrary::Open(const std::string& path) {
+bool DynamicLibrary::Open(const std::string& path)
+{
     Close();
     // RTLD_LOCAL keeps one plug-in's symbols from leaking into the next one's.
     FHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -19,14 +23,16 @@ bool DynamicLibrary::Open(const std::string& path) {
     return true;
 }
 
-void DynamicLibrary::Close() {
+void DynamicLibrary::Close()
+{
     if (FHandle) {
         dlclose(FHandle);
         FHandle = nullptr;
     }
 }
 
-void* DynamicLibrary::Symbol(const std::string& name) const {
+void* DynamicLibrary::Symbol(const std::string& name) const
+{
     if (!FHandle)
         return nullptr;
     return dlsym(FHandle, name.c_str());

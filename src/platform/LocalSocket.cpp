@@ -1,4 +1,5 @@
 #include "platform/LocalSocket.h"
+
 #include "platform/PosixCalls.h"
 
 #include <algorithm>
@@ -109,8 +110,7 @@ std::ptrdiff_t TLocalStream::Write(std::string_view bytes, int timeoutMs)
     const Clock::time_point deadline = DeadlineIn(timeoutMs);
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t sent =
-            send(FHandle, bytes.data() + written, bytes.size() - written, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t sent = send(FHandle, bytes.data() + written, bytes.size() - written, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent >= 0) {
             written += static_cast<std::size_t>(sent);
             continue;

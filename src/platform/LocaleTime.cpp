@@ -35,7 +35,14 @@ char Lower(char c)
 bool IsFormatLetter(char letter)
 {
     switch (letter) {
-    case 'y': case 'm': case 'd': case 'e': case 'g': case 'h': case 'n': case 's':
+    case 'y':
+    case 'm':
+    case 'd':
+    case 'e':
+    case 'g':
+    case 'h':
+    case 'n':
+    case 's':
         return true;
     default:
         return false;
@@ -56,8 +63,7 @@ std::size_t Utf8Length(unsigned char lead)
 
 } // namespace
 
-TTimeLocale::TTimeLocale(const std::string& name)
-    : FHandle(OpenTimeLocale(name))
+TTimeLocale::TTimeLocale(const std::string& name) : FHandle(OpenTimeLocale(name))
 {
     const char* era = nl_langinfo_l(ERA, FHandle);
     FHasEra = era != nullptr && era[0] != '\0';
@@ -74,8 +80,7 @@ const TTimeLocale& TTimeLocale::User()
     return user;
 }
 
-TLocalMoment::TLocalMoment(std::time_t when, const TTimeLocale& locale)
-    : FLocale(locale)
+TLocalMoment::TLocalMoment(std::time_t when, const TTimeLocale& locale) : FLocale(locale)
 {
     localtime_r(&when, &FTime);
 }

@@ -4,7 +4,10 @@ namespace ombrel {
 
 TTestMainThread::TTestMainThread() : FMainId(std::this_thread::get_id()) {}
 
-TTestMainThread::~TTestMainThread() { Shutdown(); }
+TTestMainThread::~TTestMainThread()
+{
+    Shutdown();
+}
 
 void TTestMainThread::RunAndWait(const std::function<void()>& work)
 {
@@ -68,8 +71,7 @@ int TTestMainThread::PumpFor(std::chrono::milliseconds timeout)
     for (;;) {
         if (RunOne(lock)) {
             ++count;
-        } else if (!FQueued.wait_until(lock, deadline, [&] { return !FQueue.empty() || FShutdown; }) ||
-                   FShutdown) {
+        } else if (!FQueued.wait_until(lock, deadline, [&] { return !FQueue.empty() || FShutdown; }) || FShutdown) {
             return count;
         }
     }

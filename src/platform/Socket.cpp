@@ -1,4 +1,5 @@
 #include "platform/Socket.h"
+
 #include "platform/PosixCalls.h"
 
 #include <algorithm>
@@ -73,7 +74,10 @@ int WinSockErrorNumber(int errnoValue)
 
 // --- TTcpClient ----------------------------------------------------------------------------------
 
-TTcpClient::~TTcpClient() { Close(); }
+TTcpClient::~TTcpClient()
+{
+    Close();
+}
 
 void TTcpClient::SetError(int code, std::string text)
 {
@@ -264,7 +268,10 @@ void TTcpClient::Close()
 
 // --- TTcpListener --------------------------------------------------------------------------------
 
-TTcpListener::~TTcpListener() { Close(); }
+TTcpListener::~TTcpListener()
+{
+    Close();
+}
 
 bool TTcpListener::Listen(const std::string& address, std::uint16_t port, int backlog)
 {

@@ -79,8 +79,8 @@ private:
 
     int FHandle = -1;
     std::string FBuffer;
-    std::size_t FScanned = 0;  // bytes of FBuffer already searched for CR LF
-    bool FDiscarding = false;  // inside the dropped tail of an over-long line
+    std::size_t FScanned = 0; // bytes of FBuffer already searched for CR LF
+    bool FDiscarding = false; // inside the dropped tail of an over-long line
     TSocketError FError;
 };
 

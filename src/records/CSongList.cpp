@@ -152,8 +152,7 @@ void TSongDataArray::SaveToFile(const std::string& fileName) const
 namespace StreamIO {
 namespace {
 
-template <class T>
-void WriteLittleEndian(std::ostream& s, T v)
+template <class T> void WriteLittleEndian(std::ostream& s, T v)
 {
     auto bits = static_cast<std::uint64_t>(v);
     char bytes[sizeof(T)];
@@ -173,8 +172,7 @@ std::string ReadBytes(std::istream& s, std::size_t length)
     return bytes;
 }
 
-template <class T>
-T ReadLittleEndian(std::istream& s)
+template <class T> T ReadLittleEndian(std::istream& s)
 {
     const std::string bytes = ReadBytes(s, sizeof(T));
     std::uint64_t bits = 0;

@@ -84,8 +84,7 @@ protected:
     void StoreItem(int index, std::unique_ptr<TSongData> item);
 
     // For CreateItem: makes a TItem from Args, stores it at Index and returns it.
-    template <class TItem, class... Args>
-    TItem* StoreNewItem(int index, Args&&... args)
+    template <class TItem, class... Args> TItem* StoreNewItem(int index, Args&&... args)
     {
         auto item = std::make_unique<TItem>(std::forward<Args>(args)...);
         TItem* result = item.get();

@@ -44,8 +44,14 @@ void TDexMessage::AssignTo(TSongData* dest) const
         message->FID = FID;
 }
 
-void TDexMessage::LoadFromStream(std::istream& stream) { FID = StreamIO::ReadInt32(stream); }
+void TDexMessage::LoadFromStream(std::istream& stream)
+{
+    FID = StreamIO::ReadInt32(stream);
+}
 
-void TDexMessage::SaveToStream(std::ostream& stream) const { StreamIO::WriteInt32(stream, FID); }
+void TDexMessage::SaveToStream(std::ostream& stream) const
+{
+    StreamIO::WriteInt32(stream, FID);
+}
 
 } // namespace ombrel

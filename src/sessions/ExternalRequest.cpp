@@ -1,4 +1,5 @@
 #include "sessions/ExternalRequest.h"
+
 #include "text/TextHelpers.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 // The member list kept in step with a channel one member at a time.
 #include "sessions/MemberListShadow.h"
+
 #include "irc/ZavAVEText.h"
 #include "text/TextHelpers.h"
 
@@ -155,7 +156,8 @@ void TMemberListShadow::SyncAll(IMemberListView& view, const AnsiString& exclude
             continue;
         }
         // Mostly the item is already there: an exact comparison settles it without folding case.
-        if (index < static_cast<int>(FEntries.size()) && FEntries[static_cast<std::size_t>(index)]->Name == member.Name) {
+        if (index < static_cast<int>(FEntries.size()) &&
+            FEntries[static_cast<std::size_t>(index)]->Name == member.Name) {
             UpdateEntry(view, index++, member);
             continue;
         }

@@ -34,8 +34,7 @@ public:
     // (the rejected one when the user closes the dialog).
     virtual WideString AskNickChange(TIRCConnectServer& setting, const WideString& rejectedNick) = 0;
     // A modal text-input box; cancelling returns DefaultText.
-    virtual WideString InputBox(const WideString& caption, const WideString& prompt,
-                                const WideString& defaultText) = 0;
+    virtual WideString InputBox(const WideString& caption, const WideString& prompt, const WideString& defaultText) = 0;
 };
 
 // The member list view. It is changed only through FillMemberList, which keeps the items in step with

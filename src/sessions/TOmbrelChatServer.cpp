@@ -1,5 +1,6 @@
 // The session: construction, the engine's handlers, operations, queries and views.
 #include "sessions/TOmbrelChatServer.h"
+
 #include "irc/ZavAVEText.h"
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
@@ -11,8 +12,8 @@ namespace ombrel {
 
 namespace {
 
-constexpr std::u16string_view StatusNotConnected =
-    u"接続していません。IRCに接続するときは、上の「サーバー」を右クリックして出てくるメニューから接続を選んでください。";
+constexpr std::u16string_view StatusNotConnected = u"接続していません。IRCに接続するときは、上の「サーバー」を右クリッ"
+                                                   u"クして出てくるメニューから接続を選んでください。";
 constexpr std::u16string_view StatusConnecting = u"接続しています。しばらくお待ちください。";
 constexpr std::u16string_view StatusLoggingIn = u"接続しました。ログイン処理を行うのでしばらくお待ちください。";
 constexpr std::u16string_view StatusRegistered =
@@ -110,7 +111,10 @@ void TOmbrelChatServer::AttachChannelEvents(TIRCChannel* channel)
     };
 }
 
-int TOmbrelChatServer::Index() const { return FOwner->IndexOf(this); }
+int TOmbrelChatServer::Index() const
+{
+    return FOwner->IndexOf(this);
+}
 
 // --- operations ----------------------------------------------------------------------------------
 
@@ -156,7 +160,10 @@ void TOmbrelChatServer::Invite(const WideString& nick, const WideString& channel
     }
 }
 
-void TOmbrelChatServer::Whois(const WideString& nick) { FIRC->SendText(u"WHOIS " + nick, cpASCII); }
+void TOmbrelChatServer::Whois(const WideString& nick)
+{
+    FIRC->SendText(u"WHOIS " + nick, cpASCII);
+}
 
 void TOmbrelChatServer::SendCTCP(const WideString& nick, const WideString& command, const WideString& params)
 {
@@ -213,7 +220,10 @@ void TOmbrelChatServer::QueueMessage(const WideString& channel, const WideString
 
 // --- queries -------------------------------------------------------------------------------------
 
-WideString TOmbrelChatServer::OwnNick() const { return FromHostBytes(FIRC->Nick); }
+WideString TOmbrelChatServer::OwnNick() const
+{
+    return FromHostBytes(FIRC->Nick);
+}
 
 bool TOmbrelChatServer::IsReady() const
 {

@@ -129,8 +129,8 @@ private:
     void AddEvent(IRichView* view, std::u16string_view room, std::u16string_view kind, std::u16string_view nick,
                   std::u16string_view userName, std::u16string_view host, std::u16string_view channel,
                   std::u16string_view target, std::u16string_view text, bool saveLog, bool isActive);
-    void ShowMessageLine(IRichView* view, const WideString& target, std::u16string_view kind,
-                         const WideString& sender, const WideString& text);
+    void ShowMessageLine(IRichView* view, const WideString& target, std::u16string_view kind, const WideString& sender,
+                         const WideString& text);
     void AddSystemLine(std::u16string_view kind, const WideString& text);
     void RunMacros(std::u16string_view kind, const WideString& target, const WideString& sender,
                    const WideString& text);

@@ -1,5 +1,6 @@
 // The session list: the sessions, the view on screen, re-matching after an edit, and the events.
 #include "sessions/TOmbrelChatServerList.h"
+
 #include "irc/ZavAVEText.h"
 #include "settings/CConnect.h"
 #include "text/TextHelpers.h"
@@ -8,9 +9,7 @@
 
 namespace ombrel {
 
-TOmbrelChatServerList::TOmbrelChatServerList(TSessionEnvironment environment) : FEnvironment(std::move(environment))
-{
-}
+TOmbrelChatServerList::TOmbrelChatServerList(TSessionEnvironment environment) : FEnvironment(std::move(environment)) {}
 
 TOmbrelChatServerList::~TOmbrelChatServerList()
 {
@@ -27,7 +26,8 @@ TOmbrelChatServer* TOmbrelChatServerList::Add()
 
 int TOmbrelChatServerList::IndexOf(const TOmbrelChatServer* session) const
 {
-    auto found = std::find_if(FItems.begin(), FItems.end(), [session](const auto& item) { return item.get() == session; });
+    auto found =
+        std::find_if(FItems.begin(), FItems.end(), [session](const auto& item) { return item.get() == session; });
     return found == FItems.end() ? -1 : static_cast<int>(found - FItems.begin());
 }
 
@@ -127,7 +127,8 @@ void TOmbrelChatServerList::SayToActive(int kind, const WideString& text)
 void TOmbrelChatServerList::UpdateStatus(int serverIndex, const WideString& channelName, const WideString& text)
 {
     const TOmbrelChatServer* active = Active();
-    if (OnStatusChange && active != nullptr && serverIndex == ActiveIndex && channelName == active->ActiveChannelName()) {
+    if (OnStatusChange && active != nullptr && serverIndex == ActiveIndex &&
+        channelName == active->ActiveChannelName()) {
         OnStatusChange(text);
     }
 }

@@ -70,8 +70,7 @@ public:
     void UpdateStatus(int serverIndex, const WideString& channelName, const WideString& text);
     void RefreshMembers(TOmbrelChatServer* session, TIRCChannel* channel);
     // A member of Channel whose item may have to change at the next fill.
-    void NoteMember(TOmbrelChatServer* session, TIRCChannel* channel, const AnsiString& nick,
-                    TMemberChange change);
+    void NoteMember(TOmbrelChatServer* session, TIRCChannel* channel, const AnsiString& nick, TMemberChange change);
     // Member changes the session cannot name: the next fill compares the whole channel.
     void NoteMembersChanged(TOmbrelChatServer* session, TIRCChannel* channel);
     // A view, a channel or every channel of a session is going away.

@@ -8,7 +8,6 @@
 #include "text/TextHelpers.h"
 
 #include <algorithm>
-
 #include <array>
 
 namespace ombrel {
@@ -151,8 +150,8 @@ void TOmbrelChatServer::HandleInvite(TIRCUser* user, const WideString& channel, 
 void TOmbrelChatServer::HandleCTCPReply(TIRCUser* user, const WideString& command, const WideString& params)
 {
     if (FOwner->OnServerReply) {
-        FOwner->OnServerReply(CTCPReplyCode(command), Index(), user != nullptr ? FromHostBytes(user->Nick()) : WideString(),
-                              params);
+        FOwner->OnServerReply(CTCPReplyCode(command), Index(),
+                              user != nullptr ? FromHostBytes(user->Nick()) : WideString(), params);
     }
 }
 

@@ -53,7 +53,10 @@ void TOmbrelChatServer::Connect()
     UpdateStatus();
 }
 
-void TOmbrelChatServer::UpdateStatus() { FOwner->UpdateStatus(Index(), WideString(), StatusText()); }
+void TOmbrelChatServer::UpdateStatus()
+{
+    FOwner->UpdateStatus(Index(), WideString(), StatusText());
+}
 
 void TOmbrelChatServer::HandleConnect()
 {

@@ -12,15 +12,20 @@ namespace ombrel {
 
 namespace {
 
-constexpr std::u16string_view MacroChainStopped =
-    u"マクロが自分の発言に反応し続けたため、マクロの実行を止めました。";
+constexpr std::u16string_view MacroChainStopped = u"マクロが自分の発言に反応し続けたため、マクロの実行を止めました。";
 
 // Commands one received or typed line may cause through its whole chain of echoed macro answers.
 constexpr int MaxMacroChainCommands = 64;
 
-WideString AddressOf(const TIRCUser* user) { return user != nullptr ? user->Address() : WideString(); }
+WideString AddressOf(const TIRCUser* user)
+{
+    return user != nullptr ? user->Address() : WideString();
+}
 
-WideString NickOf(const TIRCUser* user) { return user != nullptr ? FromHostBytes(user->Nick()) : WideString(); }
+WideString NickOf(const TIRCUser* user)
+{
+    return user != nullptr ? FromHostBytes(user->Nick()) : WideString();
+}
 
 std::u16string_view SayKindName(int kind)
 {
@@ -90,8 +95,7 @@ void TOmbrelChatServer::HandlePart(TIRCUser* user, TIRCChannel* channel, const W
     FOwner->RefreshMembers(this, channel);
 }
 
-void TOmbrelChatServer::HandleKick(TIRCUser* user, TIRCUser* kickedUser, TIRCChannel* channel,
-                                   const WideString& reason)
+void TOmbrelChatServer::HandleKick(TIRCUser* user, TIRCUser* kickedUser, TIRCChannel* channel, const WideString& reason)
 {
     WideString kickedNick = NickOf(kickedUser);
     ChannelEvent(channel, u"KICK", user, kickedNick, reason);
@@ -152,8 +156,8 @@ void TOmbrelChatServer::HandleInviting(const WideString& channelName, const Wide
     if (nick.empty() || channel == nullptr) {
         return;
     }
-    AddEvent(ViewOf(channel), channelName, u"INVITE", nick, AddressOf(FindUser(nick)), u"", channelName, OwnNick(),
-             u"", TargetLogged(channelName), IsOnScreen(channelName));
+    AddEvent(ViewOf(channel), channelName, u"INVITE", nick, AddressOf(FindUser(nick)), u"", channelName, OwnNick(), u"",
+             TargetLogged(channelName), IsOnScreen(channelName));
 }
 
 void TOmbrelChatServer::ShowDisconnectLine()
@@ -320,7 +324,10 @@ void TOmbrelChatServer::StopMacroChain()
 
 // --- on-screen test ------------------------------------------------------------------------------
 
-bool TOmbrelChatServer::IsActiveSession() const { return FOwner->Active() == this; }
+bool TOmbrelChatServer::IsActiveSession() const
+{
+    return FOwner->Active() == this;
+}
 
 bool TOmbrelChatServer::IsOnScreen(std::u16string_view channelName) const
 {

@@ -18,11 +18,23 @@ constexpr std::int32_t kDefaultPort = 6667;
 // Counts in the file are trusted up to this many entries each, so a damaged file cannot exhaust memory.
 constexpr std::int32_t kMaxCount = 1000;
 
-WideString Widen(const std::string& ascii) { return WideString(ascii.begin(), ascii.end()); }
+WideString Widen(const std::string& ascii)
+{
+    return WideString(ascii.begin(), ascii.end());
+}
 
-std::string SectionName(int n) { return "Servers<" + std::to_string(n) + ">"; }
-std::string Indexed(const std::string& name, int i) { return name + "<" + std::to_string(i) + ">"; }
-std::string ChannelKey(int c, const std::string& suffix) { return "<" + std::to_string(c) + ">." + suffix; }
+std::string SectionName(int n)
+{
+    return "Servers<" + std::to_string(n) + ">";
+}
+std::string Indexed(const std::string& name, int i)
+{
+    return name + "<" + std::to_string(i) + ">";
+}
+std::string ChannelKey(int c, const std::string& suffix)
+{
+    return "<" + std::to_string(c) + ">." + suffix;
+}
 
 const std::string kPasswordKey = "Password";
 constexpr const char* kChannelPassSuffix = "Pass";
@@ -111,8 +123,8 @@ private:
 // The index of Text when it is Prefix + a decimal number + Suffix (letters compared ignoring case).
 std::optional<int> IndexIn(std::u16string_view text, std::u16string_view prefix, std::u16string_view suffix)
 {
-    if (text.size() <= prefix.size() + suffix.size() || !SameText(text.substr(0, prefix.size()), prefix)
-        || !SameText(text.substr(text.size() - suffix.size()), suffix))
+    if (text.size() <= prefix.size() + suffix.size() || !SameText(text.substr(0, prefix.size()), prefix) ||
+        !SameText(text.substr(text.size() - suffix.size()), suffix))
         return std::nullopt;
     const std::string digits = WideToUtf8(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()));
     if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -377,8 +389,7 @@ void TIRCConnectServerList::LoadFromIni(const std::string& fileName, const ICred
     }
 }
 
-bool TIRCConnectServerList::SaveToIni(const std::string& fileName, ICredentials& credentials,
-                                      std::string* error) const
+bool TIRCConnectServerList::SaveToIni(const std::string& fileName, ICredentials& credentials, std::string* error) const
 {
     TIniFile ini(fileName);
     TSectionWriter(ini, "Servers").Integer("Count", Count());

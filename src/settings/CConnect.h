@@ -166,10 +166,7 @@ private:
 class TIRCConnectServerList : public TSongDataArray {
 public:
     const char* ClassName() const override { return "TIRCConnectServerList"; }
-    TIRCConnectServer* Items(int index) const
-    {
-        return static_cast<TIRCConnectServer*>(TSongDataArray::Items(index));
-    }
+    TIRCConnectServer* Items(int index) const { return static_cast<TIRCConnectServer*>(TSongDataArray::Items(index)); }
     TIRCConnectServer* Add() { return static_cast<TIRCConnectServer*>(TSongDataArray::Add()); }
 
     // Replaces the list with the servers of the file; names are made unique ignoring case.

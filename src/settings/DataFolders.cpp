@@ -26,7 +26,10 @@ std::string WithDelimiter(std::string path)
     return path;
 }
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
 
 std::string OwnProgramFolder()
 {
@@ -138,7 +141,10 @@ std::string GetDataFolder(const std::string& subFolder, bool perUser)
     return folder;
 }
 
-std::string GetSettingsFolder() { return GetDataFolder("Settings", true) + "Settings/"; }
+std::string GetSettingsFolder()
+{
+    return GetDataFolder("Settings", true) + "Settings/";
+}
 
 std::string GetMacroFolder()
 {
@@ -147,7 +153,10 @@ std::string GetMacroFolder()
     return folder;
 }
 
-std::string GetLogFolder() { return GetDataFolder("Logs", false); }
+std::string GetLogFolder()
+{
+    return GetDataFolder("Logs", false);
+}
 
 std::string GetServerListFolder()
 {

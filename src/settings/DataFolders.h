@@ -16,9 +16,9 @@ void SetProgramFolder(const std::string& dir);
 // The folder for SubFolder ("\" counts as "/"): under the data base when there is one (PerUser unused),
 // otherwise beside the program, followed by the login name when PerUser is set.
 std::string GetDataFolder(const std::string& subFolder, bool perUser);
-std::string GetSettingsFolder();      // holds Servers.ini, Settings.ini, Styles.ini
-std::string GetMacroFolder();         // created when missing
-std::string GetLogFolder();           // base of the log path templates
+std::string GetSettingsFolder(); // holds Servers.ini, Settings.ini, Styles.ini
+std::string GetMacroFolder();    // created when missing
+std::string GetLogFolder();      // base of the log path templates
 // The shipped Servers/*.txt lists: beside a portable program, <prefix>/share/OmbrelIRC/Servers/ for a
 // system-wide one.
 std::string GetServerListFolder();

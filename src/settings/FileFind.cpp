@@ -12,7 +12,10 @@ namespace {
 
 const std::string kNoName;
 
-bool Wanted(bool isFolder, int attributes) { return (attributes & (isFolder ? faFolders : faFiles)) != 0; }
+bool Wanted(bool isFolder, int attributes)
+{
+    return (attributes & (isFolder ? faFolders : faFiles)) != 0;
+}
 
 } // namespace
 
@@ -29,8 +32,8 @@ TFileFind::TFileFind(const std::string& pattern, int attributes)
         return;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".."
-            || ::fnmatch(namePattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD | FNM_NOESCAPE) != 0)
+        if (name == "." || name == ".." ||
+            ::fnmatch(namePattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD | FNM_NOESCAPE) != 0)
             continue;
         const bool isFolder = DirectoryExists(FFolder + name);
         if (Wanted(isFolder, attributes))
@@ -48,8 +51,14 @@ bool TFileFind::FindNext()
     return FFound;
 }
 
-const std::string& TFileFind::Name() const { return FFound ? FEntries[FIndex].Name : kNoName; }
+const std::string& TFileFind::Name() const
+{
+    return FFound ? FEntries[FIndex].Name : kNoName;
+}
 
-bool TFileFind::IsFolder() const { return FFound && FEntries[FIndex].IsFolder; }
+bool TFileFind::IsFolder() const
+{
+    return FFound && FEntries[FIndex].IsFolder;
+}
 
 } // namespace ombrel

@@ -9,7 +9,7 @@
 namespace ombrel {
 
 enum TFileAttributes : int {
-    faFiles = 0x01,   // anything that is not a folder
+    faFiles = 0x01, // anything that is not a folder
     faFolders = 0x10,
     faAnyFile = faFiles | faFolders,
 };

@@ -32,7 +32,10 @@ int StateOfPlacement(int placementState)
 
 } // namespace
 
-int GetWindowStateOf(const IFormWindow& window) { return StateOfPlacement(window.PlacementState()); }
+int GetWindowStateOf(const IFormWindow& window)
+{
+    return StateOfPlacement(window.PlacementState());
+}
 
 int GetAppWindowState(const IFormWindow& mainWindow)
 {

@@ -26,7 +26,10 @@ bool HasNonAscii(std::string_view bytes)
 }
 
 // Invalid UTF-8 decodes to U+FFFD, which encodes back to other bytes.
-bool IsValidUtf8(std::string_view bytes) { return WideToUtf8(Utf8ToWide(bytes)) == bytes; }
+bool IsValidUtf8(std::string_view bytes)
+{
+    return WideToUtf8(Utf8ToWide(bytes)) == bytes;
+}
 
 WideString DecodeFile(std::string_view bytes)
 {
@@ -47,7 +50,10 @@ std::string EncodeFile(std::u16string_view text)
     return std::string(kUtf8Bom) + WideToUtf8(text);
 }
 
-bool IsBlank(char16_t c) { return c <= u' '; }
+bool IsBlank(char16_t c)
+{
+    return c <= u' ';
+}
 
 std::u16string_view TrimView(std::u16string_view s)
 {
@@ -59,9 +65,15 @@ std::u16string_view TrimView(std::u16string_view s)
 }
 
 // What is written of a value or name: its first line.
-std::u16string_view FirstLine(std::u16string_view s) { return s.substr(0, s.find_first_of(u"\r\n")); }
+std::u16string_view FirstLine(std::u16string_view s)
+{
+    return s.substr(0, s.find_first_of(u"\r\n"));
+}
 
-std::string Narrow(std::u16string_view ascii) { return std::string(ascii.begin(), ascii.end()); }
+std::string Narrow(std::u16string_view ascii)
+{
+    return std::string(ascii.begin(), ascii.end());
+}
 
 // The user's LC_TIME, read from the environment once.
 locale_t UserTimeLocale()
@@ -99,9 +111,15 @@ bool ParseDate(const std::string& text, const char* format, std::chrono::year_mo
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
+{
+    Load();
+}
 
-TIniFile::~TIniFile() { UpdateFile(); }
+TIniFile::~TIniFile()
+{
+    UpdateFile();
+}
 
 void TIniFile::Load()
 {
@@ -158,8 +176,8 @@ WideString TIniFile::Compose() const
 
 const TIniFile::TSection* TIniFile::FindSection(std::u16string_view name) const
 {
-    const auto it = std::find_if(FSections.begin(), FSections.end(),
-                                 [&](const TSection& s) { return SameText(s.Name, name); });
+    const auto it =
+        std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return SameText(s.Name, name); });
     return it == FSections.end() ? nullptr : &*it;
 }
 
@@ -181,8 +199,8 @@ const TIniFile::TEntry* TIniFile::FindEntry(std::u16string_view section, std::u1
     const TSection* s = FindSection(section);
     if (!s)
         return nullptr;
-    const auto it = std::find_if(s->Entries.begin(), s->Entries.end(),
-                                 [&](const TEntry& e) { return SameText(e.Key, key); });
+    const auto it =
+        std::find_if(s->Entries.begin(), s->Entries.end(), [&](const TEntry& e) { return SameText(e.Key, key); });
     return it == s->Entries.end() ? nullptr : &*it;
 }
 
@@ -230,8 +248,8 @@ std::chrono::year_month_day TIniFile::ReadDate(std::u16string_view section, std:
 void TIniFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
     TSection& s = SectionFor(section);
-    const auto it = std::find_if(s.Entries.begin(), s.Entries.end(),
-                                 [&](const TEntry& e) { return SameText(e.Key, key); });
+    const auto it =
+        std::find_if(s.Entries.begin(), s.Entries.end(), [&](const TEntry& e) { return SameText(e.Key, key); });
     if (it == s.Entries.end())
         s.Entries.push_back({WideString(key), WideString(value)});
     else
@@ -286,8 +304,8 @@ std::vector<WideString> TIniFile::ReadSection(std::u16string_view section) const
 
 void TIniFile::EraseSection(std::u16string_view section)
 {
-    const auto it = std::find_if(FSections.begin(), FSections.end(),
-                                 [&](const TSection& s) { return SameText(s.Name, section); });
+    const auto it =
+        std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return SameText(s.Name, section); });
     if (it == FSections.end())
         return;
     FSections.erase(it);

@@ -27,10 +27,8 @@ public:
     const std::string& FileName() const { return FFileName; }
 
     // Values that are missing or do not convert read as the default.
-    WideString ReadString(std::u16string_view section, std::u16string_view key,
-                          std::u16string_view defaultValue) const;
-    std::int32_t ReadInteger(std::u16string_view section, std::u16string_view key,
-                             std::int32_t defaultValue) const;
+    WideString ReadString(std::u16string_view section, std::u16string_view key, std::u16string_view defaultValue) const;
+    std::int32_t ReadInteger(std::u16string_view section, std::u16string_view key, std::int32_t defaultValue) const;
     bool ReadBool(std::u16string_view section, std::u16string_view key, bool defaultValue) const;
     // Dates are in the user's short date format (LC_TIME's date format); a date in the form
     // yyyy/mm/dd, as older files hold it, is also accepted.

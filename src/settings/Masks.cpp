@@ -31,9 +31,9 @@ std::vector<std::uint16_t> FoldedChars(std::string_view s)
 } // namespace
 
 EMaskException::EMaskException(std::string_view mask, int position)
-    : std::runtime_error(std::to_string(position) + " 番目の文字（'" + ToUTF8(mask, cpShiftJIS)
-                         + "'）は正しくないマスク文字です")
-    , FPosition(position)
+    : std::runtime_error(std::to_string(position) + " 番目の文字（'" + ToUTF8(mask, cpShiftJIS) +
+                         "'）は正しくないマスク文字です"),
+      FPosition(position)
 {
 }
 
@@ -45,8 +45,8 @@ bool TMask::TToken::Accepts(std::uint16_t c) const
     case TKind::Any:
         return true;
     case TKind::Set:
-        return Negate != std::any_of(Ranges.begin(), Ranges.end(),
-                                     [c](const auto& r) { return c >= r.first && c <= r.second; });
+        return Negate !=
+               std::any_of(Ranges.begin(), Ranges.end(), [c](const auto& r) { return c >= r.first && c <= r.second; });
     case TKind::Star:
         break;
     }
@@ -85,8 +85,7 @@ TMask::TMask(std::string_view mask)
             }
             if (j == chars.size())
                 invalidAt(j);
-            if (std::none_of(set.Ranges.begin(), set.Ranges.end(),
-                             [](const auto& r) { return r.first <= r.second; }))
+            if (std::none_of(set.Ranges.begin(), set.Ranges.end(), [](const auto& r) { return r.first <= r.second; }))
                 invalidAt(j);
             FTokens.push_back(std::move(set));
             i = j;
@@ -120,7 +119,10 @@ bool TMask::Matches(std::string_view text) const
     return m == FTokens.size();
 }
 
-bool MatchesMask(std::string_view text, std::string_view mask) { return TMask(mask).Matches(text); }
+bool MatchesMask(std::string_view text, std::string_view mask)
+{
+    return TMask(mask).Matches(text);
+}
 
 bool MatchesAnyMask(std::string_view text, const std::vector<AnsiString>& masks)
 {
@@ -133,6 +135,9 @@ bool MatchesAnyMask(std::string_view text, const std::vector<AnsiString>& masks)
     });
 }
 
-bool SameAsciiText(std::string_view a, std::string_view b) { return FoldedChars(a) == FoldedChars(b); }
+bool SameAsciiText(std::string_view a, std::string_view b)
+{
+    return FoldedChars(a) == FoldedChars(b);
+}
 
 } // namespace ombrel

@@ -1,10 +1,10 @@
 #include "shell/CallAlerts.h"
+
 #include "settings/DataFolders.h"
 #include "shell/sound/SoundPlayer.h"
 #include "ui/FCalled.h"
 
 #include <QApplication>
-
 #include <iostream>
 #include <utility>
 

@@ -1,4 +1,5 @@
 #include "shell/ErrorAdvice.h"
+
 #include "irc/ZavAVEConst.h"
 #include "platform/Socket.h"
 #include "settings/CConnect.h"
@@ -41,62 +42,49 @@ const std::vector<TReasonAdvice>& ServerErrorAdvices()
 {
     static const std::vector<TReasonAdvice> advices = {
         {{u"Ping timeout"},
-         {CutByServer,
-          u"　回線が不安定なため、一部メッセージを送受信できていない可能性があります。",
+         {CutByServer, u"　回線が不安定なため、一部メッセージを送受信できていない可能性があります。",
           u"　再接続してください。"},
          false},
         {{u"Unauthorized connection"},
-         {CutByServer,
-          u"　@の後が数字などのIPアドレスの場合は、ホストが逆引きできないために",
-          u"　接続が切られている可能性があります。",
-          u"　しばらく待って再接続するか、プロバイダに連絡してください。",
+         {CutByServer, u"　@の後が数字などのIPアドレスの場合は、ホストが逆引きできないために",
+          u"　接続が切られている可能性があります。", u"　しばらく待って再接続するか、プロバイダに連絡してください。",
           u"　@の後がホスト名の場合、外国のホスト遮断に引っかかった可能性があります。",
           u"　この場合は、IRCサーバーのホームページを確認してください。"},
          false},
         {{u"Bad Password"},
-         {CutByServer,
-          u"　このサーバーに接続するにはパスワードが必要です。",
+         {CutByServer, u"　このサーバーに接続するにはパスワードが必要です。",
           u"　サーバーのホームページなどで、パスワードを探してください。"},
          false},
         {{u"Bad username"},
-         {CutByServer,
-          u"　ニックネームが不適です。",
-          u"　ニックネームがそのサーバーでは使えない可能性があります。",
+         {CutByServer, u"　ニックネームが不適です。", u"　ニックネームがそのサーバーでは使えない可能性があります。",
           u"　ニックネームに使える文字を確認して、長い場合は9文字に減らしてください。"},
          false},
         {{u"Too many connections"},
-         {CutByServer,
-          u"　IRCサーバーの接続ユーザー制限をオーバーしました。",
+         {CutByServer, u"　IRCサーバーの接続ユーザー制限をオーバーしました。",
           u"　複数の設定を一つにまとめてください。",
           u"　既にひとつなら、他のユーザーがIRCにつないでいる可能性があります。"},
          true},
         {{u"k-lined", u"You are not welcome to this server"},
-         {CutByServer,
-          u"　過去に同じIPのユーザーがIRCサーバーを荒らしたため",
-          u"　あなたも接続できなくなっています。",
+         {CutByServer, u"　過去に同じIPのユーザーがIRCサーバーを荒らしたため", u"　あなたも接続できなくなっています。",
           u"　残念ながら、解除を待つ以外方法はありません。"},
          false},
         {{u"Authentication Timeout"},
-         {CutByServer,
-          u"　データをきちんと送信できませんでした。",
+         {CutByServer, u"　データをきちんと送信できませんでした。",
           u"　セキュリティソフトがデータの送信を切った可能性があります。",
           u"　お使いのセキュリティソフトの設定を確認してください。"},
          false},
         {{u"Denied access"},
-         {CutByServer,
-          u"　サーバーのポートのうち、致命的なものが開いています。",
+         {CutByServer, u"　サーバーのポートのうち、致命的なものが開いています。",
           u"　Webサーバーを実行中でない場合、ウイルスの可能性があるのでスキャンしてください。",
           u"　チェックするポートは基本的に「80,1080,3128,8080,10080」です。全て試してみましょう。"},
          false},
         {{u"Excess Flood"},
-         {u"・接続が切られました。",
-          u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
+         {u"・接続が切られました。", u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
           u"　大量の★を一度に相手に渡したり、チャンネルのモードを一気に変更したりしませんでしたか？",
           u"　これらをすると接続を切られることがありますので、注意してください。"},
          false},
         {{u"status 0"},
-         {u"・接続が終了し、切られました。",
-          u"　サーバーがこれから再起動を行う可能性があります。",
+         {u"・接続が終了し、切られました。", u"　サーバーがこれから再起動を行う可能性があります。",
           u"　別のサーバーを試してみてください。"},
          false},
     };
@@ -118,17 +106,15 @@ TErrorAdvice ServerErrorAdvice(std::u16string_view reason)
 TErrorAdvice OtherSocketErrorAdvice(int code)
 {
     if (code == wsaHostNotFound)
-        return Advice({u"・サーバー名からアドレスを調べられませんでした。",
-                       u"　サーバー名が正しいか確認してください。",
+        return Advice({u"・サーバー名からアドレスを調べられませんでした。", u"　サーバー名が正しいか確認してください。",
                        u"　正しい場合は、ネットワークへの接続を確認して、代替サーバーに接続してください。"},
                       true);
     if (code == wsaNetworkUnreachable || code == wsaHostUnreachable)
         return Advice({u"・サーバーまでの経路が見つかりませんでした。",
                        u"　ネットワークへの接続を確認して、もう一度接続してみてください。"},
                       true);
-    return Advice({u"・接続中に問題が起きました。",
-                   u"　ネットワークへの接続を確認して、もう一度接続してみてください。"},
-                  false);
+    return Advice(
+        {u"・接続中に問題が起きました。", u"　ネットワークへの接続を確認して、もう一度接続してみてください。"}, false);
 }
 
 } // namespace
@@ -145,14 +131,12 @@ TErrorAdvice ChooseErrorAdvice(int code, std::u16string_view reason, bool hasAlt
                        u"　代替サーバーを探してそこに接続するか、しばらくお待ちください。"},
                       false);
     case wsaConnectionReset:
-        return Advice({CutByServer,
-                       u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
+        return Advice({CutByServer, u"　10行以上のメッセージを、一度に送信しようとしませんでしたか？",
                        u"　大量の★を一度に相手に渡したり、チャンネルのモードを変更したりしませんでしたか？",
                        u"　これらをすると接続を切られることがありますので、注意してください。"},
                       false);
     case wsaTimedOut:
-        return Advice({u"・接続がタイムアウトしました。",
-                       u"　IRCサーバーがダウンした可能性があります。",
+        return Advice({u"・接続がタイムアウトしました。", u"　IRCサーバーがダウンした可能性があります。",
                        u"　接続中に発生したときは、IRCへの接続環境が不安定なことが原因かもしれません。",
                        u"　もう一度接続してみてください。"},
                       true);
@@ -164,8 +148,7 @@ TErrorAdvice ChooseErrorAdvice(int code, std::u16string_view reason, bool hasAlt
     case dcServerError:
         return ServerErrorAdvice(reason);
     case dcKilled:
-        return Advice({u"・サーバーの都合により接続を切断しました。。",
-                       u"　この問題は再接続することで解決します。",
+        return Advice({u"・サーバーの都合により接続を切断しました。。", u"　この問題は再接続することで解決します。",
                        u"　再接続してください。"},
                       false);
     case dcNickFailure:

@@ -1,4 +1,5 @@
 #include "shell/FError.h"
+
 #include "settings/CConnect.h"
 #include "shell/ErrorAdvice.h"
 #include "ui/UiHelpers.h"

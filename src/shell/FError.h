@@ -4,7 +4,6 @@
 #include "text/Strings.h"
 
 #include <QDialog>
-
 #include <functional>
 
 class QLabel;

@@ -1,26 +1,27 @@
 // The main window's controls, icons, actions and menus.
 #include "shell/FMain.h"
+
 #include "macros/MTarvoMacro.h"
 #include "notify/CallNotify.h"
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
-#include "ui/SessionQuestions.h"
 #include "settings/CConnect.h"
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
 #include <QToolBar>
@@ -85,10 +86,9 @@ TMainForm::TMainForm()
         QEvent request(QEvent::UpdateRequest);
         event(&request);
     });
-    FTreeIcons = {Badge(QColor(0x90, 0x90, 0x90), QStringLiteral("S")),
-                  Badge(QColor(0x30, 0xa0, 0x40), QStringLiteral("S")),
-                  Badge(QColor(0xa0, 0xa0, 0xa0), QStringLiteral("#")),
-                  Badge(QColor(0x30, 0x70, 0xd0), QStringLiteral("#"))};
+    FTreeIcons = {
+        Badge(QColor(0x90, 0x90, 0x90), QStringLiteral("S")), Badge(QColor(0x30, 0xa0, 0x40), QStringLiteral("S")),
+        Badge(QColor(0xa0, 0xa0, 0xa0), QStringLiteral("#")), Badge(QColor(0x30, 0x70, 0xd0), QStringLiteral("#"))};
     FormCreate();
 }
 
@@ -297,11 +297,12 @@ void TMainForm::CreateActions()
 QActionGroup* TMainForm::NewVisibleGroup(const char* prefix, const QString& severalCaption, TVisibleOption& option)
 {
     auto* group = new QActionGroup(this);
-    const std::array<std::pair<QString, const char*>, 3> items{
-        {{QStringLiteral("常に表示(&A)"), "Always"}, {severalCaption, "Multi"}, {QStringLiteral("表示しない(&H)"), "None"}}};
+    const std::array<std::pair<QString, const char*>, 3> items{{{QStringLiteral("常に表示(&A)"), "Always"},
+                                                                {severalCaption, "Multi"},
+                                                                {QStringLiteral("表示しない(&H)"), "None"}}};
     for (std::size_t i = 0; i < items.size(); ++i) {
-        QAction* action = NewAction(items[i].first, QStringLiteral("表示"),
-                                    (QByteArray(prefix) + items[i].second).constData());
+        QAction* action =
+            NewAction(items[i].first, QStringLiteral("表示"), (QByteArray(prefix) + items[i].second).constData());
         action->setCheckable(true);
         action->setChecked(static_cast<int>(option) == static_cast<int>(i));
         group->addAction(action);

@@ -10,9 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QIcon>
-#include <QTimer>
 #include <QMainWindow>
-
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <utility>
@@ -97,10 +96,7 @@ constexpr int tiServerConnected = 1;
 constexpr int tiChannel = 2;
 constexpr int tiChannelJoined = 3;
 
-class TMainForm : public QMainWindow,
-                  public IInstanceHost,
-                  public ISessionViewHost,
-                  public IFormWindow {
+class TMainForm : public QMainWindow, public IInstanceHost, public ISessionViewHost, public IFormWindow {
     Q_OBJECT
 public:
     TMainForm();

@@ -1,11 +1,11 @@
 #include "shell/FMainMemberList.h"
+
 #include "ui/UiHelpers.h"
 
 #include <QEvent>
 #include <QItemSelection>
 #include <QPixmap>
 #include <QScopedValueRollback>
-
 #include <algorithm>
 
 namespace ombrel {
@@ -36,7 +36,10 @@ TMemberListModel::TMemberListModel(const std::array<QIcon, 3>& icons, QObject* p
     FBlank = QIcon(blank); // rows without status keep their names in line with the others
 }
 
-int TMemberListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
+int TMemberListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
 
 QVariant TMemberListModel::data(const QModelIndex& index, int role) const
 {
@@ -182,7 +185,10 @@ void TMemberListView::LayOutNow()
     QListView::doItemsLayout();
 }
 
-WideString TMemberListView::Caption(int index) const { return ToWide(FModel->Caption(index)); }
+WideString TMemberListView::Caption(int index) const
+{
+    return ToWide(FModel->Caption(index));
+}
 
 bool TMemberListView::Selected(int index) const
 {
@@ -208,7 +214,10 @@ void TMemberListView::Delete(int index)
     ShiftRows(FPendingSelection, index, -1);
 }
 
-void TMemberListView::SetImageIndex(int index, int imageIndex) { FModel->SetImageIndex(index, imageIndex); }
+void TMemberListView::SetImageIndex(int index, int imageIndex)
+{
+    FModel->SetImageIndex(index, imageIndex);
+}
 
 void TMemberListView::Clear()
 {

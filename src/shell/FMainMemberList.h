@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QListView>
 #include <QTimer>
-
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -2,21 +2,20 @@
 // invite and kick, the context menus of the tree, the channel tabs and the member list, and the
 // reactions to connection errors, invitations and the notification windows.
 #include "irc/ZavAVEText.h"
-#include "text/CodePages.h"
 #include "notify/CallNotify.h"
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
-#include "ui/SessionQuestions.h"
 #include "settings/CConnect.h"
 #include "shell/ErrorAdvice.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
+#include "text/CodePages.h"
 #include "ui/FCalled.h"
 #include "ui/FGetPrivMsg.h"
 #include "ui/FInvite.h"
-#include "ui/FJoin.h"
 #include "ui/FInvited.h"
+#include "ui/FJoin.h"
 #include "ui/FKick.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzokuRules.h"
@@ -29,7 +28,6 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTreeWidget>
-
 #include <algorithm>
 
 namespace ombrel {
@@ -105,7 +103,7 @@ bool TMainForm::JoinChannelDialog()
     TreeView1->setCurrentItem(nullptr);
     TreeView1->clearSelection();
     FTreeHandlerAttached = true;
-    const int codePage = !dialog.DefaultCode()                   ? dialog.Code()
+    const int codePage = !dialog.DefaultCode()                       ? dialog.Code()
                          : FServerSettings->Items(server)->UseUTF8() ? cpUTF8
                                                                      : cpJIS;
     FSessions->Items(server)->Join(dialog.Channel(), codePage, dialog.Password());
@@ -119,7 +117,8 @@ void TMainForm::ChangeNick()
         return;
     }
     const WideString own = session->OwnNick();
-    const WideString nick = FQuestions->InputBox(u"ニックネーム変更の確認", u"変更するニックネームを決めてください。", own);
+    const WideString nick =
+        FQuestions->InputBox(u"ニックネーム変更の確認", u"変更するニックネームを決めてください。", own);
     if (nick != own && IsValidNick(nick)) {
         session->SetNick(nick);
     }
@@ -208,8 +207,7 @@ void TMainForm::MemberIconClick(const QPoint& pos)
 {
     TOmbrelChatServer* session = ActiveSession();
     const std::vector<int> rows = ListView1->SelectedRows();
-    if (pos.x() > ListView1->iconSize().width() || rows.size() != 1 || session == nullptr ||
-        !session->IsOperator()) {
+    if (pos.x() > ListView1->iconSize().width() || rows.size() != 1 || session == nullptr || !session->IsOperator()) {
         return;
     }
     GiveOperator(ListView1->ImageIndex(rows[0]) < 0);
@@ -232,10 +230,12 @@ QAction* TMainForm::AddMenuItem(QMenu* menu, const QString& caption, const char*
 void TMainForm::CreatePopupMenus()
 {
     PopupMenu1 = NewPopupMenu("PopupMenu1");
-    o2 = AddMenuItem(PopupMenu1, QStringLiteral("(+&o)オペレータ権限を与える"), "o2", &TMainForm::GiveOperatorToSelected);
+    o2 = AddMenuItem(PopupMenu1, QStringLiteral("(+&o)オペレータ権限を与える"), "o2",
+                     &TMainForm::GiveOperatorToSelected);
     N01 = AddMenuItem(PopupMenu1, QStringLiteral("(-o)オペレータ権限を奪う(&d)"), "N01",
                       &TMainForm::TakeOperatorFromSelected);
-    A5 = AddMenuItem(PopupMenu1, QStringLiteral("自動オペレータ権限の設定(&A)"), "A5", &TMainForm::EditAutoOPOfSelected);
+    A5 =
+        AddMenuItem(PopupMenu1, QStringLiteral("自動オペレータ権限の設定(&A)"), "A5", &TMainForm::EditAutoOPOfSelected);
     MemberSeparator = PopupMenu1->addSeparator();
     W1 = AddMenuItem(PopupMenu1, QStringLiteral("情報を取得する(&W)"), "W1", &TMainForm::WhoisSelected);
     // The DCC window does not exist yet: sending a file is never offered.
@@ -261,17 +261,35 @@ void TMainForm::CreatePopupMenus()
     M6 = AddMenuItem(PopupMenu4, QStringLiteral("設定を変更(&M)"), "M6", &TMainForm::EditMenuTarget);
 }
 
-void TMainForm::ConnectActive() { ConnectServer(FSessions->ActiveIndex); }
+void TMainForm::ConnectActive()
+{
+    ConnectServer(FSessions->ActiveIndex);
+}
 
-void TMainForm::DisconnectActive() { DisconnectServer(FSessions->ActiveIndex); }
+void TMainForm::DisconnectActive()
+{
+    DisconnectServer(FSessions->ActiveIndex);
+}
 
-void TMainForm::JoinMenuTarget() { JoinSavedChannel(FMenuTarget.first, FMenuTarget.second); }
+void TMainForm::JoinMenuTarget()
+{
+    JoinSavedChannel(FMenuTarget.first, FMenuTarget.second);
+}
 
-void TMainForm::PartMenuTarget() { PartChannelAsk(FMenuTarget.first, FMenuTarget.second); }
+void TMainForm::PartMenuTarget()
+{
+    PartChannelAsk(FMenuTarget.first, FMenuTarget.second);
+}
 
-void TMainForm::OpenMenuTargetLog() { OpenTextLog(FMenuTarget.first, FMenuTarget.second); }
+void TMainForm::OpenMenuTargetLog()
+{
+    OpenTextLog(FMenuTarget.first, FMenuTarget.second);
+}
 
-void TMainForm::EditMenuTarget() { EditChannelSettings(FMenuTarget.first, FMenuTarget.second); }
+void TMainForm::EditMenuTarget()
+{
+    EditChannelSettings(FMenuTarget.first, FMenuTarget.second);
+}
 
 void TMainForm::ConnectMenuTarget()
 {
@@ -287,9 +305,15 @@ void TMainForm::DisconnectMenuTarget()
     }
 }
 
-void TMainForm::GiveOperatorToSelected() { GiveOperator(true); }
+void TMainForm::GiveOperatorToSelected()
+{
+    GiveOperator(true);
+}
 
-void TMainForm::TakeOperatorFromSelected() { GiveOperator(false); }
+void TMainForm::TakeOperatorFromSelected()
+{
+    GiveOperator(false);
+}
 
 WideString TMainForm::SelectedMember() const
 {
@@ -387,7 +411,8 @@ void TMainForm::TabPopup(const QPoint& pos)
 {
     const int tab = TabControl1->tabAt(pos);
     const QString caption = tab >= 0 ? TabControl1->tabText(tab) : QString();
-    const bool channelTab = tab > 0 && !(tab == TabControl1->count() - 1 && caption == QStringLiteral("新しいチャンネル"));
+    const bool channelTab =
+        tab > 0 && !(tab == TabControl1->count() - 1 && caption == QStringLiteral("新しいチャンネル"));
     MenuItem2->setVisible(channelTab);
     M6->setVisible(channelTab);
     L3->setVisible(false);
@@ -462,7 +487,8 @@ void TMainForm::AssignWindowEvents()
         WhoisCTCP(mes, param);
     };
     FModules.InvitedForm->OnAcceptInvite = [this](TInvitedForm* sender) {
-        const int index = sender->ServerName().empty() ? -1 : FServerSettings->IndexOfName(ToHostBytes(sender->ServerName()));
+        const int index =
+            sender->ServerName().empty() ? -1 : FServerSettings->IndexOfName(ToHostBytes(sender->ServerName()));
         if (index < 0 || index >= FSessions->Count()) {
             return;
         }

@@ -1,8 +1,8 @@
 // The main window's larger dialogs: the channel settings (topic and mode), the server list, and the
 // whois window fed with the sessions' replies.
+#include "display/ZIVOFontSetting.h"
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
-#include "display/ZIVOFontSetting.h"
 #include "settings/CConnect.h"
 #include "shell/FMain.h"
 #include "ui/FAutoOP.h"
@@ -182,8 +182,8 @@ void TMainForm::OpenAutoOPFor(int serverIndex, const WideString& nick)
             }
         }
     }
-    FModules.AutoOPForm->Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick,
-                                 FromHostBytes(user->UserName), user->Host);
+    FModules.AutoOPForm->Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick, FromHostBytes(user->UserName),
+                                 user->Host);
 }
 
 void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)

@@ -10,7 +10,6 @@
 #include "ui/FSetuzoku.h"
 #include "ui/UiHelpers.h"
 
-
 namespace ombrel {
 
 void TMainForm::ComeForward()

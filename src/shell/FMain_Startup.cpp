@@ -27,7 +27,6 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTreeWidget>
-
 #include <array>
 #include <filesystem>
 
@@ -57,10 +56,8 @@ struct TPaneKey {
     const char16_t* Key;
     int DesignSize;
 };
-constexpr std::array<TPaneKey, 4> PaneKeys{{{u"TalkRichHeight", 101},
-                                            {u"UserAreaWidth", 162},
-                                            {u"ServerTreeHeight", 97},
-                                            {u"OtherChannelHeight", 89}}};
+constexpr std::array<TPaneKey, 4> PaneKeys{
+    {{u"TalkRichHeight", 101}, {u"UserAreaWidth", 162}, {u"ServerTreeHeight", 97}, {u"OtherChannelHeight", 89}}};
 
 int Extent(const QSplitter* splitter)
 {
@@ -81,9 +78,15 @@ void TMainForm::SetModules(TMainFormModules modules)
     FInput->ColorForm = FModules.ColorForm;
 }
 
-std::string TMainForm::SettingsFileName() const { return GetSettingsFolder() + "Settings.ini"; }
+std::string TMainForm::SettingsFileName() const
+{
+    return GetSettingsFolder() + "Settings.ini";
+}
 
-std::string TMainForm::ServersFileName() const { return GetSettingsFolder() + "Servers.ini"; }
+std::string TMainForm::ServersFileName() const
+{
+    return GetSettingsFolder() + "Servers.ini";
+}
 
 void TMainForm::Initialize()
 {
@@ -183,7 +186,10 @@ void TMainForm::ReadSettings(TIniFile& ini)
     FInput->SetMode(mode);
 }
 
-std::array<QSplitter*, 4> TMainForm::PaneSplitters() const { return {Splitter4, Splitter3, Splitter1, Splitter2}; }
+std::array<QSplitter*, 4> TMainForm::PaneSplitters() const
+{
+    return {Splitter4, Splitter3, Splitter1, Splitter2};
+}
 
 // Sizes take effect once the window has its size; a splitter shares out sizes set before in proportion.
 void TMainForm::ApplyPaneSizes()
@@ -327,17 +333,26 @@ void TMainForm::SetBounds(const TWindowRect& screenRect)
     setGeometry(screenRect.Left, screenRect.Top, screenRect.Width(), screenRect.Height());
 }
 
-void TMainForm::SetSize(int width, int height) { resize(std::max(width, 200), std::max(height, 150)); }
+void TMainForm::SetSize(int width, int height)
+{
+    resize(std::max(width, 200), std::max(height, 150));
+}
 
-void TMainForm::MoveTo(int left, int top) { move(left, top); }
+void TMainForm::MoveTo(int left, int top)
+{
+    move(left, top);
+}
 
 void TMainForm::SetWindowState(int state)
 {
-    setWindowState(state == wsMaximized ? Qt::WindowMaximized
+    setWindowState(state == wsMaximized   ? Qt::WindowMaximized
                    : state == wsMinimized ? Qt::WindowMinimized
                                           : Qt::WindowNoState);
 }
 
-void TMainForm::MinimizeApplication() { setWindowState(Qt::WindowMinimized); }
+void TMainForm::MinimizeApplication()
+{
+    setWindowState(Qt::WindowMinimized);
+}
 
 } // namespace ombrel

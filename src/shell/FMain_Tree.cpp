@@ -4,11 +4,11 @@
 #include "notify/CallNotify.h"
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
-#include "ui/SessionQuestions.h"
 #include "settings/CConnect.h"
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
 #include "shell/RichView.h"
+#include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
 #include <QLabel>
@@ -17,7 +17,6 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QTreeWidget>
-
 #include <climits>
 
 namespace ombrel {
@@ -60,11 +59,17 @@ int ChannelSettingIndex(const TIRCConnectServer& setting, const WideString& name
     return -1;
 }
 
-bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameText(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
-TOmbrelChatServer* TMainForm::ActiveSession() const { return FSessions ? FSessions->Active() : nullptr; }
+TOmbrelChatServer* TMainForm::ActiveSession() const
+{
+    return FSessions ? FSessions->Active() : nullptr;
+}
 
 AnsiString TMainForm::ServerName(int serverIndex) const
 {
@@ -113,8 +118,7 @@ void TMainForm::SwitchTo(int serverIndex, const WideString& target)
     }
     FChannelTabHandlerAttached = true;
     const bool channelTab = TabControl1->currentIndex() > 0;
-    ListView1->setSelectionMode(channelTab ? QAbstractItemView::ExtendedSelection
-                                           : QAbstractItemView::SingleSelection);
+    ListView1->setSelectionMode(channelTab ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     FMemberHandlerAttached = true;
     UpdateActions();
 }
@@ -209,7 +213,10 @@ std::pair<int, WideString> TMainForm::NodeTarget(const QTreeWidgetItem* node) co
     return {node->data(0, DataRole).toInt(), WideString()};
 }
 
-int TMainForm::NodeImage(const QTreeWidgetItem* node) { return node->data(0, ImageRole).toInt(); }
+int TMainForm::NodeImage(const QTreeWidgetItem* node)
+{
+    return node->data(0, ImageRole).toInt();
+}
 
 void TMainForm::SetNodeImage(QTreeWidgetItem* node, int image)
 {
@@ -403,7 +410,10 @@ void TMainForm::RefreshServerTabs()
     TabControl2->setVisible(ServerPanel1->isChecked() && TabControl2->count() > 1);
 }
 
-QString TMainForm::FromAnsiName(int serverIndex) const { return ToQString(FromHostBytes(ServerName(serverIndex))); }
+QString TMainForm::FromAnsiName(int serverIndex) const
+{
+    return ToQString(FromHostBytes(ServerName(serverIndex)));
+}
 
 void TMainForm::ServerTabChange(int index)
 {
@@ -424,7 +434,8 @@ void TMainForm::TabControl1Change(int index)
     if (index == TabControl1->count() - 1 && TabControl1->tabText(index) == NewChannelTab) {
         // The tab before the change is the one the tree's selection names.
         QTreeWidgetItem* before = TreeView1->currentItem();
-        const WideString back = before != nullptr && before->parent() != nullptr ? ToWide(before->text(0)) : WideString();
+        const WideString back =
+            before != nullptr && before->parent() != nullptr ? ToWide(before->text(0)) : WideString();
         if (!JoinChannelDialog()) {
             SelectChannelTab(back);
         }
@@ -461,7 +472,10 @@ void TMainForm::MemberSelectionChange()
     SetStatus(FSessions->Caption());
 }
 
-bool TMainForm::SeveralServers() const { return FServerSettings && FServerSettings->Count() > 1; }
+bool TMainForm::SeveralServers() const
+{
+    return FServerSettings && FServerSettings->Count() > 1;
+}
 
 bool TMainForm::IsVisible(TVisibleOption option, bool several)
 {

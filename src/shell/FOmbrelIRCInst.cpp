@@ -1,4 +1,5 @@
 #include "shell/FOmbrelIRCInst.h"
+
 #include "sessions/ExternalRequest.h"
 #include "shell/InstanceChannel.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-
 #include <algorithm>
 #include <functional>
 
@@ -28,8 +28,7 @@ class TInstanceConnection : public QObject {
 public:
     TInstanceConnection(std::unique_ptr<TLocalStream> stream, TServeFrame serve, QObject* parent)
         : QObject(parent), FStream(std::move(stream)), FServe(std::move(serve)),
-          FReadable(FStream->Handle(), QSocketNotifier::Read),
-          FWritable(FStream->Handle(), QSocketNotifier::Write)
+          FReadable(FStream->Handle(), QSocketNotifier::Read), FWritable(FStream->Handle(), QSocketNotifier::Write)
     {
         FWritable.setEnabled(false);
         connect(&FReadable, &QSocketNotifier::activated, this, &TInstanceConnection::ReadFrame);

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <string>

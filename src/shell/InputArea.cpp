@@ -1,4 +1,5 @@
 #include "shell/InputArea.h"
+
 #include "ui/FColor.h"
 #include "ui/UiHelpers.h"
 

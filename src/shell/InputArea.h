@@ -7,7 +7,6 @@
 #include "text/Strings.h"
 
 #include <QObject>
-
 #include <functional>
 
 class QAction;

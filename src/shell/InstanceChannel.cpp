@@ -1,4 +1,5 @@
 #include "shell/InstanceChannel.h"
+
 #include "platform/LocalSocket.h"
 #include "sessions/ExternalRequest.h"
 
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>

@@ -4,7 +4,6 @@
 // it for as long as it runs. docs/instance-channel.md describes what travels on it.
 #include <QString>
 #include <QTextStream>
-
 #include <memory>
 #include <optional>
 

@@ -3,7 +3,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <qt6keychain/keychain.h>
-
 #include <utility>
 
 namespace ombrel {
@@ -16,8 +15,7 @@ QString EntryKey(const std::string& section, const std::string& key)
 }
 
 // Runs a job to its end; the window keeps being served meanwhile.
-template <typename Job>
-QKeychain::Error Run(Job& job)
+template <typename Job> QKeychain::Error Run(Job& job)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false); // never a file in the clear

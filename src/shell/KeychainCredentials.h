@@ -4,7 +4,6 @@
 #include "platform/Credentials.h"
 
 #include <QString>
-
 #include <functional>
 
 namespace ombrel {

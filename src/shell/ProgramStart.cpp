@@ -1,9 +1,10 @@
 #include "shell/ProgramStart.h"
+
 #include "settings/DataFolders.h"
 #include "shell/InstanceChannel.h"
 #include "shell/KeychainCredentials.h"
-#include "shell/ProgramWindows.h"
 #include "shell/ProgramVersion.h"
+#include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "ui/UiHelpers.h"
 
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTextStream>
-
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -178,11 +178,8 @@ QString KeyringService(const QString& dataDir)
 
 int RunProgram(int argc, char** argv, const TProgramVersion& version)
 {
-    const QString versionText = QStringLiteral("%1.%2.%3.%4")
-                                    .arg(version.Major)
-                                    .arg(version.Minor)
-                                    .arg(version.Release)
-                                    .arg(version.Build);
+    const QString versionText =
+        QStringLiteral("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build);
     if (IsCommandOnly(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));

@@ -6,8 +6,7 @@ namespace ombrel {
 
 TProgramWindows::TProgramWindows() : InstForm(QCoreApplication::applicationDirPath()) {}
 
-void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials* credentials,
-                           const WideString& title)
+void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials* credentials, const WideString& title)
 {
     TMainFormModules modules;
     modules.MainThread = std::move(mainThread);

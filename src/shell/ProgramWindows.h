@@ -37,25 +37,25 @@ public:
     // Hands every module to the main window; once, before its Initialize.
     void Wire(std::shared_ptr<IMainThread> mainThread, ICredentials* credentials, const WideString& title);
 
-    TMainForm Form;                                   // 1
-    TStartConnectForm Wizard{&Form};                  // 2
-    TIRCFontModule Fonts;                             // 3
-    TQuitMessageForm QuitMessage{&Form};              // 5
-    TTarvoMacroModule Macros;                         // 6
-    TGetPrivForm GetPriv{&Form};                      // 7
-    TJoinDialog Join{&Form};                          // 8
-    TTopicModeDialog TopicMode{&Form};                // 10
-    TNickChangeDialog NickChange{&Form};              // 12
-    TServerSetupForm ServerSetup{&TopicMode, &Form};  // 14, made first: 13 uses it
+    TMainForm Form;                                         // 1
+    TStartConnectForm Wizard{&Form};                        // 2
+    TIRCFontModule Fonts;                                   // 3
+    TQuitMessageForm QuitMessage{&Form};                    // 5
+    TTarvoMacroModule Macros;                               // 6
+    TGetPrivForm GetPriv{&Form};                            // 7
+    TJoinDialog Join{&Form};                                // 8
+    TTopicModeDialog TopicMode{&Form};                      // 10
+    TNickChangeDialog NickChange{&Form};                    // 12
+    TServerSetupForm ServerSetup{&TopicMode, &Form};        // 14, made first: 13 uses it
     TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form}; // 13
-    TInviteForm Invite{&Form};                        // 15
-    TInvitedForm Invited{&Form};                      // 16
-    TKickDialog Kick{&Form};                          // 17
-    TColorForm Color{&Form};                          // 18
-    TCalledForm Called{&Form};                        // 19
-    TOmbrelIRCInstForm InstForm;                      // 21
-    TWhoisForm Whois{&Form};                          // 22
-    TAutoOPForm AutoOP{&Form};                        // 24
+    TInviteForm Invite{&Form};                              // 15
+    TInvitedForm Invited{&Form};                            // 16
+    TKickDialog Kick{&Form};                                // 17
+    TColorForm Color{&Form};                                // 18
+    TCalledForm Called{&Form};                              // 19
+    TOmbrelIRCInstForm InstForm;                            // 21
+    TWhoisForm Whois{&Form};                                // 22
+    TAutoOPForm AutoOP{&Form};                              // 24
 };
 
 } // namespace ombrel

@@ -1,7 +1,6 @@
 #include "shell/QtMainThread.h"
 
 #include <QThread>
-
 #include <algorithm>
 
 namespace ombrel {
@@ -15,7 +14,10 @@ struct TQtMainThread::TItem {
 
 TQtMainThread::TQtMainThread() : FReceiver(std::make_unique<QObject>()), FThread(QThread::currentThread()) {}
 
-TQtMainThread::~TQtMainThread() { Shutdown(); }
+TQtMainThread::~TQtMainThread()
+{
+    Shutdown();
+}
 
 void TQtMainThread::RunAndWait(const std::function<void()>& work)
 {
@@ -30,7 +32,8 @@ void TQtMainThread::RunAndWait(const std::function<void()>& work)
     }
     FPending.push_back(item);
     // Posted under the lock: once Shutdown has returned nothing more reaches the event queue.
-    QMetaObject::invokeMethod(FReceiver.get(), [this, item] { Run(item); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FReceiver.get(), [this, item] { Run(item); }, Qt::QueuedConnection);
     FFinished.wait(lock, [&] { return item->Finished || item->Cancelled; });
 }
 

@@ -1,4 +1,5 @@
 #include "shell/RichView.h"
+
 #include "ui/UiHelpers.h"
 
 #include <QDesktopServices>
@@ -6,7 +7,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QUrl>
-
 #include <string_view>
 
 namespace ombrel {
@@ -119,8 +119,8 @@ bool OpenWebURL(const QString& url)
 }
 
 TRichView::TRichView(const TChatFont& font, QWidget* parent)
-    : QPlainTextEdit(parent), FEnd(document()),
-      FFrame(*this, [this] { FEnd.beginEditBlock(); }, [this] { FrameShown(); })
+    : QPlainTextEdit(parent), FEnd(document()), FFrame(
+                                                    *this, [this] { FEnd.beginEditBlock(); }, [this] { FrameShown(); })
 {
     setReadOnly(true);
     setUndoRedoEnabled(false);

@@ -11,7 +11,6 @@
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
-
 #include <utility>
 #include <vector>
 

@@ -49,15 +49,18 @@ constexpr int kEightBit = 103;
 constexpr int kEightBitLetter = kLatinLetter;
 constexpr int kJapaneseMargin = 40;
 
-constexpr bool InRange(int b, int low, int high) {
+constexpr bool InRange(int b, int low, int high)
+{
     return b >= low && b <= high;
 }
-bool IsAsciiLetter(Byte b) {
+bool IsAsciiLetter(Byte b)
+{
     return InRange(b | 0x20, 'a', 'z');
 }
 
 // Whether the bytes first..last have an ASCII letter right before or after them.
-bool NextToAsciiLetter(const Byte* p, std::size_t length, std::size_t first, std::size_t last) {
+bool NextToAsciiLetter(const Byte* p, std::size_t length, std::size_t first, std::size_t last)
+{
     return (first > 0 && IsAsciiLetter(p[first - 1])) || (last + 1 < length && IsAsciiLetter(p[last + 1]));
 }
 
@@ -71,7 +74,8 @@ struct TRowCost {
 
 constexpr int kRows = 128;
 
-constexpr std::array<TRowCost, kRows> MakeRowCosts() {
+constexpr std::array<TRowCost, kRows> MakeRowCosts()
+{
     std::array<TRowCost, kRows> rows{};
     rows[1] = {kPunctuation, 94};
     rows[2] = {kSymbol, 94};
@@ -92,7 +96,8 @@ constexpr std::array<TRowCost, kRows> MakeRowCosts() {
 
 constexpr std::array<TRowCost, kRows> kRowCosts = MakeRowCosts();
 
-constexpr int JISCharCost(int row, int cell) {
+constexpr int JISCharCost(int row, int cell)
+{
     const TRowCost& entry = kRowCosts[row & (kRows - 1)];
     return cell <= entry.LastCell ? entry.Cost : kUnassigned;
 }
@@ -103,7 +108,8 @@ using TPairCosts = std::array<std::int16_t, 128 * 256>;
 constexpr std::int16_t kInvalidPair = -1;
 
 // Shift_JIS by lead byte (0x80..0xFF) and trail byte; a trail byte is 0x40..0xFC without 0x7F.
-constexpr TPairCosts MakeShiftJISCosts() {
+constexpr TPairCosts MakeShiftJISCosts()
+{
     TPairCosts costs{};
     for (int lead = 0x80; lead <= 0xFF; ++lead) {
         for (int trail = 0; trail <= 0xFF; ++trail) {
@@ -123,14 +129,14 @@ constexpr TPairCosts MakeShiftJISCosts() {
 }
 
 // EUC-JP by both bytes less 0x80 (rows and cells 0x21..0x7E).
-constexpr TPairCosts MakeEUCCosts() {
+constexpr TPairCosts MakeEUCCosts()
+{
     TPairCosts costs{};
     for (int first = 0; first < 0x80; ++first)
         for (int second = 0; second <= 0xFF; ++second)
-            costs[first << 8 | second] =
-                InRange(first, 0x21, 0x7E) && InRange(second, 0xA1, 0xFE)
-                    ? static_cast<std::int16_t>(JISCharCost(first - 0x20, second - 0xA0))
-                    : kInvalidPair;
+            costs[first << 8 | second] = InRange(first, 0x21, 0x7E) && InRange(second, 0xA1, 0xFE)
+                                             ? static_cast<std::int16_t>(JISCharCost(first - 0x20, second - 0xA0))
+                                             : kInvalidPair;
     return costs;
 }
 
@@ -150,7 +156,8 @@ constexpr TUnicodeRange kUnicodeRanges[] = {
     {0xFF01, 0xFF5E, kAlphanumeric}, {0xFF61, 0xFF9F, kHalfKana},    {0x2000, 0x2BFF, kUnicodeSymbol},
 };
 
-constexpr int UnicodeCharCost(char32_t c) {
+constexpr int UnicodeCharCost(char32_t c)
+{
     for (const auto& range : kUnicodeRanges)
         if (c >= range.First && c <= range.Last)
             return range.Cost;
@@ -162,7 +169,8 @@ constexpr int UnicodeCharCost(char32_t c) {
 // a page of that cost.
 class TUnicodeCosts {
 public:
-    constexpr TUnicodeCosts() {
+    constexpr TUnicodeCosts()
+    {
         int pages = 0;
         for (int page = 0; page < 256; ++page) {
             const char32_t first = static_cast<char32_t>(page << 8);
@@ -183,7 +191,8 @@ public:
 private:
     static constexpr int kMaxPages = 8; // one per cost of whole pages, and the pages 0x20, 0x30 and 0xFF
 
-    static constexpr bool HasBoundary(char32_t first) {
+    static constexpr bool HasBoundary(char32_t first)
+    {
         for (const auto& range : kUnicodeRanges)
             if ((range.First > first && range.First <= first + 0xFF) ||
                 (range.Last >= first && range.Last < first + 0xFF))
@@ -192,7 +201,8 @@ private:
     }
 
     // A page already filled with this one cost, or -1.
-    constexpr int FindUniform(int cost, int pages) const {
+    constexpr int FindUniform(int cost, int pages) const
+    {
         for (int index = 0; index < pages; ++index)
             if (FUniform[index] && FPages[index][0] == cost)
                 return index;
@@ -207,7 +217,8 @@ private:
 constexpr TUnicodeCosts kUnicodeCosts;
 
 // Index of the first 8-bit byte at or after i, eight bytes at a time.
-std::size_t SkipAscii(const Byte* p, std::size_t i, std::size_t length) {
+std::size_t SkipAscii(const Byte* p, std::size_t i, std::size_t length)
+{
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
@@ -221,7 +232,8 @@ std::size_t SkipAscii(const Byte* p, std::size_t i, std::size_t length) {
 }
 
 // ESC $ B, ESC $ @, ESC ( B, ESC ( J, ESC ( I, letters in either case.
-bool IsJISEscape(const Byte* p, std::size_t left) {
+bool IsJISEscape(const Byte* p, std::size_t left)
+{
     if (left < 3)
         return false;
     const Byte final = InRange(p[2], 'a', 'z') ? p[2] - 0x20 : p[2];
@@ -229,7 +241,8 @@ bool IsJISEscape(const Byte* p, std::size_t left) {
            (p[1] == '(' && (final == 'B' || final == 'J' || final == 'I'));
 }
 
-bool HasJISEscape(const Byte* p, std::size_t length) {
+bool HasJISEscape(const Byte* p, std::size_t length)
+{
     const Byte* end = p + length;
     for (const Byte* esc = p; (esc = static_cast<const Byte*>(std::memchr(esc, kEsc, end - esc))); ++esc)
         if (IsJISEscape(esc, end - esc))
@@ -251,7 +264,8 @@ struct TReading {
     bool AfterHalfKana = false;
 };
 
-int HalfWidthCost(Byte b, bool afterHalfKana) {
+int HalfWidthCost(Byte b, bool afterHalfKana)
+{
     return b <= 0xA5 ? kHalfPunctuation : afterHalfKana ? kHalfKanaInRun : kHalfKana;
 }
 
@@ -271,14 +285,16 @@ enum TByteKind : Byte {
 
 using TByteKinds = std::array<Byte, 256>;
 
-constexpr TByteKinds MakeKinds(Byte (*kindOf)(int)) {
+constexpr TByteKinds MakeKinds(Byte (*kindOf)(int))
+{
     TByteKinds kinds{};
     for (int b = 0; b < 256; ++b)
         kinds[b] = kindOf(b);
     return kinds;
 }
 
-constexpr Byte ShiftJISKind(int b) {
+constexpr Byte ShiftJISKind(int b)
+{
     if (b < 0x80)
         return bkAscii;
     if (InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xFC))
@@ -286,7 +302,8 @@ constexpr Byte ShiftJISKind(int b) {
     return InRange(b, 0xA1, 0xDF) ? bkHalfWidth : bkInvalid;
 }
 
-constexpr Byte EUCKind(int b) {
+constexpr Byte EUCKind(int b)
+{
     if (b < 0x80)
         return bkAscii;
     if (InRange(b, 0xA1, 0xFE))
@@ -294,7 +311,8 @@ constexpr Byte EUCKind(int b) {
     return b == 0x8E ? bkHalfWidthLead : b == 0x8F ? bkTripleLead : bkInvalid;
 }
 
-constexpr Byte UTF8Kind(int b) {
+constexpr Byte UTF8Kind(int b)
+{
     if (b < 0x80)
         return bkAscii;
     if (InRange(b, 0xC2, 0xDF))
@@ -308,7 +326,8 @@ constexpr TByteKinds kShiftJISKinds = MakeKinds(ShiftJISKind);
 constexpr TByteKinds kEUCKinds = MakeKinds(EUCKind);
 constexpr TByteKinds kUTF8Kinds = MakeKinds(UTF8Kind);
 
-bool IsContinuation(Byte b) {
+bool IsContinuation(Byte b)
+{
     return (b & 0xC0) == 0x80;
 }
 
@@ -318,19 +337,22 @@ constexpr int kUTF8ByteCost = kHiragana / 3;
 constexpr int kShiftJISByteCost = kHiragana / 2;
 constexpr int kEUCByteCost = kHalfKanaInRun / 2;
 
-bool CannotWin(const TReading& reading, int byteCost, std::size_t bytesLeft, int bound) {
+bool CannotWin(const TReading& reading, int byteCost, std::size_t bytesLeft, int bound)
+{
     return reading.Cost + byteCost * static_cast<int>(bytesLeft) >= bound;
 }
 
 // Adds the cost of the ASCII run at i and returns the index after it.
-std::size_t ReadAsciiRun(const TLine& line, std::size_t i, TReading& reading) {
+std::size_t ReadAsciiRun(const TLine& line, std::size_t i, TReading& reading)
+{
     const std::size_t next = SkipAscii(line.P, i + 1, line.Length);
     reading.Cost += static_cast<int>(next - i) * kAscii;
     return next;
 }
 
 // One UTF-8 sequence at i; 0 when it is malformed or cut off.
-std::size_t ReadUTF8Char(const TLine& line, std::size_t i, TReading& reading) {
+std::size_t ReadUTF8Char(const TLine& line, std::size_t i, TReading& reading)
+{
     const Byte* p = line.P;
     const std::size_t left = line.Length - i;
     const Byte b = p[i];
@@ -357,8 +379,7 @@ std::size_t ReadUTF8Char(const TLine& line, std::size_t i, TReading& reading) {
     case bkLead4: {
         if (left < 4 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2]) || !IsContinuation(p[i + 3]))
             return 0;
-        const char32_t c =
-            (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+        const char32_t c = (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
         if (!InRange(c, 0x10000, 0x10FFFF))
             return 0;
         reading.Cost += kFourByte;
@@ -369,7 +390,8 @@ std::size_t ReadUTF8Char(const TLine& line, std::size_t i, TReading& reading) {
     }
 }
 
-std::size_t ReadShiftJISChar(const TLine& line, std::size_t i, TReading& reading) {
+std::size_t ReadShiftJISChar(const TLine& line, std::size_t i, TReading& reading)
+{
     const Byte b = line.P[i];
     switch (kShiftJISKinds[b]) {
     case bkHalfWidth:
@@ -389,7 +411,8 @@ std::size_t ReadShiftJISChar(const TLine& line, std::size_t i, TReading& reading
     }
 }
 
-std::size_t ReadEUCChar(const TLine& line, std::size_t i, TReading& reading) {
+std::size_t ReadEUCChar(const TLine& line, std::size_t i, TReading& reading)
+{
     const Byte* p = line.P;
     if (i + 1 >= line.Length)
         return 0;
@@ -423,7 +446,8 @@ std::size_t ReadEUCChar(const TLine& line, std::size_t i, TReading& reading) {
 // Walks the line with readChar, which adds the cost of the 8-bit character at i and returns its length,
 // or 0 when the bytes there are impossible in the code page.
 template <std::size_t (*readChar)(const TLine&, std::size_t, TReading&)>
-bool ReadLine(const TLine& line, int bound, int byteCost, TReading& reading) {
+bool ReadLine(const TLine& line, int bound, int byteCost, TReading& reading)
+{
     std::size_t i = line.First;
     while (i < line.Length) {
         if (line.P[i] < 0x80) {
@@ -443,7 +467,8 @@ bool ReadLine(const TLine& line, int bound, int byteCost, TReading& reading) {
 
 // The bytes read as non-Japanese 8-bit text, whose letters (0xC0 and up in Latin-1) mostly sit inside
 // ASCII words.
-int OtherTextCost(const TLine& line) {
+int OtherTextCost(const TLine& line)
+{
     int cost = 0;
     for (std::size_t i = line.First; i < line.Length; ++i) {
         const Byte b = line.P[i];
@@ -455,7 +480,8 @@ int OtherTextCost(const TLine& line) {
     return cost;
 }
 
-int DetectRuleBased(const Byte* p, std::size_t length) {
+int DetectRuleBased(const Byte* p, std::size_t length)
+{
     if (HasJISEscape(p, length))
         return cpJIS;
     const TLine line{p, length, SkipAscii(p, 0, length)};
@@ -490,7 +516,8 @@ int DetectRuleBased(const Byte* p, std::size_t length) {
 
 } // namespace
 
-int DetectCodePage(const char* bytes, std::size_t length) {
+int DetectCodePage(const char* bytes, std::size_t length)
+{
     const int codePage = DetectRuleBased(reinterpret_cast<const Byte*>(bytes), length);
     return codePage == cpWestern ? DetectFallbackCodePage(bytes, length) : codePage;
 }

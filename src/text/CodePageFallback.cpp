@@ -13,7 +13,8 @@ struct TFallbackState {
 };
 
 // False when zero bytes at both odd and even places rule out UTF-16.
-bool ReadZero(TFallbackState& state, std::size_t index) {
+bool ReadZero(TFallbackState& state, std::size_t index)
+{
     bool& mine = index % 2 ? state.ZeroOdd : state.ZeroEven;
     const bool other = index % 2 ? state.ZeroEven : state.ZeroOdd;
     if (other)
@@ -24,7 +25,8 @@ bool ReadZero(TFallbackState& state, std::size_t index) {
     return true;
 }
 
-void ReadNonZero(TFallbackState& state, unsigned char b) {
+void ReadNonZero(TFallbackState& state, unsigned char b)
+{
     if (b <= 0x3F) {
         if (state.PendingLead)
             state.SingleByte = false;
@@ -43,12 +45,14 @@ void ReadNonZero(TFallbackState& state, unsigned char b) {
     }
 }
 
-bool IsKana(unsigned unit) {
+bool IsKana(unsigned unit)
+{
     return (unit >= 0x3041 && unit <= 0x3093) || (unit >= 0x30A1 && unit <= 0x30F6);
 }
 
 // At least 1 % kana among the little-endian UTF-16 units (an odd last byte ignored).
-bool LooksLikeKanaLittleEndian(const unsigned char* p, std::size_t length) {
+bool LooksLikeKanaLittleEndian(const unsigned char* p, std::size_t length)
+{
     const std::size_t units = length / 2;
     std::size_t kana = 0;
     for (std::size_t i = 0; i < units; ++i)
@@ -59,7 +63,8 @@ bool LooksLikeKanaLittleEndian(const unsigned char* p, std::size_t length) {
 
 } // namespace
 
-int DetectFallbackCodePage(const char* bytes, std::size_t length) {
+int DetectFallbackCodePage(const char* bytes, std::size_t length)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     TFallbackState state;
     for (std::size_t i = 0; i < length; ++i) {

@@ -11,21 +11,24 @@ namespace {
 
 std::atomic<int> gHostCodePage{cpShiftJIS};
 
-int Resolve(int codePage) {
+int Resolve(int codePage)
+{
     return codePage == cpHostDefault ? HostCodePage() : codePage;
 }
 
-bool IsAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool IsAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-bool IsAscii(std::u16string_view text) {
+bool IsAscii(std::u16string_view text)
+{
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
 // Code pages whose 7-bit bytes are ASCII (for JIS: as long as there is no escape), so plain ASCII
 // needs no converter.
-bool IsAsciiCompatible(int codePage) {
+bool IsAsciiCompatible(int codePage)
+{
     switch (codePage) {
     case cpShiftJIS:
     case cpEUCJP:
@@ -39,18 +42,22 @@ bool IsAsciiCompatible(int codePage) {
     }
 }
 
-bool HasEscape(std::string_view bytes) {
+bool HasEscape(std::string_view bytes)
+{
     return bytes.find('\x1B') != std::string_view::npos;
 }
 
-WideString Widen(std::string_view ascii) {
+WideString Widen(std::string_view ascii)
+{
     return WideString(ascii.begin(), ascii.end());
 }
-AnsiString Narrow(std::u16string_view ascii) {
+AnsiString Narrow(std::u16string_view ascii)
+{
     return AnsiString(ascii.begin(), ascii.end());
 }
 
-WideString HostToWide(std::string_view bytes, int codePage) {
+WideString HostToWide(std::string_view bytes, int codePage)
+{
     if (IsAsciiCompatible(codePage) && IsAscii(bytes) && !HasEscape(bytes))
         return Widen(bytes);
     if (codePage == cpUTF8)
@@ -61,7 +68,8 @@ WideString HostToWide(std::string_view bytes, int codePage) {
     return host::ToWide(bytes, codePage);
 }
 
-AnsiString HostFromWide(std::u16string_view text, int codePage) {
+AnsiString HostFromWide(std::u16string_view text, int codePage)
+{
     if (IsAsciiCompatible(codePage) && IsAscii(text))
         return Narrow(text);
     if (codePage == cpUTF8)
@@ -73,33 +81,39 @@ AnsiString HostFromWide(std::u16string_view text, int codePage) {
 
 } // namespace
 
-int HostCodePage() {
+int HostCodePage()
+{
     return gHostCodePage.load(std::memory_order_relaxed);
 }
-void SetHostCodePage(int codePage) {
+void SetHostCodePage(int codePage)
+{
     gHostCodePage.store(codePage, std::memory_order_relaxed);
 }
 
-bool IsConvertible(int codePage) {
+bool IsConvertible(int codePage)
+{
     codePage = Resolve(codePage);
     return codePage == cpShiftJIS || codePage == cpJIS || codePage == cpEUCJP || host::CanConvert(codePage);
 }
 
-WideString DecodeText(int codePage, std::string_view bytes) {
+WideString DecodeText(int codePage, std::string_view bytes)
+{
     if (bytes.empty())
         return {};
     codePage = IsConvertible(codePage) ? Resolve(codePage) : HostCodePage();
     return HostToWide(bytes, codePage);
 }
 
-WideString DecodePlatform(std::string_view bytes, int codePage) {
+WideString DecodePlatform(std::string_view bytes, int codePage)
+{
     codePage = Resolve(codePage);
     if (bytes.empty() || codePage == cpUTF16LE || codePage == cpUTF16BE)
         return {};
     return HostToWide(bytes, codePage);
 }
 
-AnsiString EncodeText(int codePage, std::u16string_view text) {
+AnsiString EncodeText(int codePage, std::u16string_view text)
+{
     if (text.empty())
         return {};
     codePage = IsConvertible(codePage) ? Resolve(codePage) : HostCodePage();
@@ -108,30 +122,35 @@ AnsiString EncodeText(int codePage, std::u16string_view text) {
     return HostFromWide(text, codePage);
 }
 
-std::string EncodeUTF8(std::u16string_view text) {
+std::string EncodeUTF8(std::u16string_view text)
+{
     return WideToUtf8(text);
 }
 
-AnsiString EncodePlatform(std::u16string_view text, int codePage) {
+AnsiString EncodePlatform(std::u16string_view text, int codePage)
+{
     if (text.empty())
         return {};
     return HostFromWide(text, Resolve(codePage));
 }
 
-std::string ToUTF8(std::string_view bytes, int codePage) {
+std::string ToUTF8(std::string_view bytes, int codePage)
+{
     codePage = Resolve(codePage);
     if (codePage == cpUTF8)
         return std::string(bytes);
     return WideToUtf8(DecodePlatform(bytes, codePage));
 }
 
-std::string FromUTF8(std::string_view utf8, int codePage) {
+std::string FromUTF8(std::string_view utf8, int codePage)
+{
     if (Resolve(codePage) == cpUTF8)
         return std::string(utf8);
     return EncodePlatform(Utf8ToWide(utf8), codePage);
 }
 
-TReceivedText DecodeReceivedLine(std::string_view raw, int fallbackCodePage) {
+TReceivedText DecodeReceivedLine(std::string_view raw, int fallbackCodePage)
+{
     TReceivedText line;
     line.CodePage = DetectCodePage(raw);
     if (line.CodePage == cpWestern)

@@ -28,7 +28,8 @@ void SetHostCodePage(int codePage);
 // looks most like Japanese text; for bytes none of them fits, 1252, or 1200/1201 when they could be
 // UTF-16 (which decodes to empty text).
 int DetectCodePage(const char* bytes, std::size_t length);
-inline int DetectCodePage(std::string_view bytes) {
+inline int DetectCodePage(std::string_view bytes)
+{
     return DetectCodePage(bytes.data(), bytes.size());
 }
 

@@ -33,7 +33,8 @@ constexpr TCodePageName kCodePageNames[] = {
 constexpr const char* kWide = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
 
-const char* IconvName(int codePage) {
+const char* IconvName(int codePage)
+{
     for (const auto& entry : kCodePageNames)
         if (entry.CodePage == codePage)
             return entry.Name;
@@ -45,13 +46,15 @@ enum class TDirection { ToWide, FromWide };
 // iconv descriptors carry conversion state, so each thread keeps its own.
 class TDescriptorCache {
 public:
-    ~TDescriptorCache() {
+    ~TDescriptorCache()
+    {
         for (const auto& entry : FEntries)
             if (entry.Descriptor != kNoDescriptor)
                 iconv_close(entry.Descriptor);
     }
 
-    iconv_t Get(int codePage, TDirection direction) {
+    iconv_t Get(int codePage, TDirection direction)
+    {
         for (const auto& entry : FEntries)
             if (entry.CodePage == codePage && entry.Direction == direction)
                 return entry.Descriptor;
@@ -67,7 +70,8 @@ private:
         iconv_t Descriptor;
     };
 
-    static iconv_t Open(int codePage, TDirection direction) {
+    static iconv_t Open(int codePage, TDirection direction)
+    {
         const char* name = IconvName(codePage);
         if (!name)
             return kNoDescriptor;
@@ -77,7 +81,8 @@ private:
     std::vector<TEntry> FEntries;
 };
 
-iconv_t Descriptor(int codePage, TDirection direction) {
+iconv_t Descriptor(int codePage, TDirection direction)
+{
     thread_local TDescriptorCache cache;
     iconv_t descriptor = cache.Get(codePage, direction);
     if (descriptor != kNoDescriptor)
@@ -88,7 +93,8 @@ iconv_t Descriptor(int codePage, TDirection direction) {
 // Runs iconv over the whole input into out (a string of Unit), growing it as needed; onInvalid is told
 // about every invalid sequence, appends its replacement and returns how many input bytes to skip.
 template <class Out, class OnInvalid>
-void Convert(iconv_t descriptor, const char* input, std::size_t inputSize, Out& out, OnInvalid onInvalid) {
+void Convert(iconv_t descriptor, const char* input, std::size_t inputSize, Out& out, OnInvalid onInvalid)
+{
     using Unit = typename Out::value_type;
     char* in = const_cast<char*>(input);
     std::size_t inLeft = inputSize;
@@ -126,15 +132,16 @@ void Convert(iconv_t descriptor, const char* input, std::size_t inputSize, Out& 
 }
 
 // Runs iconv over exactly these bytes; true when they make one UTF-16 unit, which goes to unit.
-bool ConvertsToOneUnit(iconv_t descriptor, const char* bytes, std::size_t size, char16_t& unit) {
+bool ConvertsToOneUnit(iconv_t descriptor, const char* bytes, std::size_t size, char16_t& unit)
+{
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     char16_t units[2];
     char* in = const_cast<char*>(bytes);
     char* target = reinterpret_cast<char*>(units);
     std::size_t inLeft = size;
     std::size_t targetLeft = sizeof units;
-    if (iconv(descriptor, &in, &inLeft, &target, &targetLeft) == static_cast<std::size_t>(-1) ||
-        inLeft != 0 || targetLeft != sizeof units - sizeof(char16_t))
+    if (iconv(descriptor, &in, &inLeft, &target, &targetLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
+        targetLeft != sizeof units - sizeof(char16_t))
         return false;
     unit = units[0];
     return true;
@@ -144,7 +151,8 @@ bool ConvertsToOneUnit(iconv_t descriptor, const char* bytes, std::size_t size, 
 // iconv fills once: the same characters and the same U+FFFD rules, without iconv's cost on every short line.
 class TDoubleByteTable {
 public:
-    explicit TDoubleByteTable(int codePage) : FPairs(kCodes, kNone), FTriples(kCodes, kNone) {
+    explicit TDoubleByteTable(int codePage) : FPairs(kCodes, kNone), FTriples(kCodes, kNone)
+    {
         const iconv_t descriptor = iconv_open(kWide, IconvName(codePage));
         if (descriptor == kNoDescriptor)
             return;
@@ -153,7 +161,8 @@ public:
         iconv_close(descriptor);
     }
 
-    WideString Decode(std::string_view bytes) const {
+    WideString Decode(std::string_view bytes) const
+    {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const std::size_t n = bytes.size();
         WideString out(n, u'\0');
@@ -197,7 +206,8 @@ private:
     static constexpr std::size_t kCodes = 1 << 16;
     static constexpr char16_t kNone = u'\uFFFF'; // a noncharacter, which no table yields
 
-    void ReadByte(iconv_t descriptor, unsigned char b) {
+    void ReadByte(iconv_t descriptor, unsigned char b)
+    {
         const char first = static_cast<char>(b);
         if (ConvertsToOneUnit(descriptor, &first, 1, FSingles[b])) {
             FKinds[b] = TKind::Single;
@@ -225,7 +235,8 @@ private:
 };
 
 // Built on first use; static initialisation keeps that safe across threads.
-const TDoubleByteTable* TableFor(int codePage) {
+const TDoubleByteTable* TableFor(int codePage)
+{
     if (codePage == 932) {
         static const TDoubleByteTable shiftJIS(932);
         return &shiftJIS;
@@ -239,18 +250,21 @@ const TDoubleByteTable* TableFor(int codePage) {
 
 } // namespace
 
-bool CanConvert(int codePage) {
+bool CanConvert(int codePage)
+{
     return Descriptor(codePage, TDirection::ToWide) != kNoDescriptor &&
            Descriptor(codePage, TDirection::FromWide) != kNoDescriptor;
 }
 
-WideString ToWide(std::string_view bytes, int codePage) {
+WideString ToWide(std::string_view bytes, int codePage)
+{
     if (const TDoubleByteTable* table = TableFor(codePage))
         return table->Decode(bytes);
     return IconvToWide(bytes, codePage);
 }
 
-WideString IconvToWide(std::string_view bytes, int codePage) {
+WideString IconvToWide(std::string_view bytes, int codePage)
+{
     WideString out;
     iconv_t descriptor = Descriptor(codePage, TDirection::ToWide);
     if (descriptor == kNoDescriptor)
@@ -262,7 +276,8 @@ WideString IconvToWide(std::string_view bytes, int codePage) {
     return out;
 }
 
-AnsiString FromWide(std::u16string_view text, int codePage) {
+AnsiString FromWide(std::u16string_view text, int codePage)
+{
     AnsiString out;
     iconv_t descriptor = Descriptor(codePage, TDirection::FromWide);
     if (descriptor == kNoDescriptor)

@@ -12,7 +12,8 @@ constexpr int kLastJISRow = 0x20 + 84; // row byte of the last row of JIS X 0208
 class TByteSink {
 public:
     explicit TByteSink(char* target = nullptr) : FTarget(target) {}
-    void Put(int byte) {
+    void Put(int byte)
+    {
         if (FTarget)
             FTarget[FCount] = static_cast<char>(byte);
         ++FCount;
@@ -24,7 +25,8 @@ private:
     std::size_t FCount = 0;
 };
 
-template <class Walk> std::string RunTwoPasses(std::string_view input, Walk walk) {
+template <class Walk> std::string RunTwoPasses(std::string_view input, Walk walk)
+{
     TByteSink counter;
     walk(input, counter);
     std::string out(counter.Count(), '\0');
@@ -33,22 +35,27 @@ template <class Walk> std::string RunTwoPasses(std::string_view input, Walk walk
     return out;
 }
 
-unsigned char ByteAt(std::string_view text, std::size_t index) {
+unsigned char ByteAt(std::string_view text, std::size_t index)
+{
     return static_cast<unsigned char>(text[index]);
 }
 
-bool IsShiftJISLead(unsigned char b) {
+bool IsShiftJISLead(unsigned char b)
+{
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
-bool IsShiftJISTrail(unsigned char b) {
+bool IsShiftJISTrail(unsigned char b)
+{
     return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
-bool IsLineEnd(unsigned char b) {
+bool IsLineEnd(unsigned char b)
+{
     return b == '\r' || b == '\n';
 }
 
 // The standard arithmetic mapping between a JIS X 0208 row/cell pair and a Shift_JIS pair.
-void PutShiftJISPair(TByteSink& out, int j1, int j2) {
+void PutShiftJISPair(TByteSink& out, int j1, int j2)
+{
     out.Put((j1 + 1) / 2 + (j1 < 0x5F ? 0x70 : 0xB0));
     if (j1 & 1)
         out.Put(j2 + (j2 < 0x60 ? 0x1F : 0x20));
@@ -61,7 +68,8 @@ struct TJISPair {
     int J2;
 };
 
-TJISPair JISPairOf(int lead, int trail) {
+TJISPair JISPairOf(int lead, int trail)
+{
     const int j1 = (lead - (lead <= 0x9F ? 0x70 : 0xB0)) * 2 - (trail < 0x9F ? 1 : 0);
     const int j2 = trail < 0x7F ? trail - 0x1F : (trail < 0x9F ? trail - 0x20 : trail - 0x7E);
     return {j1, j2};
@@ -70,7 +78,8 @@ TJISPair JISPairOf(int lead, int trail) {
 enum class TJISMode { Ascii, TwoByte, Kana };
 
 // Reads a three-byte escape sequence at index into mode; false when there is none there.
-bool ReadEscape(std::string_view jis, std::size_t index, TJISMode& mode) {
+bool ReadEscape(std::string_view jis, std::size_t index, TJISMode& mode)
+{
     if (ByteAt(jis, index) != kEsc || index + 2 >= jis.size())
         return false;
     const char intermediate = jis[index + 1];
@@ -86,7 +95,8 @@ bool ReadEscape(std::string_view jis, std::size_t index, TJISMode& mode) {
     return true;
 }
 
-void WalkJIS(std::string_view jis, TByteSink& out) {
+void WalkJIS(std::string_view jis, TByteSink& out)
+{
     TJISMode mode = TJISMode::Ascii;
     std::size_t i = 0;
     while (i < jis.size()) {
@@ -110,8 +120,8 @@ void WalkJIS(std::string_view jis, TByteSink& out) {
 }
 
 // Calls pair(lead, trail) for every two-byte character and single(byte) for every other byte.
-template <class OnPair, class OnSingle>
-void WalkShiftJIS(std::string_view sjis, OnPair pair, OnSingle single) {
+template <class OnPair, class OnSingle> void WalkShiftJIS(std::string_view sjis, OnPair pair, OnSingle single)
+{
     std::size_t i = 0;
     while (i < sjis.size()) {
         const unsigned char b = ByteAt(sjis, i);
@@ -125,13 +135,15 @@ void WalkShiftJIS(std::string_view sjis, OnPair pair, OnSingle single) {
     }
 }
 
-void PutEscape(TByteSink& out, char intermediate, char final) {
+void PutEscape(TByteSink& out, char intermediate, char final)
+{
     out.Put(kEsc);
     out.Put(intermediate);
     out.Put(final);
 }
 
-void WalkShiftJISToJIS(std::string_view sjis, TByteSink& out) {
+void WalkShiftJISToJIS(std::string_view sjis, TByteSink& out)
+{
     bool twoByte = false;
     WalkShiftJIS(
         sjis,
@@ -153,7 +165,8 @@ void WalkShiftJISToJIS(std::string_view sjis, TByteSink& out) {
         PutEscape(out, '(', 'B');
 }
 
-void WalkShiftJISToEUC(std::string_view sjis, TByteSink& out) {
+void WalkShiftJISToEUC(std::string_view sjis, TByteSink& out)
+{
     WalkShiftJIS(
         sjis,
         [&](int lead, int trail) {
@@ -176,13 +189,16 @@ void WalkShiftJISToEUC(std::string_view sjis, TByteSink& out) {
 
 } // namespace
 
-std::string JISToShiftJIS(std::string_view jis) {
+std::string JISToShiftJIS(std::string_view jis)
+{
     return RunTwoPasses(jis, WalkJIS);
 }
-std::string ShiftJISToJIS(std::string_view sjis) {
+std::string ShiftJISToJIS(std::string_view sjis)
+{
     return RunTwoPasses(sjis, WalkShiftJISToJIS);
 }
-std::string ShiftJISToEUC(std::string_view sjis) {
+std::string ShiftJISToEUC(std::string_view sjis)
+{
     return RunTwoPasses(sjis, WalkShiftJISToEUC);
 }
 

@@ -2,7 +2,8 @@
 
 namespace ombrel {
 
-WideString Utf8ToWide(std::string_view utf8) {
+WideString Utf8ToWide(std::string_view utf8)
+{
     WideString out;
     out.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -31,8 +32,7 @@ WideString Utf8ToWide(std::string_view utf8) {
         std::size_t j = 1;
         for (; j <= static_cast<std::size_t>(extra) && i + j < n && (p[i + j] & 0xC0) == 0x80; ++j)
             cp = (cp << 6) | (p[i + j] & 0x3F);
-        if (j <= static_cast<std::size_t>(extra) || cp < minimum || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
+        if (j <= static_cast<std::size_t>(extra) || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             out.push_back(u'\uFFFD');
             i += j;
             continue;
@@ -49,13 +49,13 @@ WideString Utf8ToWide(std::string_view utf8) {
     return out;
 }
 
-std::string WideToUtf8(std::u16string_view wide) {
+std::string WideToUtf8(std::u16string_view wide)
+{
     std::string out;
     out.reserve(wide.size() * 3);
     for (std::size_t i = 0; i < wide.size(); ++i) {
         char32_t cp = wide[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {

@@ -121,8 +121,8 @@ AnsiString ReplacePass(std::string_view s, const std::vector<AnsiString>& patter
     AnsiString out;
     out.reserve(ReservedLength(text, prepared, replacements));
     for (std::size_t pos = 0; pos < s.size();) {
-        const auto hit = std::find_if(prepared.begin(), prepared.end(),
-                                      [&](const MatchText& p) { return MatchesAt(text, p, pos); });
+        const auto hit =
+            std::find_if(prepared.begin(), prepared.end(), [&](const MatchText& p) { return MatchesAt(text, p, pos); });
         if (hit == prepared.end()) {
             out += s[pos++];
             continue;
@@ -168,8 +168,7 @@ bool SameUnits(std::u16string_view a, std::u16string_view b, CaseMode mode)
                       [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
 }
 
-template <class Str, class View>
-void SplitAtFirst(Str& s, View delim, Str& token)
+template <class Str, class View> void SplitAtFirst(Str& s, View delim, Str& token)
 {
     const int pos = FindText(delim, View(s));
     if (pos == 0) {
@@ -182,8 +181,7 @@ void SplitAtFirst(Str& s, View delim, Str& token)
     s.erase(0, pos - 1 + delimLength);
 }
 
-template <class Str>
-void DropLeadingSpaces(Str& s)
+template <class Str> void DropLeadingSpaces(Str& s)
 {
     s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
 }
@@ -377,8 +375,7 @@ bool IsChannelName(std::u16string_view s)
     return !s.empty() && std::u16string_view(u"#&+!").find(s[0]) != std::u16string_view::npos;
 }
 
-int FindText(std::string_view sub, std::string_view s, int start, SearchDirection direction, CaseMode mode,
-             int window)
+int FindText(std::string_view sub, std::string_view s, int start, SearchDirection direction, CaseMode mode, int window)
 {
     if (sub.empty() || s.empty())
         return 0;
@@ -388,8 +385,8 @@ int FindText(std::string_view sub, std::string_view s, int start, SearchDirectio
                       [&](std::size_t pos) { return MatchesAt(text, pattern, pos); });
 }
 
-int FindText(std::u16string_view sub, std::u16string_view s, int start, SearchDirection direction,
-             CaseMode mode, int window)
+int FindText(std::u16string_view sub, std::u16string_view s, int start, SearchDirection direction, CaseMode mode,
+             int window)
 {
     return SearchArea(sub.size(), s.size(), start, direction, window,
                       [&](std::size_t pos) { return SameUnits(s.substr(pos, sub.size()), sub, mode); });
@@ -411,8 +408,8 @@ bool EndsWith(std::string_view sub, std::string_view s)
 {
     if (sub.empty())
         return true;
-    return sub.size() <= s.size()
-        && MatchesAt(MatchText(s, CaseMode::Exact), MatchText(sub, CaseMode::Exact), s.size() - sub.size());
+    return sub.size() <= s.size() &&
+           MatchesAt(MatchText(s, CaseMode::Exact), MatchText(sub, CaseMode::Exact), s.size() - sub.size());
 }
 
 bool EndsWith(std::u16string_view sub, std::u16string_view s)
@@ -453,8 +450,8 @@ int CharsetClass(std::u16string_view s, std::u16string_view set)
 {
     if (s.empty() || set.empty())
         return 0;
-    const auto inSet = std::count_if(s.begin(), s.end(),
-                                     [&](char16_t c) { return set.find(c) != std::u16string_view::npos; });
+    const auto inSet =
+        std::count_if(s.begin(), s.end(), [&](char16_t c) { return set.find(c) != std::u16string_view::npos; });
     if (inSet == static_cast<std::ptrdiff_t>(s.size()))
         return 1;
     return inSet == 0 ? 2 : 3;

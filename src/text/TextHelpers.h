@@ -41,11 +41,9 @@ bool IsChannelName(std::u16string_view s);
 
 // Position of Sub in the Window characters of S from Start, or 0. Window < 0 means unlimited.
 int FindText(std::string_view sub, std::string_view s, int start = 1,
-             SearchDirection direction = SearchDirection::Forward, CaseMode mode = CaseMode::Exact,
-             int window = -1);
+             SearchDirection direction = SearchDirection::Forward, CaseMode mode = CaseMode::Exact, int window = -1);
 int FindText(std::u16string_view sub, std::u16string_view s, int start = 1,
-             SearchDirection direction = SearchDirection::Forward, CaseMode mode = CaseMode::Exact,
-             int window = -1);
+             SearchDirection direction = SearchDirection::Forward, CaseMode mode = CaseMode::Exact, int window = -1);
 
 bool StartsWith(std::string_view sub, std::string_view s);
 bool StartsWith(std::u16string_view sub, std::u16string_view s);

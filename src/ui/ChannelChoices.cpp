@@ -1,4 +1,5 @@
 #include "ui/ChannelChoices.h"
+
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
 #include "ui/UiHelpers.h"

@@ -1,7 +1,8 @@
 #include "ui/ChannelLists.h"
+
+#include "irc/ZavAVEText.h"
 #include "settings/FileFind.h"
 #include "settings/IniFile.h"
-#include "irc/ZavAVEText.h"
 #include "text/TextHelpers.h"
 
 #include <algorithm>
@@ -10,7 +11,10 @@
 namespace ombrel {
 namespace {
 
-int PortOrDefault(std::int32_t port) { return port >= 1 && port <= 65535 ? port : 6667; }
+int PortOrDefault(std::int32_t port)
+{
+    return port >= 1 && port <= 65535 ? port : 6667;
+}
 
 // A count read from a file, never more than the keys its list section holds, so a huge count costs nothing.
 std::int32_t BoundedCount(const TIniFile& ini, std::u16string_view section, std::u16string_view key,

@@ -1,4 +1,5 @@
 #include "ui/FAutoOP.h"
+
 #include "irc/ZavAVEText.h"
 #include "settings/CConnect.h"
 #include "text/TextHelpers.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace ombrel {

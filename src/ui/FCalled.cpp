@@ -1,4 +1,5 @@
 #include "ui/FCalled.h"
+
 #include "ui/UiHelpers.h"
 
 #include <QHBoxLayout>
@@ -15,8 +16,8 @@ TCalledForm::TCalledForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
     FList = NewReportList(
         {{QStringLiteral("サーバー"), 90}, {QStringLiteral("名前"), 90}, {QStringLiteral("チャンネル"), 120}}, this);
     layout->addWidget(FList);
-    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("アクティブにする"), "Button1",
-                                                    QStringLiteral("やめる"), "Button2");
+    const TDialogButtons buttons =
+        AddDialogButtons(layout, QStringLiteral("アクティブにする"), "Button1", QStringLiteral("やめる"), "Button2");
     connect(buttons.Confirm, &QPushButton::clicked, this, &TCalledForm::ActivateClick);
     connect(buttons.Cancel, &QPushButton::clicked, this, &QWidget::hide);
     resize(340, 220);

@@ -1,4 +1,5 @@
 #include "ui/FColor.h"
+
 #include "display/CFontColStyle.h"
 #include "ui/UiHelpers.h"
 
@@ -74,8 +75,8 @@ void TColorForm::PaintCells()
     const int background = FBackground->currentIndex() - 1;
     const QString fill = background >= 0 ? PaletteColor(background).name() : QStringLiteral("palette(window)");
     for (int i = 0; i < ColorCount; ++i) {
-        FCells[i]->setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2; }")
-                                     .arg(PaletteColor(i).name(), fill));
+        FCells[i]->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background-color: %2; }").arg(PaletteColor(i).name(), fill));
     }
 }
 

@@ -4,7 +4,6 @@
 #include "text/Strings.h"
 
 #include <QDialog>
-
 #include <array>
 
 class QComboBox;
@@ -38,7 +37,7 @@ private:
     void CellClick(int index);
 
     QComboBox* FBackground;
-    std::array<QPushButton*, ColorCount> FCells {};
+    std::array<QPushButton*, ColorCount> FCells{};
     int FForeColorIndex = -1;
     int FBackColorIndex = -1;
 };

@@ -1,4 +1,5 @@
 #include "ui/FGetPrivMsg.h"
+
 #include "text/TextHelpers.h"
 #include "ui/UiHelpers.h"
 

@@ -1,4 +1,5 @@
 #include "ui/FInvite.h"
+
 #include "ui/UiHelpers.h"
 
 #include <QComboBox>
@@ -36,8 +37,8 @@ TInviteForm::TInviteForm(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     FName = AddChoiceGroup(layout, QStringLiteral("招待したい人"), "InviteName");
     FChannel = AddChoiceGroup(layout, QStringLiteral("呼びたいチャンネル"), "InviteChannel");
-    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("呼び出す！"), "Invite",
-                                                    QStringLiteral("キャンセル"), "Cancel");
+    const TDialogButtons buttons =
+        AddDialogButtons(layout, QStringLiteral("呼び出す！"), "Invite", QStringLiteral("キャンセル"), "Cancel");
     connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -3,7 +3,6 @@
 #include "text/Strings.h"
 
 #include <QDialog>
-
 #include <vector>
 
 class QComboBox;

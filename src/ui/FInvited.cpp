@@ -1,4 +1,5 @@
 #include "ui/FInvited.h"
+
 #include "ui/UiHelpers.h"
 
 #include <QHBoxLayout>
@@ -15,8 +16,8 @@ TInvitedForm::TInvitedForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::W
     FList = NewReportList(
         {{QStringLiteral("サーバー"), 90}, {QStringLiteral("名前"), 90}, {QStringLiteral("チャンネル"), 120}}, this);
     layout->addWidget(FList);
-    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("入る！"), "Join",
-                                                    QStringLiteral("やめる"), "Cancel");
+    const TDialogButtons buttons =
+        AddDialogButtons(layout, QStringLiteral("入る！"), "Join", QStringLiteral("やめる"), "Cancel");
     connect(buttons.Confirm, &QPushButton::clicked, this, &TInvitedForm::AcceptClick);
     connect(buttons.Cancel, &QPushButton::clicked, this, &QWidget::hide);
     resize(340, 200);

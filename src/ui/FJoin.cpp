@@ -1,4 +1,5 @@
 #include "ui/FJoin.h"
+
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
@@ -55,9 +56,8 @@ TJoinDialog::TJoinDialog(QWidget* parent) : QDialog(parent)
 
 void TJoinDialog::Prepare(const TIRCConnectServerList& serverSettings, const TOmbrelChatServerList& sessions)
 {
-    Prepare(serverSettings, [&sessions](int index) {
-        return index < sessions.Count() && sessions.Items(index)->IsReady();
-    });
+    Prepare(serverSettings,
+            [&sessions](int index) { return index < sessions.Count() && sessions.Items(index)->IsReady(); });
 }
 
 void TJoinDialog::Prepare(const TIRCConnectServerList& serverSettings,

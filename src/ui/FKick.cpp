@@ -1,4 +1,5 @@
 #include "ui/FKick.h"
+
 #include "ui/UiHelpers.h"
 
 #include <QComboBox>
@@ -30,8 +31,8 @@ TKickDialog::TKickDialog(QWidget* parent) : QDialog(parent)
     FReason->setMinimumWidth(240);
     form->addRow(QStringLiteral("メッセージ"), FReason);
     layout->addLayout(form);
-    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("蹴りだす"), "Kick",
-                                                    QStringLiteral("キャンセル"), "Cancel");
+    const TDialogButtons buttons =
+        AddDialogButtons(layout, QStringLiteral("蹴りだす"), "Kick", QStringLiteral("キャンセル"), "Cancel");
     connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

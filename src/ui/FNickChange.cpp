@@ -1,4 +1,5 @@
 #include "ui/FNickChange.h"
+
 #include "settings/CConnect.h"
 #include "ui/UiHelpers.h"
 
@@ -13,8 +14,7 @@ namespace ombrel {
 
 namespace {
 
-QRadioButton* AddChoice(QVBoxLayout* layout, const QString& caption, const QString& description,
-                        const char* objectName)
+QRadioButton* AddChoice(QVBoxLayout* layout, const QString& caption, const QString& description, const char* objectName)
 {
     auto* choice = new QRadioButton(caption);
     choice->setObjectName(QLatin1String(objectName));

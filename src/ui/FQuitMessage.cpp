@@ -1,4 +1,5 @@
 #include "ui/FQuitMessage.h"
+
 #include "ui/UiHelpers.h"
 
 #include <QHBoxLayout>
@@ -27,8 +28,8 @@ TQuitMessageForm::TQuitMessageForm(QWidget* parent) : QDialog(parent)
     FMessage->setObjectName(QStringLiteral("QuitMessage"));
     FMessage->setMinimumWidth(320);
     layout->addWidget(FMessage);
-    const TDialogButtons buttons = AddDialogButtons(layout, QStringLiteral("抜ける(&Q)"), "Quit",
-                                                    QStringLiteral("やめる(&C)"), "Cancel");
+    const TDialogButtons buttons =
+        AddDialogButtons(layout, QStringLiteral("抜ける(&Q)"), "Quit", QStringLiteral("やめる(&C)"), "Cancel");
     connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

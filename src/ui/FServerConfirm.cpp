@@ -1,8 +1,9 @@
 #include "ui/FServerConfirm.h"
+
+#include "text/TextHelpers.h"
 #include "ui/AnsiText.h"
 #include "ui/FSetuzokuRules.h"
 #include "ui/FTopicMode.h"
-#include "text/TextHelpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,7 +27,10 @@ namespace {
 
 const QString kYes = QStringLiteral("○");
 
-QString Mark(bool value) { return value ? kYes : QString(); }
+QString Mark(bool value)
+{
+    return value ? kYes : QString();
+}
 
 QLineEdit* NewBox(const char* name)
 {
@@ -352,9 +356,9 @@ void TServerSetupForm::ShowChannelRows(int selected)
 {
     FChannelRows->clear();
     for (const TIRCConnectChannel& channel : FChannels)
-        new QTreeWidgetItem(FChannelRows, {FromAnsi(channel.Name()), Mark(channel.AutoConnect()),
-                                           FromAnsi(channel.DefaultMode()), FromAnsi(channel.DefaultTopic()),
-                                           Mark(channel.Logged()), Mark(channel.CheckCall())});
+        new QTreeWidgetItem(FChannelRows,
+                            {FromAnsi(channel.Name()), Mark(channel.AutoConnect()), FromAnsi(channel.DefaultMode()),
+                             FromAnsi(channel.DefaultTopic()), Mark(channel.Logged()), Mark(channel.CheckCall())});
     SelectRow(FChannelRows, selected);
     UpdateChannelButtons();
 }

@@ -4,7 +4,6 @@
 #include "ui/ServerSettingRules.h"
 
 #include <QDialog>
-
 #include <memory>
 #include <vector>
 

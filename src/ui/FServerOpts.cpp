@@ -1,4 +1,5 @@
 #include "ui/FServerOpts.h"
+
 #include "ui/AnsiText.h"
 #include "ui/CircleIcon.h"
 #include "ui/FServerConfirm.h"
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace ombrel {
@@ -78,8 +78,8 @@ void TServerOptForm::SetSetting(const TIRCConnectServerList& value)
     CopyServerList(FSetting, value);
     FConnected.clear();
     for (int i = 0; i < FSetting.Count(); ++i)
-        FConnected.push_back(std::binary_search(FConnectedSettings.begin(), FConnectedSettings.end(),
-                                                FSetting.Items(i)->Name()));
+        FConnected.push_back(
+            std::binary_search(FConnectedSettings.begin(), FConnectedSettings.end(), FSetting.Items(i)->Name()));
     ShowRows(-1);
 }
 

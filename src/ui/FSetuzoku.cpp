@@ -1,9 +1,10 @@
 #include "ui/FSetuzoku.h"
+
 #include "settings/CConnect.h"
+#include "text/TextHelpers.h"
 #include "ui/AnsiText.h"
 #include "ui/ChannelLists.h"
 #include "ui/CircleIcon.h"
-#include "text/TextHelpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <initializer_list>
 
@@ -78,7 +78,7 @@ QLineEdit* NewBox(const char* name)
 // The colour that marks the Nth matching setting and its channels.
 QIcon SettingColorIcon(int n)
 {
-    static const QColor kColors[] = {QColor(220, 60, 60), QColor(50, 110, 220), QColor(40, 170, 60),
+    static const QColor kColors[] = {QColor(220, 60, 60),  QColor(50, 110, 220), QColor(40, 170, 60),
                                      QColor(230, 160, 20), QColor(150, 70, 200), QColor(30, 170, 170)};
     return CircleIcon(kColors[n % std::size(kColors)]);
 }
@@ -139,9 +139,9 @@ TSetupPage TStartConnectForm::CurrentPage() const
 
 QWidget* TStartConnectForm::NewPage(TSetupPage page, const QString& caption, QVBoxLayout*& layout)
 {
-    static constexpr const char* kNames[] = {"FirstPage",  "AlreadyConnected", "DoukiChannel", "NameOpt",
-                                             "SystemNameTab", "NickNameTab",   "OsusumeTab",   "ServerOpt",
-                                             "ChannelOpt", "SetteiNameTab",    "EndSetting"};
+    static constexpr const char* kNames[] = {"FirstPage",     "AlreadyConnected", "DoukiChannel", "NameOpt",
+                                             "SystemNameTab", "NickNameTab",      "OsusumeTab",   "ServerOpt",
+                                             "ChannelOpt",    "SetteiNameTab",    "EndSetting"};
     auto* widget = new QWidget;
     widget->setObjectName(QLatin1String(kNames[static_cast<int>(page)]));
     widget->setWindowTitle(caption);
@@ -179,8 +179,9 @@ void TStartConnectForm::BuildFirstPage()
     layout->addSpacing(8);
     AddText(layout, QStringLiteral("まずはIRCの設定を行います。次へボタンを押してください。"), TTextStyle::Bold);
     layout->addStretch();
-    AddText(layout, QStringLiteral("間違ってキャンセルした場合でも、一度OmbrelChatを閉じて再起動すれば\n"
-                                   "もう一度この初期設定画面が表示されます。"),
+    AddText(layout,
+            QStringLiteral("間違ってキャンセルした場合でも、一度OmbrelChatを閉じて再起動すれば\n"
+                           "もう一度この初期設定画面が表示されます。"),
             TTextStyle::BoldRed);
 }
 
@@ -188,9 +189,10 @@ void TStartConnectForm::BuildAlreadyConnected()
 {
     QVBoxLayout* layout;
     NewPage(TSetupPage::AlreadyConnected, QStringLiteral("他チャンネルがサーバーを使用中"), layout);
-    AddTexts(layout, {QStringLiteral("接続するチャンネルが使用するサーバーは、すでに他のチャンネルが使っています。"),
-                      QStringLiteral("これらのチャンネルのうちいずれか１つと、設定を同期しますか？"),
-                      QStringLiteral("同期するなら「次へ」ボタンを、同期しないなら、新規作成ボタンを押してください。")});
+    AddTexts(layout,
+             {QStringLiteral("接続するチャンネルが使用するサーバーは、すでに他のチャンネルが使っています。"),
+              QStringLiteral("これらのチャンネルのうちいずれか１つと、設定を同期しますか？"),
+              QStringLiteral("同期するなら「次へ」ボタンを、同期しないなら、新規作成ボタンを押してください。")});
     auto* row = new QHBoxLayout;
     auto* group = new QGroupBox(QStringLiteral("同期が可能なチャンネル"));
     auto* groupLayout = new QVBoxLayout(group);
@@ -200,11 +202,14 @@ void TStartConnectForm::BuildAlreadyConnected()
     groupLayout->addWidget(FSyncList);
     row->addWidget(group, 2);
     auto* notes = new QVBoxLayout;
-    AddTexts(notes, {QStringLiteral("チャンネルを同期すると、同期したチャンネルと同じ名前が使われます。"),
-                     QStringLiteral("同期したチャンネルで名前を変えた場合、\nこのチャンネルでの名前も変わってしまいます。\n(逆も同様です)"),
-                     QStringLiteral("同期しない場合別の名前を使用できますが、\n同時に３つ以上は接続できません。"),
-                     QStringLiteral("左に入力されているチャンネルのアイコンの色が既に２種類ある場合、\n"
-                                    "どちらかと同期しなければ、全て同時には接続できません。")});
+    AddTexts(
+        notes,
+        {QStringLiteral("チャンネルを同期すると、同期したチャンネルと同じ名前が使われます。"),
+         QStringLiteral(
+             "同期したチャンネルで名前を変えた場合、\nこのチャンネルでの名前も変わってしまいます。\n(逆も同様です)"),
+         QStringLiteral("同期しない場合別の名前を使用できますが、\n同時に３つ以上は接続できません。"),
+         QStringLiteral("左に入力されているチャンネルのアイコンの色が既に２種類ある場合、\n"
+                        "どちらかと同期しなければ、全て同時には接続できません。")});
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     QPushButton* create = AddButton(buttons, QStringLiteral("新規作成"), "NewSetting");
@@ -224,7 +229,8 @@ void TStartConnectForm::BuildDoukiChannel()
     FSyncTree->setObjectName(QStringLiteral("SyncTree"));
     FSyncTree->setHeaderHidden(true);
     layout->addWidget(FSyncTree, 1);
-    AddText(layout, QStringLiteral("設定したチャンネルと同じ色のアイコンのチャンネルは\n同じ設定や名前が使用されます。"));
+    AddText(layout,
+            QStringLiteral("設定したチャンネルと同じ色のアイコンのチャンネルは\n同じ設定や名前が使用されます。"));
     connect(FSyncTree, &QTreeWidget::itemSelectionChanged, this, &TStartConnectForm::UpdateButtons);
 }
 
@@ -256,8 +262,9 @@ void TStartConnectForm::BuildNameOpt()
     renameLayout->addWidget(NewChoice(QStringLiteral("名前の最後に_を付ける"), "RenameUnderBar", choices));
     renameLayout->addWidget(NewChoice(QStringLiteral("名前の最後に数字を付ける"), "RenameNumber", choices));
     choices->buttons().front()->setChecked(true);
-    AddText(renameLayout, QStringLiteral("IRCでは、同じサーバーに同じ名前の人が既にいた場合、\n名前を変更しなければいけません。\n"
-                                         "その名前の変更のルールを、ここで決めることができます。"));
+    AddText(renameLayout,
+            QStringLiteral("IRCでは、同じサーバーに同じ名前の人が既にいた場合、\n名前を変更しなければいけません。\n"
+                           "その名前の変更のルールを、ここで決めることができます。"));
     layout->addWidget(rename);
     layout->addStretch();
     connect(FFullName, &QLineEdit::textChanged, this, &TStartConnectForm::UpdateButtons);
@@ -282,10 +289,11 @@ void TStartConnectForm::BuildNickNameTab()
 {
     QVBoxLayout* layout;
     NewPage(TSetupPage::NickNameTab, QStringLiteral("ニックネームの設定"), layout);
-    AddTexts(layout, {QStringLiteral("次に、ニックネームを決めてください。"),
-                      QStringLiteral("このニックネームは、あなたのハンドルネームの略称です。"),
-                      QStringLiteral("通常、IRCではこのニックネームの方が使われます。"),
-                      QStringLiteral("アルファベットと数字、並びに一部の記号で９文字(または15文字)以内で設定してください。")});
+    AddTexts(layout,
+             {QStringLiteral("次に、ニックネームを決めてください。"),
+              QStringLiteral("このニックネームは、あなたのハンドルネームの略称です。"),
+              QStringLiteral("通常、IRCではこのニックネームの方が使われます。"),
+              QStringLiteral("アルファベットと数字、並びに一部の記号で９文字(または15文字)以内で設定してください。")});
     auto* form = new QFormLayout;
     FNickName = NewNickBox("NickName");
     form->addRow(QStringLiteral("ニックネーム"), FNickName);
@@ -353,8 +361,9 @@ void TStartConnectForm::BuildServerOpt()
     FPort->setValue(6667);
     auto* port = new QVBoxLayout;
     port->addWidget(FPort);
-    AddTexts(port, {QStringLiteral("どのサーバーにつなぐかです。当然、近いサーバーほど有利です。"),
-                    QStringLiteral("ポートはデフォルトのままで構いませんが、変えると接続しやすくなるかもしれません。")});
+    AddTexts(port,
+             {QStringLiteral("どのサーバーにつなぐかです。当然、近いサーバーほど有利です。"),
+              QStringLiteral("ポートはデフォルトのままで構いませんが、変えると接続しやすくなるかもしれません。")});
     form->addRow(QStringLiteral("ポート"), port);
     layout->addLayout(form);
     FUseUTF8 = new QCheckBox(QStringLiteral("デフォルトで送信する文字コードをUTF-8に変更する"));
@@ -387,11 +396,13 @@ void TStartConnectForm::BuildChannelOpt()
     side->addWidget(add);
     auto* remove = new QGroupBox(QStringLiteral("チャンネルの削除"));
     auto* removeLayout = new QHBoxLayout(remove);
-    QPushButton* removeButton = AddButton(removeLayout, QStringLiteral("選択しているチャンネルを削除"), "DeleteChannel");
+    QPushButton* removeButton =
+        AddButton(removeLayout, QStringLiteral("選択しているチャンネルを削除"), "DeleteChannel");
     side->addWidget(remove);
-    AddTexts(side, {QStringLiteral("チェックが付いているチャンネルに接続し、\n外れているチャンネルを登録しておきます。\n"
-                                   "登録されたチャンネルは、後から入ることができます。"),
-                    QStringLiteral("文字コードを変更する時は「_JIS」や「_UTF8」を\nチャンネル名の先頭につけてください。")});
+    AddTexts(side,
+             {QStringLiteral("チェックが付いているチャンネルに接続し、\n外れているチャンネルを登録しておきます。\n"
+                             "登録されたチャンネルは、後から入ることができます。"),
+              QStringLiteral("文字コードを変更する時は「_JIS」や「_UTF8」を\nチャンネル名の先頭につけてください。")});
     side->addStretch();
     row->addLayout(side, 1);
     layout->addLayout(row, 1);
@@ -404,10 +415,12 @@ void TStartConnectForm::BuildSetteiNameTab()
 {
     QVBoxLayout* layout;
     NewPage(TSetupPage::SetteiNameTab, QStringLiteral("設定名の決定"), layout);
-    AddTexts(layout, {QStringLiteral("次に、この設定に持たせる名前を決めます。"),
-                      QStringLiteral("つなぐIRCサーバーが複数になったとき、どのIRCサーバーにつなぐか選ぶときに、この名前が使われます。"),
-                      QStringLiteral("他の設定と重複しなければ、どう入力しても構いません。"),
-                      QStringLiteral("よくわからない場合は、そのまま次へを押してください。")});
+    AddTexts(layout,
+             {QStringLiteral("次に、この設定に持たせる名前を決めます。"),
+              QStringLiteral(
+                  "つなぐIRCサーバーが複数になったとき、どのIRCサーバーにつなぐか選ぶときに、この名前が使われます。"),
+              QStringLiteral("他の設定と重複しなければ、どう入力しても構いません。"),
+              QStringLiteral("よくわからない場合は、そのまま次へを押してください。")});
     auto* row = new QHBoxLayout;
     auto* caption = new QLabel(QStringLiteral("設定名："));
     row->addWidget(caption);
@@ -426,7 +439,8 @@ void TStartConnectForm::BuildEndSetting()
 {
     QVBoxLayout* layout;
     NewPage(TSetupPage::EndSetting, QStringLiteral("設定完了"), layout);
-    AddTexts(layout, {QStringLiteral("これで設定は完了です。"), QStringLiteral("最後に、以下の設定を決めてください。")});
+    AddTexts(layout,
+             {QStringLiteral("これで設定は完了です。"), QStringLiteral("最後に、以下の設定を決めてください。")});
     FAutoConnect = new QCheckBox(QStringLiteral("起動したとき、自動的に接続する"));
     FAutoConnect->setObjectName(QStringLiteral("AutoConnect"));
     FAutoConnect->setChecked(true);

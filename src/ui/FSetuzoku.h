@@ -6,7 +6,6 @@
 #include "ui/FSetuzokuRules.h"
 
 #include <QDialog>
-
 #include <string>
 #include <vector>
 
@@ -31,8 +30,7 @@ class TStartConnectForm : public QDialog {
     Q_OBJECT
 public:
     // Reads the server lists of ServerListFolder (the shipped Servers/ folder unless told otherwise).
-    explicit TStartConnectForm(QWidget* parent = nullptr,
-                               const std::string& serverListFolder = GetServerListFolder());
+    explicit TStartConnectForm(QWidget* parent = nullptr, const std::string& serverListFolder = GetServerListFolder());
 
     // The channel destination a channel file named; setting it changes the heading.
     const WideString& DestName() const { return FDestName; }

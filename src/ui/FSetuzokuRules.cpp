@@ -1,7 +1,8 @@
 #include "ui/FSetuzokuRules.h"
+
+#include "irc/ZavAVEText.h"
 #include "settings/CConnect.h"
 #include "settings/FileFind.h"
-#include "irc/ZavAVEText.h"
 #include "text/TextHelpers.h"
 
 #include <algorithm>
@@ -10,15 +11,24 @@
 namespace ombrel {
 namespace {
 
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 bool IsNickChar(char16_t c)
 {
     return IsAsciiLetter(c) || IsDigit(c) || std::u16string_view(u"`_^-").find(c) != std::u16string_view::npos;
 }
 
-bool NameTaken(const TIRCConnectServerList& source, const AnsiString& name) { return source.IndexOfName(name) >= 0; }
+bool NameTaken(const TIRCConnectServerList& source, const AnsiString& name)
+{
+    return source.IndexOfName(name) >= 0;
+}
 
 WideString BaseName(const std::string& fileName)
 {
@@ -50,7 +60,10 @@ bool IsValidNick(std::u16string_view nick)
     return std::all_of(nick.begin(), nick.end(), IsNickChar);
 }
 
-WideString NineCharNick(std::u16string_view nick) { return WideString(nick.substr(0, 9)); }
+WideString NineCharNick(std::u16string_view nick)
+{
+    return WideString(nick.substr(0, 9));
+}
 
 WideString WithChannelPrefix(const WideString& name)
 {
@@ -151,17 +164,28 @@ std::optional<TSetupPage> NextSetupPage(TSetupPage page, const TSetupFlow& flow)
     using enum TSetupPage;
     const TSetupPage afterNames = flow.HasDest ? OsusumeTab : ServerOpt;
     switch (page) {
-    case FirstPage: return flow.MatchesFound ? AlreadyConnected : SystemNameTab;
-    case AlreadyConnected: return flow.MatchCount == 1 ? ChannelOpt : DoukiChannel;
-    case DoukiChannel: return ChannelOpt;
-    case NameOpt: return OsusumeTab;
-    case SystemNameTab: return flow.HandleIsNick ? afterNames : NickNameTab;
-    case NickNameTab: return afterNames;
-    case OsusumeTab: return flow.Recommended ? EndSetting : ServerOpt;
-    case ChannelOpt: return flow.CreatingNew ? SetteiNameTab : EndSetting;
-    case EndSetting: return std::nullopt;
-    case ServerOpt: return ChannelOpt;
-    case SetteiNameTab: return EndSetting;
+    case FirstPage:
+        return flow.MatchesFound ? AlreadyConnected : SystemNameTab;
+    case AlreadyConnected:
+        return flow.MatchCount == 1 ? ChannelOpt : DoukiChannel;
+    case DoukiChannel:
+        return ChannelOpt;
+    case NameOpt:
+        return OsusumeTab;
+    case SystemNameTab:
+        return flow.HandleIsNick ? afterNames : NickNameTab;
+    case NickNameTab:
+        return afterNames;
+    case OsusumeTab:
+        return flow.Recommended ? EndSetting : ServerOpt;
+    case ChannelOpt:
+        return flow.CreatingNew ? SetteiNameTab : EndSetting;
+    case EndSetting:
+        return std::nullopt;
+    case ServerOpt:
+        return ChannelOpt;
+    case SetteiNameTab:
+        return EndSetting;
     }
     return std::nullopt;
 }
@@ -169,15 +193,20 @@ std::optional<TSetupPage> NextSetupPage(TSetupPage page, const TSetupFlow& flow)
 std::optional<TSetupPage> PreviousSetupPage(TSetupPage page, const TSetupFlow& flow)
 {
     using enum TSetupPage;
-    const TSetupPage beforeChoice = flow.MatchesFound ? NameOpt
+    const TSetupPage beforeChoice = flow.MatchesFound            ? NameOpt
                                     : flow.HandleDiffersFromNick ? NickNameTab
                                                                  : SystemNameTab;
     switch (page) {
-    case FirstPage: return std::nullopt;
-    case NameOpt: return AlreadyConnected;
-    case SystemNameTab: return FirstPage;
-    case OsusumeTab: return beforeChoice;
-    case ServerOpt: return flow.HasDest ? OsusumeTab : beforeChoice;
+    case FirstPage:
+        return std::nullopt;
+    case NameOpt:
+        return AlreadyConnected;
+    case SystemNameTab:
+        return FirstPage;
+    case OsusumeTab:
+        return beforeChoice;
+    case ServerOpt:
+        return flow.HasDest ? OsusumeTab : beforeChoice;
     case ChannelOpt:
         if (flow.CreatingNew)
             return ServerOpt;
@@ -186,10 +215,14 @@ std::optional<TSetupPage> PreviousSetupPage(TSetupPage page, const TSetupFlow& f
         if (flow.SourceEmpty && flow.Recommended)
             return OsusumeTab;
         return flow.CreatingNew ? SetteiNameTab : ChannelOpt;
-    case AlreadyConnected: return FirstPage;
-    case DoukiChannel: return AlreadyConnected;
-    case NickNameTab: return SystemNameTab;
-    case SetteiNameTab: return ChannelOpt;
+    case AlreadyConnected:
+        return FirstPage;
+    case DoukiChannel:
+        return AlreadyConnected;
+    case NickNameTab:
+        return SystemNameTab;
+    case SetteiNameTab:
+        return ChannelOpt;
     }
     return std::nullopt;
 }
@@ -199,12 +232,18 @@ bool SetupNextEnabled(TSetupPage page, const TSetupEntries& entries)
     switch (page) {
     case TSetupPage::NameOpt:
         return !entries.FullName.empty() && !entries.FullNick.empty() && IsValidNick(entries.FullNick);
-    case TSetupPage::DoukiChannel: return entries.TreeNodeSelected;
-    case TSetupPage::SystemNameTab: return !entries.HandleName.empty();
-    case TSetupPage::NickNameTab: return IsValidNick(entries.NickName);
-    case TSetupPage::ServerOpt: return !entries.ServerHost.empty();
-    case TSetupPage::SetteiNameTab: return !entries.SettingName.empty() && entries.SettingNameStatus.empty();
-    default: return true;
+    case TSetupPage::DoukiChannel:
+        return entries.TreeNodeSelected;
+    case TSetupPage::SystemNameTab:
+        return !entries.HandleName.empty();
+    case TSetupPage::NickNameTab:
+        return IsValidNick(entries.NickName);
+    case TSetupPage::ServerOpt:
+        return !entries.ServerHost.empty();
+    case TSetupPage::SetteiNameTab:
+        return !entries.SettingName.empty() && entries.SettingNameStatus.empty();
+    default:
+        return true;
     }
 }
 

@@ -71,13 +71,13 @@ enum class TSetupPage {
 
 // What the page flow depends on.
 struct TSetupFlow {
-    bool HasDest = false;       // a channel file named a destination
-    bool MatchesFound = false;  // settings of the same network exist
+    bool HasDest = false;      // a channel file named a destination
+    bool MatchesFound = false; // settings of the same network exist
     int MatchCount = 0;
-    bool CreatingNew = true;    // no setting chosen for synchronising
-    bool Recommended = true;    // "おすすめ設定を使う"
+    bool CreatingNew = true; // no setting chosen for synchronising
+    bool Recommended = true; // "おすすめ設定を使う"
     bool SourceEmpty = true;
-    bool HandleIsNick = false;  // the handle name is a valid nickname
+    bool HandleIsNick = false; // the handle name is a valid nickname
     bool HandleDiffersFromNick = false;
 };
 // The page after / before Page; none means the dialog closes (with OK after the last page, with
@@ -87,13 +87,13 @@ std::optional<TSetupPage> PreviousSetupPage(TSetupPage page, const TSetupFlow& f
 
 // The boxes the next button depends on.
 struct TSetupEntries {
-    WideString FullName;       // NameOpt
-    WideString FullNick;       // NameOpt
+    WideString FullName; // NameOpt
+    WideString FullNick; // NameOpt
     bool TreeNodeSelected = false;
-    WideString HandleName;     // SystemNameTab
-    WideString NickName;       // NickNameTab
-    WideString ServerHost;     // ServerOpt
-    WideString SettingName;    // SetteiNameTab
+    WideString HandleName;  // SystemNameTab
+    WideString NickName;    // NickNameTab
+    WideString ServerHost;  // ServerOpt
+    WideString SettingName; // SetteiNameTab
     WideString SettingNameStatus;
 };
 bool SetupNextEnabled(TSetupPage page, const TSetupEntries& entries);

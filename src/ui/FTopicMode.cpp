@@ -1,4 +1,5 @@
 #include "ui/FTopicMode.h"
+
 #include "irc/ZavAVEText.h"
 #include "settings/CConnect.h"
 #include "text/CodePages.h"
@@ -19,7 +20,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace ombrel {
@@ -152,8 +152,7 @@ int TopicByteCount(const WideString& topic, int asciiCode, bool useUTF8)
     return static_cast<int>(utf8 ? EncodeUTF8(topic).size() : EncodeText(cpJIS, topic).size());
 }
 
-TTopicModeDialog::TTopicModeDialog(QWidget* parent)
-    : QDialog(parent), FModes(std::make_unique<TIRCChannelMode>())
+TTopicModeDialog::TTopicModeDialog(QWidget* parent) : QDialog(parent), FModes(std::make_unique<TIRCChannelMode>())
 {
     setWindowTitle(QStringLiteral("チャンネルの設定"));
     auto* layout = new QVBoxLayout(this);
@@ -243,8 +242,8 @@ QWidget* TTopicModeDialog::NewModePage()
     auto* grid = new QGridLayout(page);
     grid->addWidget(NewNamed<QLabel>("Label7", QStringLiteral("公開レベル")), 0, 0);
     FPublicLevel = NewNamed<QComboBox>("ComboBox1");
-    FPublicLevel->addItems({QStringLiteral("誰にでも公開する"), QStringLiteral("非参加者には*で表示する"),
-                            QStringLiteral("公開しない")});
+    FPublicLevel->addItems(
+        {QStringLiteral("誰にでも公開する"), QStringLiteral("非参加者には*で表示する"), QStringLiteral("公開しない")});
     grid->addWidget(FPublicLevel, 0, 1, 1, 3);
     FInviteOnly = AddModeBox(QStringLiteral("招待者のみ参加可能にする"), "CheckBox1");
     grid->addWidget(FInviteOnly, 1, 0, 1, 4);
@@ -325,9 +324,9 @@ bool TTopicModeDialog::TopicLocked() const
 
 void TTopicModeDialog::UpdateTopicSize()
 {
-    FTopicSize->setText(TopicLocked() ? QStringLiteral("変更不可")
-                                      : QString::number(TopicByteCount(Topic(), AsciiCode(), FUseUTF8)) +
-                                            QStringLiteral("文字"));
+    FTopicSize->setText(TopicLocked()
+                            ? QStringLiteral("変更不可")
+                            : QString::number(TopicByteCount(Topic(), AsciiCode(), FUseUTF8)) + QStringLiteral("文字"));
 }
 
 void TTopicModeDialog::ApplyHasOp()

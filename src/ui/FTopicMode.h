@@ -5,7 +5,6 @@
 #include "text/Strings.h"
 
 #include <QDialog>
-
 #include <memory>
 
 class QCheckBox;

@@ -1,4 +1,5 @@
 #include "ui/FWhois.h"
+
 #include "irc/ZavAVE.h"
 #include "irc/ZavAVEText.h"
 #include "text/TextHelpers.h"
@@ -14,7 +15,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace ombrel {
@@ -107,8 +107,8 @@ WideString SignOnTimeText(std::int64_t seconds, const QLocale& locale)
     if (seconds < 1 || seconds > LastSignOn)
         return {};
     const QDateTime japan = QDateTime::fromSecsSinceEpoch(seconds + JapanOffset, Qt::UTC);
-    const QString format = locale.dateFormat(QLocale::ShortFormat) + u' ' +
-                           WithoutZone(locale.timeFormat(QLocale::LongFormat));
+    const QString format =
+        locale.dateFormat(QLocale::ShortFormat) + u' ' + WithoutZone(locale.timeFormat(QLocale::LongFormat));
     return ToWide(locale.toString(japan, format));
 }
 
@@ -243,7 +243,8 @@ void TWhoisForm::ShowUser(const WideString& text)
     const std::size_t bang = address.find(u'!');
     const std::size_t userStart = bang == WideString::npos ? 0 : bang + 1;
     const std::size_t at = address.find(u'@', userStart);
-    FUserName->setText(ToQString(address.substr(userStart, at == WideString::npos ? WideString::npos : at - userStart)));
+    FUserName->setText(
+        ToQString(address.substr(userStart, at == WideString::npos ? WideString::npos : at - userStart)));
     FHost->setText(at == WideString::npos ? QString() : ToQString(address.substr(at + 1)));
     FRealName->setText(ToQString(realName));
 }

@@ -6,7 +6,6 @@
 #include "ui/ServerReplyCodes.h"
 
 #include <QDialog>
-
 #include <cstdint>
 #include <functional>
 

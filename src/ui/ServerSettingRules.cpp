@@ -1,4 +1,5 @@
 #include "ui/ServerSettingRules.h"
+
 #include "ui/FSetuzokuRules.h"
 
 #include <algorithm>
@@ -37,8 +38,8 @@ AnsiString CopyName(const TIRCConnectServerList& list, const AnsiString& name)
     return NumberedName(name, [&](const AnsiString& candidate) { return list.IndexOfName(candidate) >= 0; });
 }
 
-TServerRowButtons ServerRowButtons(const std::vector<TServerAddress>& rows, const AnsiString& host,
-                                   std::uint16_t port, bool rowSelected)
+TServerRowButtons ServerRowButtons(const std::vector<TServerAddress>& rows, const AnsiString& host, std::uint16_t port,
+                                   bool rowSelected)
 {
     const TServerAddress wanted{host, port};
     if (host.empty() || std::find(rows.begin(), rows.end(), wanted) != rows.end())

@@ -17,8 +17,7 @@ enum class TMoveDirection { Up, Down };
 // below the last.
 int MoveTarget(int index, int count, TMoveDirection direction);
 // Swaps Rows[Row] with the row MoveTarget names; where the row went, or -1 when nothing moved.
-template <class TRow>
-int MoveRow(std::vector<TRow>& rows, int row, TMoveDirection direction)
+template <class TRow> int MoveRow(std::vector<TRow>& rows, int row, TMoveDirection direction)
 {
     const int count = static_cast<int>(rows.size());
     if (row < 0 || row >= count || count < 2)
@@ -37,8 +36,8 @@ struct TServerRowButtons {
 };
 // Nothing for an empty host or a host and port already listed; else "追加", and "置き換え" with a row
 // selected.
-TServerRowButtons ServerRowButtons(const std::vector<TServerAddress>& rows, const AnsiString& host,
-                                   std::uint16_t port, bool rowSelected);
+TServerRowButtons ServerRowButtons(const std::vector<TServerAddress>& rows, const AnsiString& host, std::uint16_t port,
+                                   bool rowSelected);
 
 // A saved channel after the channel dialog, from what the row held and what the dialog gave back: the
 // masks stay, and so does the code page unless the user chose another one (ShownCode is the choice the

@@ -1,4 +1,5 @@
 #include "ui/SessionQuestions.h"
+
 #include "ui/FNickChange.h"
 #include "ui/UiHelpers.h"
 

@@ -1,4 +1,5 @@
 #include "ui/UiHelpers.h"
+
 #include "text/TextHelpers.h"
 
 #include <QBoxLayout>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <utility>
 
@@ -66,7 +66,7 @@ TDialogButtons AddDialogButtons(QBoxLayout* layout, const QString& confirmCaptio
 {
     auto* row = new QHBoxLayout;
     row->addStretch();
-    TDialogButtons buttons {AddButton(row, confirmCaption, confirmName), AddButton(row, cancelCaption, cancelName)};
+    TDialogButtons buttons{AddButton(row, confirmCaption, confirmName), AddButton(row, cancelCaption, cancelName)};
     buttons.Confirm->setDefault(true);
     layout->addLayout(row);
     return buttons;

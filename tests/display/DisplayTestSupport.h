@@ -6,9 +6,8 @@
 #include "support/RecordingView.h"
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 

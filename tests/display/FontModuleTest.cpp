@@ -1,6 +1,5 @@
-#include "display/ZIVOFontSetting.h"
-
 #include "DisplayTestSupport.h"
+#include "display/ZIVOFontSetting.h"
 
 namespace ombrel {
 namespace {
@@ -91,17 +90,16 @@ TEST_P(MessageStyleTest, PicksOwnOrOtherSlotsAndFrames)
     EXPECT_EQ(FView.UpdateDepth(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, MessageStyleTest,
-    ::testing::Values(TStyleCase{"OwnPrivMsg", u"PRIVMSG", u"bob", u">bob<", 0, 1},
-                      TStyleCase{"OtherPrivMsg", u"PRIVMSG", u"ann", u"<ann>", 4, 5},
-                      TStyleCase{"NickDiffersInCase", u"PRIVMSG", u"Bob", u"<Bob>", 4, 5},
-                      TStyleCase{"KindIgnoresCase", u"privMsg", u"ann", u"<ann>", 4, 5},
-                      TStyleCase{"OwnNotice", u"NOTICE", u"bob", u"]bob[", 0, 2},
-                      TStyleCase{"OtherNotice", u"NOTICE", u"ann", u"[ann]", 4, 6},
-                      TStyleCase{"OwnAction", u"ACTION", u"bob", u">bob<", 0, 3},
-                      TStyleCase{"OtherAction", u"action", u"ann", u"<ann>", 4, 7}),
-    [](const ::testing::TestParamInfo<TStyleCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, MessageStyleTest,
+                         ::testing::Values(TStyleCase{"OwnPrivMsg", u"PRIVMSG", u"bob", u">bob<", 0, 1},
+                                           TStyleCase{"OtherPrivMsg", u"PRIVMSG", u"ann", u"<ann>", 4, 5},
+                                           TStyleCase{"NickDiffersInCase", u"PRIVMSG", u"Bob", u"<Bob>", 4, 5},
+                                           TStyleCase{"KindIgnoresCase", u"privMsg", u"ann", u"<ann>", 4, 5},
+                                           TStyleCase{"OwnNotice", u"NOTICE", u"bob", u"]bob[", 0, 2},
+                                           TStyleCase{"OtherNotice", u"NOTICE", u"ann", u"[ann]", 4, 6},
+                                           TStyleCase{"OwnAction", u"ACTION", u"bob", u">bob<", 0, 3},
+                                           TStyleCase{"OtherAction", u"action", u"ann", u"<ann>", 4, 7}),
+                         [](const ::testing::TestParamInfo<TStyleCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(FontModuleTest, EmptyNickWritesNoFrame)
 {
@@ -156,34 +154,30 @@ TEST_P(EventLineTest, ExpandsTheTemplateOfTheKind)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EventLineTest,
-    ::testing::Values(
-        TEventCase{"Part", u"PART", u"u", u"", u"bye", u"bob has left #a (bye)"},
-        TEventCase{"Kick", u"kick", u"u", u"ann", u"out", u"bob has Kicked ann out from #a (out)"},
-        TEventCase{"Quit", u"QUIT", u"u", u"", u"gone", u"bob has quit IRC (gone)"},
-        TEventCase{"Nick", u"NICK", u"u", u"bobby", u"", u"bob is now known as bobby"},
-        TEventCase{"Topic", u"TOPIC", u"", u"", u"news", u"New topic on #a set by bob: news"},
-        TEventCase{"Mode", u"MODE", u"u", u"", u"+o ann", u"New mode for #a set by bob : +o ann"},
-        TEventCase{"ModeWithoutUserName", u"MODE", u"", u"", u"+o ann", u""},
-        TEventCase{"InviteByUs", u"INVITE", u"u", u"me", u"", u"You are inviting bob to #a"},
-        TEventCase{"InvitedUs", u"INVITE", u"u", u"ann", u"", u"You have been invited by bob(u@host) to #a"},
-        TEventCase{"InviteTargetDiffersInCase", u"INVITE", u"u", u"Me", u"",
-                   u"You have been invited by bob(u@host) to #a"}),
+    ::testing::Values(TEventCase{"Part", u"PART", u"u", u"", u"bye", u"bob has left #a (bye)"},
+                      TEventCase{"Kick", u"kick", u"u", u"ann", u"out", u"bob has Kicked ann out from #a (out)"},
+                      TEventCase{"Quit", u"QUIT", u"u", u"", u"gone", u"bob has quit IRC (gone)"},
+                      TEventCase{"Nick", u"NICK", u"u", u"bobby", u"", u"bob is now known as bobby"},
+                      TEventCase{"Topic", u"TOPIC", u"", u"", u"news", u"New topic on #a set by bob: news"},
+                      TEventCase{"Mode", u"MODE", u"u", u"", u"+o ann", u"New mode for #a set by bob : +o ann"},
+                      TEventCase{"ModeWithoutUserName", u"MODE", u"", u"", u"+o ann", u""},
+                      TEventCase{"InviteByUs", u"INVITE", u"u", u"me", u"", u"You are inviting bob to #a"},
+                      TEventCase{"InvitedUs", u"INVITE", u"u", u"ann", u"",
+                                 u"You have been invited by bob(u@host) to #a"},
+                      TEventCase{"InviteTargetDiffersInCase", u"INVITE", u"u", u"Me", u"",
+                                 u"You have been invited by bob(u@host) to #a"}),
     [](const ::testing::TestParamInfo<TEventCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(FontModuleTest, TemplatePercentRules)
 {
     const std::vector<std::pair<std::u16string, std::u16string>> cases = {
-        {u"%%n", u" %n"},
-        {u"100%", u" 100%"},
-        {u"%N %x %", u" %N %x %"},
-        {u"%l%o%u%h%m", u" ~uhost%m"},
+        {u"%%n", u" %n"},    {u"100%", u" 100%"}, {u"%N %x %", u" %N %x %"}, {u"%l%o%u%h%m", u" ~uhost%m"},
         {u"%n%n", u" %n%n"},
     };
     for (const auto& [text, shown] : cases) {
         TRecordingView view;
         FModule->FontData().SetEventStyles(esJoin, {0, 0, text});
-        FModule->AddEvent(&view, u"Net", u"#a", u"JOIN", u"me", u"%n", u"~u", u"host", u"#a", u"", u"%m", false,
-                          true);
+        FModule->AddEvent(&view, u"Net", u"#a", u"JOIN", u"me", u"%n", u"~u", u"host", u"#a", u"", u"%m", false, true);
         EXPECT_EQ(view.Text(), u"12:34" + shown) << WideToUtf8(text);
         if (text == u"%l%o%u%h%m") {
             EXPECT_EQ(view.Runs().back().Attributes.Style, fsUnderline | fsStrikeOut);
@@ -224,8 +218,7 @@ TEST_F(FontModuleTest, LinesOffScreenAreEchoedToThePane)
     Say(u"bob", u"hi", false);
     Event(u"JOIN", u"u", u"", u"", false);
     EXPECT_EQ(FView.Lines(), (std::vector<std::u16string>{u"12:34<bob> hi", u"12:34 bob has joined to #a"}));
-    EXPECT_EQ(FPane.Lines(),
-              (std::vector<std::u16string>{u"12:34<bob@#a> hi", u"12:34[Net] bob has joined to #a"}));
+    EXPECT_EQ(FPane.Lines(), (std::vector<std::u16string>{u"12:34<bob@#a> hi", u"12:34[Net] bob has joined to #a"}));
     EXPECT_EQ(FPane.ScrollCount(), 2);
 }
 

@@ -28,13 +28,8 @@ TEST(ExpandLogFileName, ExpandsEveryTokenInOrder)
 TEST(ExpandLogFileName, TokensIgnoreCaseAndMatchLongestFirst)
 {
     const std::vector<std::pair<std::u16string, std::string>> cases = {
-        {u"%yy%mm%dd.txt", "260305.txt"},
-        {u"%YY%Mm%dd.txt", "260305.txt"},
-        {u"%yyyyy", "2026y"},
-        {u"%yyy", "26y"},
-        {u"%V/%R/%HH%NN%SS", "Net/#a/070809"},
-        {u"100%/%x%", "100%/%x%"},
-        {u"%%yy", "%26"},
+        {u"%yy%mm%dd.txt", "260305.txt"},      {u"%YY%Mm%dd.txt", "260305.txt"}, {u"%yyyyy", "2026y"}, {u"%yyy", "26y"},
+        {u"%V/%R/%HH%NN%SS", "Net/#a/070809"}, {u"100%/%x%", "100%/%x%"},        {u"%%yy", "%26"},
     };
     for (const auto& [tmpl, expected] : cases)
         EXPECT_EQ(Expand(tmpl), expected) << WideToUtf8(tmpl);
@@ -113,7 +108,6 @@ protected:
     }
     std::string HTMLLog() const { return ReadFile(GetLogFolder() + "html/Net/#a/261221.html"); }
     bool AnyLog() const { return std::filesystem::exists(GetLogFolder()); }
-
 };
 
 TEST_F(LogFileTest, SeparatorsGoBetweenLinesOnly)
@@ -128,7 +122,8 @@ TEST_F(LogFileTest, SeparatorsGoBetweenLinesOnly)
 
 TEST_F(LogFileTest, ControlCodesStayInTheTextLogAndBecomeTagsInHTML)
 {
-    Say(u"#a", u"\x02" u"日本語\x02!");
+    Say(u"#a", u"\x02"
+               u"日本語\x02!");
     EXPECT_EQ(TextLog(), "12:34<bob> \x02日本語\x02!");
     EXPECT_EQ(HTMLLog(), "12:34<span style=\"color:Blue;\">&lt;bob&gt;</span> <b>日本語</b>!");
 }

@@ -33,7 +33,8 @@ TEST_F(FontSettingTest, CreatesWithTheDisplayDefaultsOnly)
     EXPECT_EQ(settings.Colors(csPrivateSender), (TFontColStyle{33023, fsItalic}));
     EXPECT_EQ(settings.Colors(csLeftMessage), (TFontColStyle{8388736, fsItalic}));
     EXPECT_EQ(settings.Colors(csReserved), (TFontColStyle{0, 0}));
-    EXPECT_EQ(settings.EventStyles(esKick), (TTextColStyle{32768, 0, u"%b%n%b has Kicked %b%t%b out from %b%c%b (%m)"}));
+    EXPECT_EQ(settings.EventStyles(esKick),
+              (TTextColStyle{32768, 0, u"%b%n%b has Kicked %b%t%b out from %b%c%b (%m)"}));
     EXPECT_EQ(settings.EventStyles(esUserMode).Text, u"New mode for %b%n%b set : %m");
     EXPECT_EQ(settings.Prefixes(fiSelfNotice), u"]");
     EXPECT_EQ(settings.Suffixes(fiPrivMsg), u">");

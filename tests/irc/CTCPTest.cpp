@@ -44,12 +44,12 @@ TEST_P(CTCPQueryTest, IsAnsweredWithANotice)
     EXPECT_FALSE(privMsg);
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, CTCPQueryTest,
-                         ::testing::Values(TQueryCase{"ping 1234", "PING 1234"},
-                                           TQueryCase{"version", "version OmbrelIRC ver.0.1"},
-                                           TQueryCase{"  VERSION  ", "VERSION OmbrelIRC ver.0.1"},
-                                           TQueryCase{"CLIENTINFO", "CLIENTINFO VERSION CLIENTINFO USERINFO PING TIME DCC"},
-                                           TQueryCase{"FINGER", "FINGER"}));
+INSTANTIATE_TEST_SUITE_P(
+    Queries, CTCPQueryTest,
+    ::testing::Values(TQueryCase{"ping 1234", "PING 1234"}, TQueryCase{"version", "version OmbrelIRC ver.0.1"},
+                      TQueryCase{"  VERSION  ", "VERSION OmbrelIRC ver.0.1"},
+                      TQueryCase{"CLIENTINFO", "CLIENTINFO VERSION CLIENTINFO USERINFO PING TIME DCC"},
+                      TQueryCase{"FINGER", "FINGER"}));
 
 TEST_F(CTCPTest, AnswersGoInTheSendersCodePageEvenForChannelQueries)
 {
@@ -130,12 +130,13 @@ TEST_P(DCCOfferTest, OffersAreParsedAndMalformedOnesDropped)
     EXPECT_EQ(raised, GetParam().Raised);
 }
 
-INSTANTIATE_TEST_SUITE_P(Offers, DCCOfferTest,
-                         ::testing::Values(TOfferCase{"DCC SEND file.zip 3232235777 5000 1024", true, "192.168.1.1", 5000, 1024},
-                                           TOfferCase{"dcc send file.zip 4294967296 70000 7", true, "", 70000 & 0xFFFF, 7},
-                                           TOfferCase{"DCC SEND file.zip 1 2", false, "", 0, 0},
-                                           TOfferCase{"DCC SEND file.zip 1 x 3", false, "", 0, 0},
-                                           TOfferCase{"DCC CHAT chat 1 2 3", false, "", 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Offers, DCCOfferTest,
+    ::testing::Values(TOfferCase{"DCC SEND file.zip 3232235777 5000 1024", true, "192.168.1.1", 5000, 1024},
+                      TOfferCase{"dcc send file.zip 4294967296 70000 7", true, "", 70000 & 0xFFFF, 7},
+                      TOfferCase{"DCC SEND file.zip 1 2", false, "", 0, 0},
+                      TOfferCase{"DCC SEND file.zip 1 x 3", false, "", 0, 0},
+                      TOfferCase{"DCC CHAT chat 1 2 3", false, "", 0, 0}));
 
 TEST_F(CTCPTest, OutgoingQueriesOffersAndRequests)
 {
@@ -146,7 +147,8 @@ TEST_F(CTCPTest, OutgoingQueriesOffersAndRequests)
     Engine().CTCPRequest(u"stranger", u"PING", u"");
     Engine().Users()->Add("me", "", u"")->DCCSendOffer("self.txt", 1, 1);
     EXPECT_THAT(Harness.Sent(), ElementsAre("Privmsg bob :\x01VERSION\x01",
-                                            "Privmsg bob :\x01" "DCC SEND file.txt 167772162 6000 42\x01",
+                                            "Privmsg bob :\x01"
+                                            "DCC SEND file.txt 167772162 6000 42\x01",
                                             "Privmsg stranger :\x01PING \x01"));
 }
 

@@ -40,8 +40,8 @@ TEST_F(CommandsTest, EngineOperationsUseTheirLetterCaseAndDefaultCodePage)
     Engine().SetNick("newnick");
     EXPECT_EQ(Engine().Nick, "me");
     Engine().Quit(u"bye");
-    EXPECT_THAT(Harness.Sent(), ElementsAre("Privmsg #c :" + EncodeText(cpJIS, u"日本"), "Notice bob :x",
-                                            "NICK newnick", "QUIT :bye"));
+    EXPECT_THAT(Harness.Sent(),
+                ElementsAre("Privmsg #c :" + EncodeText(cpJIS, u"日本"), "Notice bob :x", "NICK newnick", "QUIT :bye"));
     EXPECT_EQ(Engine().DisconnectCode, dcQuitSent);
     EXPECT_EQ(Engine().DisconnectReason, u"bye");
 }
@@ -57,7 +57,9 @@ TEST_F(CommandsTest, DestinationsSendInTheirOwnCodePage)
     Engine().Users()->FindItem("sjis")->Action(u"手を振る");
     EXPECT_THAT(Harness.Sent(),
                 ElementsAre("Privmsg " + EncodeUTF8(u"#ユニ :こんにちは"), "Notice bob :" + EncodeUTF8(u"元気"),
-                            "Privmsg sjis :" + EncodePlatform(u"\x01" u"ACTION 手を振る\x01", cpShiftJIS)));
+                            "Privmsg sjis :" + EncodePlatform(u"\x01"
+                                                              u"ACTION 手を振る\x01",
+                                                              cpShiftJIS)));
 }
 
 TEST_F(CommandsTest, MacroCommandLines)

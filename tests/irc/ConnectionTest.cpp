@@ -6,7 +6,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace ombrel {
@@ -172,8 +171,8 @@ TEST_F(ConnectionTest, SilentServerTripsTheRegistrationWatchdog)
     Engine->Receiver()->Timeout = 20;
     ASSERT_TRUE(Server.Accept());
     ASSERT_TRUE(Disconnected());
-    EXPECT_THAT(Events, ::testing::ElementsAre("connect", "socket error 10060",
-                                               ::testing::StartsWith("disconnect 10060 ")));
+    EXPECT_THAT(Events,
+                ::testing::ElementsAre("connect", "socket error 10060", ::testing::StartsWith("disconnect 10060 ")));
 }
 
 TEST_F(ConnectionTest, AfterTheFirstLineSilenceIsIgnored)

@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace ombrel {
@@ -191,12 +190,16 @@ TEST_F(DispatchTest, QuitRemovesTheUserFromItsChannels)
     JoinChannel("#b", "me");
     TIRCChannel* c = JoinChannel("#c", "me bob");
     a->OnQuitUser = [&](TIRCChannel*, TIRCUser* user, const WideString&) { Events.push_back("#a " + user->Nick()); };
-    c->OnQuitUser = [&](TIRCChannel*, TIRCUser*, const WideString& text) { Events.push_back("#c " + WideToUtf8(text)); };
+    c->OnQuitUser = [&](TIRCChannel*, TIRCUser*, const WideString& text) {
+        Events.push_back("#c " + WideToUtf8(text));
+    };
     c->OnMembersUpdate = [&](TIRCChannel*, TIRCMemberChangeType type) {
         EXPECT_EQ(type, TIRCMemberChangeType::mctQuit);
         Events.push_back("update #c");
     };
-    Engine().OnQuit = [&](TIRCSend*, TIRCUser*, const WideString& reason) { Events.push_back("quit " + WideToUtf8(reason)); };
+    Engine().OnQuit = [&](TIRCSend*, TIRCUser*, const WideString& reason) {
+        Events.push_back("quit " + WideToUtf8(reason));
+    };
     Harness.Feed(":bob!b@h QUIT :Ping timeout");
     EXPECT_THAT(Events, ElementsAre("quit Ping timeout", "#a bob", "update #c", "#c Ping timeout"));
     EXPECT_EQ(a->Members.Count(), 1);
@@ -289,10 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TBadLineCase{":", 0}, TBadLineCase{"   ", 0}, TBadLineCase{":only-prefix", 0},
                       TBadLineCase{"PRIVMSG", 0}, TBadLineCase{":a!b@c PRIVMSG", 0}, TBadLineCase{":a!b@c KICK", 0},
                       TBadLineCase{":a!b@c KICK #c", 0}, TBadLineCase{":a!b@c MODE #c +lkov", 0},
-                      TBadLineCase{":a!b@c NICK", 0}, TBadLineCase{":!@ JOIN #c", 0},
-                      TBadLineCase{":x 353", 0}, TBadLineCase{":x 99999999999999999999 me", 0},
+                      TBadLineCase{":a!b@c NICK", 0}, TBadLineCase{":!@ JOIN #c", 0}, TBadLineCase{":x 353", 0},
+                      TBadLineCase{":x 99999999999999999999 me", 0},
                       TBadLineCase{":x 005 me MODES=x NICKLEN= TOPICLEN=-5", 0},
-                      TBadLineCase{":a!b@c PRIVMSG me :\x01" "DCC SEND f x y z\x01", 0},
+                      TBadLineCase{":a!b@c PRIVMSG me :\x01"
+                                   "DCC SEND f x y z\x01",
+                                   0},
                       TBadLineCase{":a!b@c PRIVMSG me :\x01\x01", 0},
                       TBadLineCase{std::string(":a!b@c PRIVMSG me :x\0y", 22), 0},
                       TBadLineCase{":a!b@c PRIVMSG me :lone\rCR and\nLF", 0},

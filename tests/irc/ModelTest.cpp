@@ -2,8 +2,8 @@
 #include "irc/ZavAVE.h"
 #include "irc/ZavAVEText.h"
 #include "records/CSongList.h"
-#include "text/TextHelpers.h"
 #include "support/EngineHarness.h"
+#include "text/TextHelpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,8 +26,9 @@ std::vector<std::string> MemberNames(const TIRCChannelMemberList& members)
 TEST(NameOrderTest, ListsOrderExactlyAsCompareText)
 {
     const std::vector<std::string> names = {
-        "", "a", "A", "ab", "aB", "b", "Z", "[", "_", "~", "\x82\x60", "\x82\x81", "\x82\x79x", "\x82",
-        "\x83\x41", "\x83\x61", "a\x82\x60", "a\x82\x81", "\xe0\x40", "\xa1", "\x82\x60\x82\x60"};
+        "",         "a",        "A",         "ab",        "aB",       "b",         "Z",
+        "[",        "_",        "~",         "\x82\x60",  "\x82\x81", "\x82\x79x", "\x82",
+        "\x83\x41", "\x83\x61", "a\x82\x60", "a\x82\x81", "\xe0\x40", "\xa1",      "\x82\x60\x82\x60"};
     auto sign = [](int order) { return (order > 0) - (order < 0); };
     for (const std::string& a : names) {
         for (const std::string& b : names) {
@@ -240,11 +241,10 @@ TEST_P(OpBatchTest, OpSendsBatchesOfMaxModes)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpBatchTest,
-    ::testing::Values(
-        TOpBatchCase{3, {"a", "b", "c", "d"}, {"MODE #c +ooo a b c", "MODE #c +o d"}},
-        TOpBatchCase{3, {"a", "b", "c"}, {"MODE #c +ooo a b c", "MODE #c +"}},
-        TOpBatchCase{0, {"a", "b", "c", "d", "e"}, {"MODE #c +ooooo a b c d e"}},
-        TOpBatchCase{2, {}, {"MODE #c +"}}));
+    ::testing::Values(TOpBatchCase{3, {"a", "b", "c", "d"}, {"MODE #c +ooo a b c", "MODE #c +o d"}},
+                      TOpBatchCase{3, {"a", "b", "c"}, {"MODE #c +ooo a b c", "MODE #c +"}},
+                      TOpBatchCase{0, {"a", "b", "c", "d", "e"}, {"MODE #c +ooooo a b c d e"}},
+                      TOpBatchCase{2, {}, {"MODE #c +"}}));
 
 TEST(OpBatchTest, DeopUsesMinus)
 {

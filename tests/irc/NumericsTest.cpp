@@ -61,8 +61,8 @@ TEST_F(NumericsTest, WhoisRepliesAreFormatted)
     Harness.Feed(":irc.test 313 me bob :is an IRC operator");
     Harness.Feed(":irc.test 317 me bob 42 1700000000 :seconds idle, signon time");
     Harness.Feed(":irc.test 318 me bob :End of WHOIS list");
-    EXPECT_THAT(Messages, ElementsAre(Pair(311, "bob bob!b@host.example Bob Real"), Pair(312, "bob irc.test Test server"),
-                                      Pair(313, "bob is an IRC operator"),
+    EXPECT_THAT(Messages, ElementsAre(Pair(311, "bob bob!b@host.example Bob Real"),
+                                      Pair(312, "bob irc.test Test server"), Pair(313, "bob is an IRC operator"),
                                       Pair(317, "bob is 42 seconds idle, Logged on at 1700000000"), Pair(318, "bob")));
 }
 

@@ -17,7 +17,8 @@ using testing::WriteFile;
 const std::string TestSJIS = "\x83\x65\x83\x58\x83\x67";
 const std::string TestUTF8 = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";
 
-void FillMacro(TTarvoMacro& macro) {
+void FillMacro(TTarvoMacro& macro)
+{
     macro.Active = false;
     macro.User = u"bob|al*";
     macro.Command = u"Privmsg";
@@ -31,11 +32,13 @@ void FillMacro(TTarvoMacro& macro) {
     macro.StopAction = true;
 }
 
-void ExpectSameFields(const TTarvoMacro& a, const TTarvoMacro& b) {
+void ExpectSameFields(const TTarvoMacro& a, const TTarvoMacro& b)
+{
     EXPECT_EQ(a.Params(), b.Params());
 }
 
-TEST(TTarvoMacroParams, BuildsThirteenTabSeparatedFields) {
+TEST(TTarvoMacroParams, BuildsThirteenTabSeparatedFields)
+{
     TTarvoMacro macro;
     FillMacro(macro);
     EXPECT_EQ(macro.Params(), u"1\t\t\tbob|al*\tPrivmsg\t#a\t*テスト*\t5\t-6\tSend\t%n\tHello, %n\t1");
@@ -45,7 +48,8 @@ TEST(TTarvoMacroParams, BuildsThirteenTabSeparatedFields) {
     EXPECT_TRUE(macro.Params().ends_with(u"\t0"));
 }
 
-TEST(TTarvoMacroParams, ParsesEveryField) {
+TEST(TTarvoMacroParams, ParsesEveryField)
+{
     TTarvoMacro macro;
     macro.SetParams(u"0\tx\ty\t*\tPrivmsg\t*\t*hello*\t7\t-8\tSend\t%n\tHello, %n\t1");
     EXPECT_TRUE(macro.Active);
@@ -61,7 +65,8 @@ TEST(TTarvoMacroParams, ParsesEveryField) {
     EXPECT_TRUE(macro.StopAction);
 }
 
-TEST(TTarvoMacroParams, ReadsOddLinesLeniently) {
+TEST(TTarvoMacroParams, ReadsOddLinesLeniently)
+{
     struct Case {
         std::u16string_view Line;
         bool Active;
@@ -91,7 +96,8 @@ TEST(TTarvoMacroParams, ReadsOddLinesLeniently) {
     }
 }
 
-TEST(TTarvoMacro, AssignCopiesFieldsButNotOwner) {
+TEST(TTarvoMacro, AssignCopiesFieldsButNotOwner)
+{
     TTarvoMacro source;
     FillMacro(source);
     TTarvoMacros list;
@@ -109,7 +115,8 @@ TEST(TTarvoMacro, AssignCopiesFieldsButNotOwner) {
     EXPECT_THROW(item->Assign(&list), EConvertError);
 }
 
-TEST(TTarvoMacros, MacroDirAlwaysEndsWithDelimiter) {
+TEST(TTarvoMacros, MacroDirAlwaysEndsWithDelimiter)
+{
     TTarvoMacros list;
     list.SetMacroDir("/tmp/m");
     EXPECT_EQ(list.MacroDir(), "/tmp/m/");
@@ -122,7 +129,8 @@ protected:
     TTempMacroFolder FFolder;
     TTarvoMacros FList;
 
-    const TTarvoMacro& LoadOnly(const std::string& bytes) {
+    const TTarvoMacro& LoadOnly(const std::string& bytes)
+    {
         WriteFile(FFolder.Path("a.tmf"), bytes);
         FList.LoadFromFile(FFolder.Path("a.tmf"));
         EXPECT_EQ(FList.Count(), 1);
@@ -130,7 +138,8 @@ protected:
     }
 };
 
-TEST_F(TTarvoMacrosFileTest, HeaderChoosesUtf8OtherwiseHostCodePage) {
+TEST_F(TTarvoMacrosFileTest, HeaderChoosesUtf8OtherwiseHostCodePage)
+{
     const std::string fields = "\t\t\t*\tPrivmsg\t*\t*\t0\t0\tSend\t%n\t";
     EXPECT_EQ(LoadOnly("Encoding=UTF-8\r\n0" + fields + TestUTF8 + "\t0\r\n").ActVal, u"テスト");
     EXPECT_EQ(LoadOnly("x\tencoding=utf-8\r\n0" + fields + TestUTF8 + "\t0\r\n").ActVal, u"テスト");
@@ -139,7 +148,8 @@ TEST_F(TTarvoMacrosFileTest, HeaderChoosesUtf8OtherwiseHostCodePage) {
     EXPECT_EQ(LoadOnly("any header\r\n0" + fields + TestSJIS + "\t0\r\n").ActVal, u"テスト");
 }
 
-TEST_F(TTarvoMacrosFileTest, ShortFirstLineIsDroppedAndEmptyLinesAreMacros) {
+TEST_F(TTarvoMacrosFileTest, ShortFirstLineIsDroppedAndEmptyLinesAreMacros)
+{
     WriteFile(FFolder.Path("a.tmf"), "abc\r\n");
     FList.LoadFromFile(FFolder.Path("a.tmf"));
     EXPECT_EQ(FList.Count(), 0);
@@ -152,7 +162,8 @@ TEST_F(TTarvoMacrosFileTest, ShortFirstLineIsDroppedAndEmptyLinesAreMacros) {
     EXPECT_EQ(FList.Items(1)->Command, u"");
 }
 
-TEST_F(TTarvoMacrosFileTest, TextFormRoundTripKeepsEveryField) {
+TEST_F(TTarvoMacrosFileTest, TextFormRoundTripKeepsEveryField)
+{
     FillMacro(*FList.Add());
     TTarvoMacro* second = FList.Add();
     second->Active = true;
@@ -171,7 +182,8 @@ TEST_F(TTarvoMacrosFileTest, TextFormRoundTripKeepsEveryField) {
     }
 }
 
-TEST_F(TTarvoMacrosFileTest, TextTheHostCodePageCannotHoldIsSavedAsUtf8) {
+TEST_F(TTarvoMacrosFileTest, TextTheHostCodePageCannotHoldIsSavedAsUtf8)
+{
     TTarvoMacro* macro = FList.Add();
     FillMacro(*macro);
     macro->ActVal = u"smile \U0001F600";
@@ -183,12 +195,12 @@ TEST_F(TTarvoMacrosFileTest, TextTheHostCodePageCannotHoldIsSavedAsUtf8) {
     ExpectSameFields(*loaded.Items(0), *macro);
 }
 
-TEST_F(TTarvoMacrosFileTest, OtherExtensionsUseTheRecordStream) {
+TEST_F(TTarvoMacrosFileTest, OtherExtensionsUseTheRecordStream)
+{
     FillMacro(*FList.Add());
     FList.SaveToFile(FFolder.Path("a.dat"));
     const std::string bytes = ReadFile(FFolder.Path("a.dat"));
-    EXPECT_EQ(bytes.substr(0, 5), std::string("\x01\x00\x00\x00\x07", 5))
-        << "count, then User as a short string";
+    EXPECT_EQ(bytes.substr(0, 5), std::string("\x01\x00\x00\x00\x07", 5)) << "count, then User as a short string";
     TTarvoMacros loaded;
     loaded.LoadFromFile(FFolder.Path("a.dat"));
     ASSERT_EQ(loaded.Count(), 1);
@@ -200,12 +212,14 @@ TEST_F(TTarvoMacrosFileTest, OtherExtensionsUseTheRecordStream) {
     EXPECT_FALSE(macro.StopAction);
 }
 
-TEST_F(TTarvoMacrosFileTest, MissingFileRaisesFileError) {
+TEST_F(TTarvoMacrosFileTest, MissingFileRaisesFileError)
+{
     EXPECT_THROW(FList.LoadFromFile(FFolder.Path("none.tmf")), EFileError);
     EXPECT_THROW(FList.LoadFromFile(FFolder.Path("none.dat")), EFileError);
 }
 
-TEST(IsMacroFileName, IgnoresCase) {
+TEST(IsMacroFileName, IgnoresCase)
+{
     EXPECT_TRUE(IsMacroFileName("a.tmf"));
     EXPECT_TRUE(IsMacroFileName("a.TmF"));
     EXPECT_FALSE(IsMacroFileName("a.tmf.bak"));

@@ -18,7 +18,8 @@ using testing::TTempMacroFolder;
 using testing::WriteFile;
 
 // 24 December 2026, noon in Tokyo.
-system_clock::time_point ChristmasEve() {
+system_clock::time_point ChristmasEve()
+{
     return sys_days{2026y / 12 / 24} + 3h;
 }
 
@@ -28,7 +29,8 @@ struct PatternCase {
     bool Matches;
 };
 
-TEST(MatchesPattern, Table) {
+TEST(MatchesPattern, Table)
+{
     const PatternCase cases[] = {
         {u"", u"anything", true},     {u"a*|b?", u"abc", true},
         {u"a*|b?", u"bx", true},      {u"a*|b?", u"b", false},
@@ -48,7 +50,8 @@ TEST(MatchesPattern, Table) {
             << WideToUtf8(c.Pattern) << " against " << WideToUtf8(c.Subject);
 }
 
-TEST(MatchesPattern, HalvesOfASurrogatePairMatchNothing) {
+TEST(MatchesPattern, HalvesOfASurrogatePairMatchNothing)
+{
     const WideString pair = u"\U0001F600";
     const WideString highHalf(1, pair[0]);
     const WideString lowHalf(1, pair[1]);
@@ -63,13 +66,15 @@ protected:
     TTempMacroFolder FFolder;
     TTarvoMacros FMacros;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         FMacros.SetMacroDir(FFolder.Dir());
         FMacros.UserNickName = u"me";
         FMacros.Now = ChristmasEve;
     }
 
-    TTarvoMacro& AddMacro(std::u16string_view action, std::u16string_view dest, std::u16string_view actVal) {
+    TTarvoMacro& AddMacro(std::u16string_view action, std::u16string_view dest, std::u16string_view actVal)
+    {
         TTarvoMacro& macro = *FMacros.Add();
         macro.Active = true;
         macro.User = u"*";
@@ -81,12 +86,14 @@ protected:
         return macro;
     }
 
-    WideString Run(std::u16string_view text, std::u16string_view nick = u"bob") {
+    WideString Run(std::u16string_view text, std::u16string_view nick = u"bob")
+    {
         return FMacros.Execute(u"PRIVMSG", u"#a", nick, u"me", text);
     }
 
     // The text of one Send macro's answer, after "Notice bob :".
-    WideString SendText(std::u16string_view actVal, std::u16string_view text = u"hi") {
+    WideString SendText(std::u16string_view actVal, std::u16string_view text = u"hi")
+    {
         FMacros.Clear();
         AddMacro(u"Send", u"%n", actVal);
         const WideString line = Run(text);
@@ -95,13 +102,15 @@ protected:
         return line.substr(std::min(line.size(), prefix.size()));
     }
 
-    std::string DataFile(const std::string& name, const std::string& bytes) {
+    std::string DataFile(const std::string& name, const std::string& bytes)
+    {
         WriteFile(FFolder.Path("Files/" + name), bytes);
         return FFolder.Path("Files/" + name);
     }
 };
 
-TEST_F(MacroExecuteTest, FiringConditions) {
+TEST_F(MacroExecuteTest, FiringConditions)
+{
     struct Case {
         std::u16string_view User;
         std::u16string_view Nick;
@@ -134,7 +143,8 @@ TEST_F(MacroExecuteTest, FiringConditions) {
     EXPECT_TRUE(FMacros.Execute(u"ACTION", u"#a", u"bob", u"me", u"hello").empty());
 }
 
-TEST_F(MacroExecuteTest, EveryFiringMacroContributesUntilStopAction) {
+TEST_F(MacroExecuteTest, EveryFiringMacroContributesUntilStopAction)
+{
     AddMacro(u"Raw", u"", u"one");
     AddMacro(u"Raw", u"", u"   ");
     AddMacro(u"Raw", u"", u"two").MSG = u"nothing";
@@ -143,7 +153,8 @@ TEST_F(MacroExecuteTest, EveryFiringMacroContributesUntilStopAction) {
     EXPECT_EQ(Run(u"hi"), u"one\r\nthree");
 }
 
-TEST_F(MacroExecuteTest, VariablesAndDummyFunctions) {
+TEST_F(MacroExecuteTest, VariablesAndDummyFunctions)
+{
     const std::pair<std::u16string_view, std::u16string_view> cases[] = {
         {u"Hi %n (%d)", u"Hi bob (20261224)"},
         {u"%c %F %u %M", u"#a #a me hi"},
@@ -158,14 +169,16 @@ TEST_F(MacroExecuteTest, VariablesAndDummyFunctions) {
         EXPECT_EQ(SendText(actVal), expected) << WideToUtf8(actVal);
 }
 
-TEST_F(MacroExecuteTest, CallsInsideInsertedTextStayText) {
+TEST_F(MacroExecuteTest, CallsInsideInsertedTextStayText)
+{
     DataFile("one.txt", "line\r\n");
     EXPECT_EQ(SendText(u"%m", u"$File(one.txt) $Dic(x)"), u"$File(one.txt) $Dic(x)");
     EXPECT_EQ(SendText(u"$Fi%m", u"le(one.txt)"), u"$File(one.txt)");
     EXPECT_EQ(SendText(u"$File(one.txt)"), u"line");
 }
 
-TEST_F(MacroExecuteTest, ActionKinds) {
+TEST_F(MacroExecuteTest, ActionKinds)
+{
     struct Case {
         std::u16string_view Action;
         std::u16string_view Dest;
@@ -193,14 +206,16 @@ TEST_F(MacroExecuteTest, ActionKinds) {
     }
 }
 
-TEST_F(MacroExecuteTest, EncodeUrlConvertsThenEscapes) {
+TEST_F(MacroExecuteTest, EncodeUrlConvertsThenEscapes)
+{
     EXPECT_EQ(SendText(u"$EncodeUrl(utf8,a<b&\"c)"), u"a&lt;b&amp;&quot;c");
     EXPECT_EQ(SendText(u"$EncodeUrl(EUC-JP,あ)"), u"\u00A4\u00A2");
     EXPECT_EQ(SendText(u"$EncodeUrl(anything,あ)"), u"\u00E3\u0081\u0082");
     EXPECT_EQ(SendText(u"$EncodeUrl(utf-7,あ)"), u"+MEI-");
 }
 
-TEST_F(MacroExecuteTest, FileDrawsALine) {
+TEST_F(MacroExecuteTest, FileDrawsALine)
+{
     DataFile("lines.txt", "one\r\ntwo\r\nthree\r\n");
     const std::set<WideString> lines{u"one", u"two", u"three"};
     for (int i = 0; i < 5; ++i)
@@ -216,7 +231,8 @@ TEST_F(MacroExecuteTest, FileDrawsALine) {
     EXPECT_EQ(SendText(u"[$File(missing.txt)]"), u"[]");
 }
 
-TEST_F(MacroExecuteTest, DataFileInMacroFolderMovesIntoFiles) {
+TEST_F(MacroExecuteTest, DataFileInMacroFolderMovesIntoFiles)
+{
     WriteFile(FFolder.Path("placed.txt"), "placed\r\n");
     EXPECT_EQ(SendText(u"$File(placed.txt)"), u"placed");
     EXPECT_FALSE(std::filesystem::exists(FFolder.Path("placed.txt")));
@@ -229,7 +245,8 @@ TEST_F(MacroExecuteTest, DataFileInMacroFolderMovesIntoFiles) {
     EXPECT_EQ(ReadFile(FFolder.Path("Files/twice.txt")), "kept\r\n");
 }
 
-TEST_F(MacroExecuteTest, FileOnceTakesEachLineOnce) {
+TEST_F(MacroExecuteTest, FileOnceTakesEachLineOnce)
+{
     for (std::u16string_view function : {u"FileOnce", u"FileOT"}) {
         const std::string path = DataFile("once.txt", "a\nb\n");
         const WideString call = u"$" + WideString(function) + u"(once.txt)";
@@ -245,19 +262,20 @@ TEST_F(MacroExecuteTest, FileOnceTakesEachLineOnce) {
     EXPECT_TRUE(left == "\r\ny\r\n" || left == "x\r\ny\r\n" || left == "x\r\n\r\n") << left;
 }
 
-TEST_F(MacroExecuteTest, NamesOutsideTheDataFoldersAreRefused) {
+TEST_F(MacroExecuteTest, NamesOutsideTheDataFoldersAreRefused)
+{
     WriteFile((FFolder.Base() / "secret.txt").string(), "secret\r\n");
     DataFile("sub/x.txt", "secret\r\n");
     DataFile("sub\\x.txt", "secret\r\n");
     DataFile("C:x.txt", "secret\r\n");
     DataFile("fromline.txt", "secret\r\n");
-    for (std::u16string_view actVal :
-         {u"[$File(../secret.txt)]", u"[$File(sub/x.txt)]", u"[$File(sub\\x.txt)]", u"[$File(C:x.txt)]",
-          u"[$File(%m)]", u"[$FileOnce(%m)]"})
+    for (std::u16string_view actVal : {u"[$File(../secret.txt)]", u"[$File(sub/x.txt)]", u"[$File(sub\\x.txt)]",
+                                       u"[$File(C:x.txt)]", u"[$File(%m)]", u"[$FileOnce(%m)]"})
         EXPECT_EQ(SendText(actVal, u"fromline.txt"), u"[]") << WideToUtf8(actVal);
 }
 
-TEST_F(MacroExecuteTest, SelfCallingValuesExpandABoundedNumberOfTimes) {
+TEST_F(MacroExecuteTest, SelfCallingValuesExpandABoundedNumberOfTimes)
+{
     DataFile("self.txt", "$File(self.txt)\r\n");
     EXPECT_EQ(SendText(u"$File(self.txt)"), u"$File(self.txt)");
     DataFile("twice.txt", "$File(twice.txt)$File(twice.txt)\r\n");
@@ -278,14 +296,16 @@ TEST_F(MacroExecuteTest, SelfCallingValuesExpandABoundedNumberOfTimes) {
 
 class PlugInTest : public MacroExecuteTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         MacroExecuteTest::SetUp();
         std::filesystem::create_directories(FFolder.Path("Files"));
         std::filesystem::copy_file(OMBREL_TEST_PLUGIN, FFolder.Path("Files/plug.so"));
     }
 };
 
-TEST_F(PlugInTest, DllFuncOutputReplacesTheWholeText) {
+TEST_F(PlugInTest, DllFuncOutputReplacesTheWholeText)
+{
     EXPECT_EQ(SendText(u"before $DllFunc(plug.so,Bracket,%n) after"), u"[bob]");
     EXPECT_EQ(SendText(u"$DllString(plug.so,Bracket,テスト)"), u"[テスト]");
     EXPECT_EQ(SendText(u"$DllFunc(plug.so,FillAll,x)"), WideString(4097, u'x'));
@@ -298,13 +318,15 @@ TEST_F(PlugInTest, DllFuncOutputReplacesTheWholeText) {
         EXPECT_EQ(SendText(actVal, text), u"") << WideToUtf8(actVal);
 }
 
-TEST_F(PlugInTest, OlderDllNamesFallBackToSharedObjects) {
+TEST_F(PlugInTest, OlderDllNamesFallBackToSharedObjects)
+{
     EXPECT_EQ(SendText(u"$DllFunc(plug.dll,Bracket,a)"), u"[a]");
     WriteFile(FFolder.Path("Files/plug.dll"), "MZ not a shared object");
     EXPECT_EQ(SendText(u"$DllFunc(plug.dll,Bracket,b)"), u"[b]");
 }
 
-TEST_F(PlugInTest, RunsInTheLibraryFolderAndReturns) {
+TEST_F(PlugInTest, RunsInTheLibraryFolderAndReturns)
+{
     const std::filesystem::path before = std::filesystem::current_path();
     EXPECT_EQ(SendText(u"$DllFunc(plug.so,WorkingFolder,)"),
               Utf8ToWide(std::filesystem::canonical(FFolder.Path("Files")).string()));
@@ -313,7 +335,8 @@ TEST_F(PlugInTest, RunsInTheLibraryFolderAndReturns) {
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
-TEST_F(PlugInTest, DllHookPassesTheLine) {
+TEST_F(PlugInTest, DllHookPassesTheLine)
+{
     AddMacro(u"DllHook", u"plug.so", u"Answer");
     EXPECT_EQ(Run(u"hello"), u"PRIVMSG #a :PRIVMSG bob bob bob\r\nNOTICE bob :hello");
     FMacros.Clear();
@@ -332,22 +355,25 @@ protected:
     TTarvoMacroModule FModule;
     std::vector<AnsiString> FUseMacros{"a", "b"};
 
-    void SetUp() override {
+    void SetUp() override
+    {
         FModule.SetMacroDir(FFolder.Dir());
         FModule.Now = ChristmasEve;
     }
 
-    static std::string SendLine(std::string_view actVal, bool stop = false) {
-        return "0\t\t\t*\tPrivmsg\t*\t*\t0\t0\tSend\t%c\t" + std::string(actVal) +
-               (stop ? "\t1\r\n" : "\t0\r\n");
+    static std::string SendLine(std::string_view actVal, bool stop = false)
+    {
+        return "0\t\t\t*\tPrivmsg\t*\t*\t0\t0\tSend\t%c\t" + std::string(actVal) + (stop ? "\t1\r\n" : "\t0\r\n");
     }
 
-    WideString Run(std::u16string_view nick = u"bob") {
+    WideString Run(std::u16string_view nick = u"bob")
+    {
         return FModule.ExecuteMacros(FUseMacros, u"PRIVMSG", u"#a", nick, u"me", u"hi");
     }
 };
 
-TEST_F(MacroModuleTest, RunsEachListedFileInOrder) {
+TEST_F(MacroModuleTest, RunsEachListedFileInOrder)
+{
     WriteFile(FFolder.Path("a.tmf"), SendLine("a1", true) + SendLine("a2"));
     WriteFile(FFolder.Path("b.tmf"), SendLine("b1 %d"));
     EXPECT_EQ(Run(), u"Notice #a :a1\r\nNotice #a :b1 20261224");
@@ -360,7 +386,8 @@ TEST_F(MacroModuleTest, RunsEachListedFileInOrder) {
     EXPECT_EQ(Run(), u"Notice #a :jp");
 }
 
-TEST_F(MacroModuleTest, NothingRunsWhenPausedUnlistedOrWithoutFolder) {
+TEST_F(MacroModuleTest, NothingRunsWhenPausedUnlistedOrWithoutFolder)
+{
     WriteFile(FFolder.Path("a.tmf"), SendLine("a1"));
     FModule.EffectMacro = false;
     EXPECT_EQ(Run(), u"");
@@ -371,7 +398,8 @@ TEST_F(MacroModuleTest, NothingRunsWhenPausedUnlistedOrWithoutFolder) {
     EXPECT_EQ(Run(), u"");
 }
 
-TEST(TTarvoMacroModule, DefaultFolderIsCreated) {
+TEST(TTarvoMacroModule, DefaultFolderIsCreated)
+{
     TTempMacroFolder base;
     SetDataFolderBase(base.Base().string());
     const TTarvoMacroModule module;
@@ -382,14 +410,15 @@ TEST(TTarvoMacroModule, DefaultFolderIsCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
-TEST_F(MacroModuleTest, FileResultsAreTrimmed) {
+TEST_F(MacroModuleTest, FileResultsAreTrimmed)
+{
     WriteFile(FFolder.Path("a.tmf"), "0\t\t\t*\tPrivmsg\t*\t*\t0\t0\tRaw\t\t \x81\x40 JOIN #x \t0\r\n");
-    WriteFile(FFolder.Path("b.tmf"),
-              "Encoding=UTF-8\r\n0\t\t\t*\tPrivmsg\t*\t*\t0\t0\tRaw\t\t\xE3\x80\x80 \t0\r\n");
+    WriteFile(FFolder.Path("b.tmf"), "Encoding=UTF-8\r\n0\t\t\t*\tPrivmsg\t*\t*\t0\t0\tRaw\t\t\xE3\x80\x80 \t0\r\n");
     EXPECT_EQ(Run(), u"JOIN #x");
 }
 
-TEST_F(MacroModuleTest, AnEditedOrNewFileAppliesToTheNextLine) {
+TEST_F(MacroModuleTest, AnEditedOrNewFileAppliesToTheNextLine)
+{
     WriteFile(FFolder.Path("a.tmf"), SendLine("one"));
     EXPECT_EQ(Run(), u"Notice #a :one");
     WriteFile(FFolder.Path("a.tmf"), SendLine("two"));
@@ -407,7 +436,8 @@ TEST_F(MacroModuleTest, AnEditedOrNewFileAppliesToTheNextLine) {
     EXPECT_EQ(Run(), u"Notice #a :new");
 }
 
-TEST_F(MacroModuleTest, ARawPrivmsgCanAnswerTheOwnEcho) {
+TEST_F(MacroModuleTest, ARawPrivmsgCanAnswerTheOwnEcho)
+{
     WriteFile(FFolder.Path("a.tmf"), "0\t\t\t%me\tPrivmsg\t*\t*\t0\t0\tSend\t%c\tself\t0\r\n"
                                      "0\t\t\t*\tPrivmsg\t*\t*\t0\t0\tRaw\t\tPRIVMSG %c :echo\t0\r\n");
     EXPECT_EQ(Run(u"bob"), u"PRIVMSG #a :echo");

@@ -23,9 +23,9 @@ private:
 };
 
 // Dates a file back, as a macro file saved a while ago would be.
-inline void Backdate(const std::string& path) {
-    std::filesystem::last_write_time(path,
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+inline void Backdate(const std::string& path)
+{
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 } // namespace ombrel::testing

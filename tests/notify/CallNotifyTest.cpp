@@ -1,11 +1,11 @@
 // The call test and the alert it drives.
 #include "notify/CallNotify.h"
+
 #include "settings/CConnect.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -59,18 +59,12 @@ TEST(CallNotifyTest, IsCallMessageFollowsItsRules)
     TIRCConnectChannel on;
     on.SetCheckCall(true);
     const TCallCase cases[] = {
-        {u"PRIVMSG", u"hi alice", u"bob", 1, true},
-        {u"PRIVMSG", u"hi alice", u"bob", -1, true},
-        {u"PRIVMSG", u"hi alice", u"bob", 0, false},
-        {u"PRIVMSG", u"hi Alice", u"bob", 1, false},
-        {u"PRIVMSG", u"ありすさん", u"bob", 1, true},
-        {u"ACTION", u"waves at alice", u"bob", 1, true},
-        {u"notice", u"hi alice", u"bob", 1, false},
-        {u"Welcome", u"hi alice", u"bob", 1, false},
-        {u"PRIVMSG", u"alice the bot", u"bob", 1, false},
-        {u"PRIVMSG", u"hi alice", u"me", 1, false},
-        {u"PRIVMSG", u"hi alice", u"", 1, false},
-        {u"PRIVMSG", u"nothing here", u"bob", 1, false},
+        {u"PRIVMSG", u"hi alice", u"bob", 1, true},       {u"PRIVMSG", u"hi alice", u"bob", -1, true},
+        {u"PRIVMSG", u"hi alice", u"bob", 0, false},      {u"PRIVMSG", u"hi Alice", u"bob", 1, false},
+        {u"PRIVMSG", u"ありすさん", u"bob", 1, true},     {u"ACTION", u"waves at alice", u"bob", 1, true},
+        {u"notice", u"hi alice", u"bob", 1, false},       {u"Welcome", u"hi alice", u"bob", 1, false},
+        {u"PRIVMSG", u"alice the bot", u"bob", 1, false}, {u"PRIVMSG", u"hi alice", u"me", 1, false},
+        {u"PRIVMSG", u"hi alice", u"", 1, false},         {u"PRIVMSG", u"nothing here", u"bob", 1, false},
     };
     for (const TCallCase& c : cases) {
         const TIRCConnectChannel* channel = c.Channel < 0 ? nullptr : c.Channel == 0 ? &off : &on;

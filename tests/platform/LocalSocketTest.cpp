@@ -2,10 +2,9 @@
 // what each side sees when the other goes.
 #include "platform/LocalSocket.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

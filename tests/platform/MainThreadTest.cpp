@@ -1,8 +1,7 @@
 #include "platform/MainThread.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 
 namespace ombrel {
 namespace {

@@ -1,7 +1,6 @@
 #include "platform/Socket.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace ombrel {

@@ -2,9 +2,8 @@
 #include "records/ListClone.h"
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 
@@ -49,8 +48,7 @@ std::string Saved(const TSongData& record)
     return out.str();
 }
 
-template <class Fn>
-std::string ErrorText(Fn fn)
+template <class Fn> std::string ErrorText(Fn fn)
 {
     try {
         fn();
@@ -140,9 +138,18 @@ TEST(TSongDataArrayTest, AssignmentErrorsNameBothClasses)
         {ErrorText([&] { channel.AssignTo(nullptr); }), "TTestChannel を nil に代入することはできません"},
         {ErrorText([&] { server.Assign(&channel); }), "TTestChannel を TTestServer に代入することはできません"},
         {ErrorText([&] { list.Assign(&server); }), "TTestServer を TTestServerList に代入することはできません"},
-        {ErrorText([&] { TBareList other; other.Assign(&bare); }), "TBareList を TBareList に代入することはできません"},
+        {ErrorText([&] {
+             TBareList other;
+             other.Assign(&bare);
+         }),
+         "TBareList を TBareList に代入することはできません"},
         // The destination makes channels, and a server cannot be copied into one.
-        {ErrorText([&] { TTestServerList one; FillServers(one, 1, 0); bare.Assign(&one); }), "TTestServer を TTestChannel に代入することはできません"},
+        {ErrorText([&] {
+             TTestServerList one;
+             FillServers(one, 1, 0);
+             bare.Assign(&one);
+         }),
+         "TTestServer を TTestChannel に代入することはできません"},
     };
     for (const auto& [actual, expected] : cases)
         EXPECT_EQ(actual, expected);
@@ -223,13 +230,14 @@ TEST(TSongDataArrayTest, StreamLayoutIsLittleEndianWithoutHeaders)
     channel->FileName = "f";
     channel->Position = 0x0102030405060708;
     channel->ErrorCode = -2;
-    const std::string expected("\x01\x00\x00\x00"          // count
-                               "\x02#a"                    // Name
-                               "\x00"                      // PassWord
-                               "\x01\x00"                  // AutoConnect, Logged
-                               "\x01\x00" "f"              // FileName
+    const std::string expected("\x01\x00\x00\x00" // count
+                               "\x02#a"           // Name
+                               "\x00"             // PassWord
+                               "\x01\x00"         // AutoConnect, Logged
+                               "\x01\x00"
+                               "f"                                // FileName
                                "\x08\x07\x06\x05\x04\x03\x02\x01" // Position
-                               "\xFE\xFF\xFF\xFF",         // ErrorCode
+                               "\xFE\xFF\xFF\xFF",                // ErrorCode
                                25);
     EXPECT_EQ(Saved(server), expected);
 }
@@ -242,12 +250,8 @@ TEST(StreamIOTest, StringsKeepTheirBytesOrAreCutToTheField)
         std::size_t writtenLength;
     };
     const Case cases[] = {
-        {"", 1, 0},
-        {std::string(255, 'x'), 1, 255},
-        {std::string(300, 'y'), 1, 255},
-        {"", 2, 0},
-        {std::string(65535, 'w'), 2, 65535},
-        {std::string(70000, 'z'), 2, 65535},
+        {"", 1, 0}, {std::string(255, 'x'), 1, 255},     {std::string(300, 'y'), 1, 255},
+        {"", 2, 0}, {std::string(65535, 'w'), 2, 65535}, {std::string(70000, 'z'), 2, 65535},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -270,7 +274,12 @@ TEST(StreamIOTest, StringsKeepTheirBytesOrAreCutToTheField)
 
 TEST(StreamIOTest, ReadingEndsTextAtZeroAndAcceptsAnyTrueByte)
 {
-    std::istringstream in(std::string("\x04" "ab\0c" "\x03\x00" "d\0e" "\x07", 11));
+    std::istringstream in(std::string("\x04"
+                                      "ab\0c"
+                                      "\x03\x00"
+                                      "d\0e"
+                                      "\x07",
+                                      11));
     EXPECT_EQ(StreamIO::ReadShortString(in), "ab");
     EXPECT_EQ(StreamIO::ReadWordString(in), "d");
     EXPECT_TRUE(StreamIO::ReadBool(in));
@@ -292,9 +301,11 @@ TEST(TSongDataArrayTest, EveryTruncatedStreamRaisesAReadError)
 TEST(TSongDataArrayTest, ImpossibleCountsRaiseWithoutReservingMemory)
 {
     const std::string cases[] = {
-        std::string("\xFF\xFF\xFF\xFF", 4),             // -1
-        std::string("\x00\x00\x00\x80", 4),             // most negative
-        std::string("\xFF\xFF\xFF\x7F" "\x02#a", 7),    // 2^31-1 items, one half of a record
+        std::string("\xFF\xFF\xFF\xFF", 4), // -1
+        std::string("\x00\x00\x00\x80", 4), // most negative
+        std::string("\xFF\xFF\xFF\x7F"
+                    "\x02#a",
+                    7), // 2^31-1 items, one half of a record
     };
     for (const std::string& bytes : cases) {
         std::istringstream in(bytes);
@@ -405,8 +416,7 @@ TEST(TListCloneTest, NotifyReportsOnlyRealEntries)
     list.Insert(0, &b);
     list.SetCount(1);
     using N = TListNotification;
-    const std::vector<std::pair<void*, N>> expected = {
-        {&a, N::lnAdded}, {&b, N::lnAdded}, {&a, N::lnDeleted}};
+    const std::vector<std::pair<void*, N>> expected = {{&a, N::lnAdded}, {&b, N::lnAdded}, {&a, N::lnDeleted}};
     EXPECT_EQ(list.calls, expected);
 }
 

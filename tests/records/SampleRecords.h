@@ -55,8 +55,8 @@ public:
     }
     bool operator==(const TTestChannel& o) const
     {
-        return Name == o.Name && PassWord == o.PassWord && AutoConnect == o.AutoConnect && Logged == o.Logged
-            && FileName == o.FileName && Position == o.Position && ErrorCode == o.ErrorCode;
+        return Name == o.Name && PassWord == o.PassWord && AutoConnect == o.AutoConnect && Logged == o.Logged &&
+               FileName == o.FileName && Position == o.Position && ErrorCode == o.ErrorCode;
     }
 
     TTestServer* FOwner;

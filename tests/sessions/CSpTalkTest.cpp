@@ -1,7 +1,6 @@
 #include "sessions/CSpTalk.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace ombrel {

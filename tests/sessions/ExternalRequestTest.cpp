@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{u"SendPrivMessage #a :one\r\ntwo\nthree", {ecSendPrivMessage, u"", u"#a", u"one\r\ntwo\nthree"}},
         // Colons after the first belong to the message.
         RequestCase{u"SendNotice #a ::-) :", {ecSendNotice, u"", u"#a", u":-) :"}},
-        RequestCase{u"SendPrivMessage 日本 #日本語 :こんにちは", {ecSendPrivMessage, u"日本", u"#日本語", u"こんにちは"}},
+        RequestCase{u"SendPrivMessage 日本 #日本語 :こんにちは",
+                    {ecSendPrivMessage, u"日本", u"#日本語", u"こんにちは"}},
         // Without a colon the character after the last word taken is dropped in its place.
         RequestCase{u"SendPrivMessage irc1 #b xhello", {ecSendPrivMessage, u"irc1", u"#b", u"hello"}},
         RequestCase{u"SendPrivMessage irc1 #b", {ecSendPrivMessage, u"irc1", u"#b", u""}},
@@ -49,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{u"SendNotice #a :x\0y"sv, {ecSendNotice, u"", u"#a", u"x"}},
         // Anything else is no command.
         RequestCase{u"SendPrivMessages #a :x", {ecUnknown, u"", u"", u""}},
-        RequestCase{u" GetServer", {ecUnknown, u"", u"", u""}},
-        RequestCase{u"GetServer\n", {ecUnknown, u"", u"", u""}},
+        RequestCase{u" GetServer", {ecUnknown, u"", u"", u""}}, RequestCase{u"GetServer\n", {ecUnknown, u"", u"", u""}},
         RequestCase{u"", {ecUnknown, u"", u"", u""}}));
 
 TEST(ExternalRequestKinds, SendCommandsMapToSayKinds)
@@ -73,7 +73,8 @@ TEST(InstanceFrames, RequestsAndHandOversRoundTrip)
     EXPECT_EQ(Utf8ToWide(decodedRequest.Text), u"SendNotice #a :日本");
 
     const std::string handOver = EncodeHandOverFrame("/opt/ombrel/bin/ombrelirc");
-    const TInstanceFrame decodedHandOver = DecodeInstanceFrame(std::string_view(handOver).substr(0, handOver.size() - 1));
+    const TInstanceFrame decodedHandOver =
+        DecodeInstanceFrame(std::string_view(handOver).substr(0, handOver.size() - 1));
     EXPECT_EQ(decodedHandOver.Kind, TInstanceFrameKind::ifHandOver);
     EXPECT_EQ(decodedHandOver.Text, "/opt/ombrel/bin/ombrelirc");
 }

@@ -3,14 +3,13 @@
 #include "sessions/SessionTestSupport.h"
 
 #include <gmock/gmock.h>
-
 #include <random>
 
 namespace ombrel {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::AddChannel;
+using ::testing::ElementsAre;
 using testing::TMemberItem;
 using testing::TRecordingMemberList;
 using testing::TSessionFixture;
@@ -138,10 +137,17 @@ TEST_F(SessionListTest, IncrementalMemberListMatchesAFillFromScratch)
     members.Select(u"m7");
     int clears = members.Clears;
     const std::vector<std::string> lines = {
-        ":x1!x@h JOIN :#big",       ":m3!m@h PART #big :bye",      ":me!user@local MODE #big +o m5",
-        ":me!user@local MODE #big +v-v x1 m0", ":m7!m@h NICK :m7b",  ":me!user@local KICK #big m9 :out",
-        ":m11!m@h QUIT :gone",       ":m12!m@h NICK :M12",          ":m13!m@h NICK :m14",
-        ":X2!x@h JOIN :#big",        ":me!user@local MODE #big +ov m20 m21",
+        ":x1!x@h JOIN :#big",
+        ":m3!m@h PART #big :bye",
+        ":me!user@local MODE #big +o m5",
+        ":me!user@local MODE #big +v-v x1 m0",
+        ":m7!m@h NICK :m7b",
+        ":me!user@local KICK #big m9 :out",
+        ":m11!m@h QUIT :gone",
+        ":m12!m@h NICK :M12",
+        ":m13!m@h NICK :m14",
+        ":X2!x@h JOIN :#big",
+        ":me!user@local MODE #big +ov m20 m21",
     };
     for (const std::string& line : lines) {
         int inserts = members.Inserts;

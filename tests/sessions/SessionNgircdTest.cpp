@@ -8,9 +8,9 @@
 namespace ombrel {
 namespace {
 
+using testing::AddChannel;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::AddChannel;
 using testing::NgircdFixture;
 using testing::TMemberItem;
 using testing::TRecordingMemberList;

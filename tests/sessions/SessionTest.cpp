@@ -9,17 +9,17 @@
 namespace ombrel {
 namespace {
 
+using testing::AddChannel;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::AddChannel;
 using testing::MacroLine;
 using testing::TSessionFixture;
 
 const WideString Connecting = u"接続しています。しばらくお待ちください。";
 const WideString LoggingIn = u"接続しました。ログイン処理を行うのでしばらくお待ちください。";
 const WideString Registered = u"接続しました。新しいチャンネルへは上の新しいチャンネルを選べば入れます。";
-const WideString NotConnected =
-    u"接続していません。IRCに接続するときは、上の「サーバー」を右クリックして出てくるメニューから接続を選んでください。";
+const WideString NotConnected = u"接続していません。IRCに接続するときは、上の「サーバー」を右クリックして出てくるメニュ"
+                                u"ーから接続を選んでください。";
 
 class SessionTest : public TSessionFixture {
 protected:
@@ -322,7 +322,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallTest,
                                            TCallCase{true, "hi Taro", "PRIVMSG", false},
                                            TCallCase{true, "hi taro, quiet", "PRIVMSG", false},
                                            TCallCase{true, "hi taro", "NOTICE", false},
-                                           TCallCase{true, "\x01" "ACTION waves at taro\x01", "PRIVMSG", true}));
+                                           TCallCase{true,
+                                                     "\x01"
+                                                     "ACTION waves at taro\x01",
+                                                     "PRIVMSG", true}));
 
 TEST_F(SessionTest, MacroAnsweringWithTwoCommandsSendsAndEchoesBoth)
 {
@@ -407,7 +410,8 @@ TEST_F(SessionTest, SayShowsSendsAndRunsMacrosLineByLine)
     EXPECT_GE(view->LineCount() - before, 6);
     Feed(":bob!b@h PRIVMSG me :hi");
     Session->Say(skAction, u"bob", u"waves");
-    EXPECT_THAT(SentLines(), ElementsAre("Privmsg bob :\x01" "ACTION waves\x01"));
+    EXPECT_THAT(SentLines(), ElementsAre("Privmsg bob :\x01"
+                                         "ACTION waves\x01"));
     EXPECT_THAT(WideToUtf8(ViewOf(Session->FindUser(u"bob"))->Text()), HasSubstr("waves"));
     Session->Say(skPrivMsg, u"", u"dropped");
     Session->Say(skPrivMsg, u"#nowhere", u"dropped");
@@ -494,8 +498,10 @@ TEST_F(SessionTest, CTCPRepliesCarryTheirCodes)
     Register();
     Feed(":bob!b@h NOTICE me :\x01PING 0\x01");
     Feed(":bob!b@h NOTICE me :\x01VERSION Other 1.0\x01");
-    Feed(":bob!b@h NOTICE me :\x01" "ERROR none\x01");
-    Feed(":bob!b@h NOTICE me :\x01" "FOO bar\x01");
+    Feed(":bob!b@h NOTICE me :\x01"
+         "ERROR none\x01");
+    Feed(":bob!b@h NOTICE me :\x01"
+         "FOO bar\x01");
     EXPECT_THAT(Replies, ElementsAre("-2|0|bob|0", "-5|0|bob|Other 1.0", "-8|0|bob|none", "1|0|bob|bar"));
 }
 
@@ -526,7 +532,8 @@ TEST_F(SessionTest, InvitationsWhoisChannelsAndOffersArePassedOnWithTheServerInd
     JoinChannel("#a", "@me");
     Feed(":bob!b@h INVITE me :#secret");
     Feed(":irc.test 319 me bob :#a @#b");
-    Feed(":bob!b@h PRIVMSG me :\x01" "DCC SEND file.txt 3232235777 5000 1234\x01");
+    Feed(":bob!b@h PRIVMSG me :\x01"
+         "DCC SEND file.txt 3232235777 5000 1234\x01");
     Feed(":irc.test 341 me carol #a");
     EXPECT_THAT(events, ElementsAre("invited 0 #secret bob known 20127", "whois 0 2",
                                     "dcc 0 bob file.txt 192.168.1.1 5000 1234"));
@@ -593,8 +600,8 @@ TEST_F(SessionTest, OperationsSendTheirLines)
     Session->Whois(u"bob");
     Session->PartChannel(u"#none", u"x");
     Session->PartChannel(u"#a", u"later");
-    EXPECT_THAT(SentLines(), ElementsAre("Kick #a bob :bye", "KICK #b bob :bye", "INVITE bob :#a", "WHOIS bob",
-                                         "Part #a :later"));
+    EXPECT_THAT(SentLines(),
+                ElementsAre("Kick #a bob :bye", "KICK #b bob :bye", "INVITE bob :#a", "WHOIS bob", "Part #a :later"));
     std::vector<WideString> nicks{u"stale"};
     Session->KnownNicks(nicks);
     EXPECT_THAT(nicks, ElementsAre(u"bob"));

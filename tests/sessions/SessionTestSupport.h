@@ -10,11 +10,10 @@
 #include "support/RecordingView.h"
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +64,10 @@ public:
         ++Deletes;
         Items.erase(Items.begin() + index);
     }
-    void SetImageIndex(int index, int imageIndex) override { Items.at(static_cast<std::size_t>(index)).ImageIndex = imageIndex; }
+    void SetImageIndex(int index, int imageIndex) override
+    {
+        Items.at(static_cast<std::size_t>(index)).ImageIndex = imageIndex;
+    }
     void Clear() override
     {
         ++Clears;

@@ -5,7 +5,6 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace ombrel {
@@ -402,7 +401,15 @@ TEST(CConnectStreamTest, ListFormHoldsTheChannelRecords)
     channel->SetDefaultMode("+n");
     std::ostringstream out;
     list.SaveToStream(out);
-    const std::string expected("\x01\x00\x00\x00" "\x01\x00\x00\x00" "\x02#a" "\x00" "\x01" "\x00" "\x00" "\x02+n" "\x00",
+    const std::string expected("\x01\x00\x00\x00"
+                               "\x01\x00\x00\x00"
+                               "\x02#a"
+                               "\x00"
+                               "\x01"
+                               "\x00"
+                               "\x00"
+                               "\x02+n"
+                               "\x00",
                                4 + 4 + 3 + 1 + 1 + 1 + 1 + 3 + 1);
     EXPECT_EQ(out.str(), expected);
 

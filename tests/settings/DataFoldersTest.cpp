@@ -2,9 +2,8 @@
 
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace ombrel {

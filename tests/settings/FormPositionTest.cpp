@@ -3,9 +3,8 @@
 #include "settings/IniFile.h"
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -161,8 +160,8 @@ TEST_F(FormPositionTest, LoadTakesCurrentValuesForMissingKeysAndMinimisesTheAppl
     FFolder.Write("Settings.ini", "[mainform]\nState=1\nWidth=300\n");
     FWindow.MainWindow = true;
     TFormPosition(&FWindow).LoadPosition(Ini());
-    EXPECT_EQ(FWindow.Calls, (std::vector<std::string>{"DisableAutoPlacement", "SetBounds 10,50 300,200",
-                                                       "MinimizeApplication"}));
+    EXPECT_EQ(FWindow.Calls,
+              (std::vector<std::string>{"DisableAutoPlacement", "SetBounds 10,50 300,200", "MinimizeApplication"}));
 }
 
 TEST_F(FormPositionTest, LoadWithoutSectionOrWithDamagedStateChangesLittle)

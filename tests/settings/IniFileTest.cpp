@@ -2,10 +2,9 @@
 
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 namespace ombrel {
@@ -59,8 +58,9 @@ TEST_F(IniFileTest, UnreadableNumbersGiveTheDefault)
         const char* Text;
         std::int32_t Expected;
     };
-    const TCase cases[] = {{"42", 42}, {" -7 ", -7}, {"+3", 3}, {"", 99}, {"12x", 99}, {"abc", 99},
-                           {"2147483648", 99}, {"-2147483648", INT32_MIN}, {"0x10", 99}, {"1.5", 99}};
+    const TCase cases[] = {{"42", 42},   {" -7 ", -7}, {"+3", 3},          {"", 99},
+                           {"12x", 99},  {"abc", 99},  {"2147483648", 99}, {"-2147483648", INT32_MIN},
+                           {"0x10", 99}, {"1.5", 99}};
     std::string text = "[S]\n";
     for (std::size_t i = 0; i < std::size(cases); ++i)
         text += "K" + std::to_string(i) + "=" + cases[i].Text + "\n";

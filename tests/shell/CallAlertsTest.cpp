@@ -1,9 +1,10 @@
 // The desktop's call alerts behind the call test: the call window gets its row whatever the sound does,
 // and the player module with Qt Multimedia is loaded at the first sound only.
+#include "shell/CallAlerts.h"
+
 #include "FakeSoundPlayer.h"
 #include "notify/CallNotify.h"
 #include "platform/DynamicLibrary.h"
-#include "shell/CallAlerts.h"
 #include "ui/FCalled.h"
 
 #include <QDataStream>
@@ -12,11 +13,9 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
-
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <iostream>
+#include <unistd.h>
 
 using namespace ombrel;
 
@@ -45,7 +44,10 @@ QByteArray OwnMaps()
     return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
 }
 
-bool IsMapped(const char* fileName) { return OwnMaps().contains(fileName); }
+bool IsMapped(const char* fileName)
+{
+    return OwnMaps().contains(fileName);
+}
 
 // A shared object this process has loaded anyway that exports no player.
 QString LoadedLibraryWithoutPlayer()
@@ -224,8 +226,7 @@ void CallAlertsTest::FirstSoundLoadsThePlayerOnce()
     QCOMPARE(record->Players, 1);
     NotifyCall(AllSwitchesOn(second), &alerts, 0, u"irc1", u"#a", u"hana");
     QCOMPARE(record->Players, 1);
-    const std::vector<std::string> calls{"stop", "play " + first.toStdString(), "stop",
-                                         "play " + second.toStdString()};
+    const std::vector<std::string> calls{"stop", "play " + first.toStdString(), "stop", "play " + second.toStdString()};
     QVERIFY(record->Calls == calls);
     QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
 }

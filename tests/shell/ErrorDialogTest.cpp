@@ -64,27 +64,35 @@ void ErrorDialogTest::AdviceByCode_data()
     QTest::addColumn<bool>("wantChangeServer");
 
     const QString cut = QStringLiteral("・サーバーによって接続が切られました。");
-    QTest::newRow("10053 with alternates") << 10053 << QString() << true << QStringLiteral("・サーバーがダウンしている可能性があります。")
-                                           << QStringLiteral("　代替サーバーに切り替えました。再接続してください。") << true;
-    QTest::newRow("10053 without") << 10053 << QString() << false << QStringLiteral("・サーバーがダウンしている可能性があります。")
-                                   << QStringLiteral("　代替サーバーを探してそこに接続するか、しばらくお待ちください。") << false;
+    QTest::newRow("10053 with alternates")
+        << 10053 << QString() << true << QStringLiteral("・サーバーがダウンしている可能性があります。")
+        << QStringLiteral("　代替サーバーに切り替えました。再接続してください。") << true;
+    QTest::newRow("10053 without") << 10053 << QString() << false
+                                   << QStringLiteral("・サーバーがダウンしている可能性があります。")
+                                   << QStringLiteral("　代替サーバーを探してそこに接続するか、しばらくお待ちください。")
+                                   << false;
     QTest::newRow("10054") << 10054 << QString() << true << cut
                            << QStringLiteral("　10行以上のメッセージを、一度に送信しようとしませんでしたか？") << false;
     QTest::newRow("10060") << 10060 << QString() << false << QStringLiteral("・接続がタイムアウトしました。")
                            << QStringLiteral("　IRCサーバーがダウンした可能性があります。") << true;
     QTest::newRow("10061") << 10061 << QString() << false
-                           << QStringLiteral("・サーバーが存在しないか、セキュリティソフトで接続できない可能性があります。")
+                           << QStringLiteral(
+                                  "・サーバーが存在しないか、セキュリティソフトで接続できない可能性があります。")
                            << QStringLiteral("　お使いのセキュリティソフトの設定を確認してください。") << true;
     QTest::newRow("-2") << -2 << QString() << false
-                        << QStringLiteral("・サーバーが存在しないか、セキュリティソフトで接続できない可能性があります。")
+                        << QStringLiteral(
+                               "・サーバーが存在しないか、セキュリティソフトで接続できない可能性があります。")
                         << QStringLiteral("　お使いのセキュリティソフトの設定を確認してください。") << true;
     QTest::newRow("-3 ping timeout in parentheses")
         << -3 << QStringLiteral("Closing Link: taro[host] (Ping timeout)") << false << cut
         << QStringLiteral("　回線が不安定なため、一部メッセージを送受信できていない可能性があります。") << false;
-    QTest::newRow("-3 case ignored") << -3 << QStringLiteral("closing link (PING TIMEOUT: 180 seconds)") << false << cut
-                                     << QStringLiteral("　回線が不安定なため、一部メッセージを送受信できていない可能性があります。") << false;
+    QTest::newRow("-3 case ignored")
+        << -3 << QStringLiteral("closing link (PING TIMEOUT: 180 seconds)") << false << cut
+        << QStringLiteral("　回線が不安定なため、一部メッセージを送受信できていない可能性があります。") << false;
     QTest::newRow("-3 unauthorized") << -3 << QStringLiteral("Unauthorized connection") << false << cut
-                                     << QStringLiteral("　@の後が数字などのIPアドレスの場合は、ホストが逆引きできないために") << false;
+                                     << QStringLiteral(
+                                            "　@の後が数字などのIPアドレスの場合は、ホストが逆引きできないために")
+                                     << false;
     QTest::newRow("-3 bad password") << -3 << QStringLiteral("Bad Password") << false << cut
                                      << QStringLiteral("　このサーバーに接続するにはパスワードが必要です。") << false;
     QTest::newRow("-3 bad username") << -3 << QStringLiteral("Bad username") << false << cut
@@ -98,36 +106,45 @@ void ErrorDialogTest::AdviceByCode_data()
     QTest::newRow("-3 authentication timeout") << -3 << QStringLiteral("Authentication Timeout") << false << cut
                                                << QStringLiteral("　データをきちんと送信できませんでした。") << false;
     QTest::newRow("-3 denied access") << -3 << QStringLiteral("Denied access") << false << cut
-                                      << QStringLiteral("　サーバーのポートのうち、致命的なものが開いています。") << false;
+                                      << QStringLiteral("　サーバーのポートのうち、致命的なものが開いています。")
+                                      << false;
     QTest::newRow("-3 excess flood") << -3 << QStringLiteral("Closing Link: (Excess Flood)") << false
                                      << QStringLiteral("・接続が切られました。")
-                                     << QStringLiteral("　10行以上のメッセージを、一度に送信しようとしませんでしたか？") << false;
+                                     << QStringLiteral("　10行以上のメッセージを、一度に送信しようとしませんでしたか？")
+                                     << false;
     QTest::newRow("-3 status 0") << -3 << QStringLiteral("Closing Link: status 0") << false
                                  << QStringLiteral("・接続が終了し、切られました。")
                                  << QStringLiteral("　サーバーがこれから再起動を行う可能性があります。") << false;
-    QTest::newRow("-3 order: ping timeout before flood") << -3 << QStringLiteral("Excess Flood / Ping timeout") << false
-                                                         << cut
-                                                         << QStringLiteral("　回線が不安定なため、一部メッセージを送受信できていない可能性があります。")
-                                                         << false;
+    QTest::newRow("-3 order: ping timeout before flood")
+        << -3 << QStringLiteral("Excess Flood / Ping timeout") << false << cut
+        << QStringLiteral("　回線が不安定なため、一部メッセージを送受信できていない可能性があります。") << false;
     QTest::newRow("-3 anything else") << -3 << QStringLiteral("Closing Link: bye") << false
-                                      << QStringLiteral("不明なエラーです。上述の項目をGoogleなどで調べてみてください。") << QString()
-                                      << false;
+                                      << QStringLiteral(
+                                             "不明なエラーです。上述の項目をGoogleなどで調べてみてください。")
+                                      << QString() << false;
     QTest::newRow("-4") << -4 << QString() << false << QStringLiteral("・サーバーの都合により接続を切断しました。。")
                         << QStringLiteral("　この問題は再接続することで解決します。") << false;
-    QTest::newRow("-5") << -5 << QString() << true << QStringLiteral("・不正なニックネーム変更処理によって接続が切られました。")
+    QTest::newRow("-5") << -5 << QString() << true
+                        << QStringLiteral("・不正なニックネーム変更処理によって接続が切られました。")
                         << QStringLiteral("　該当のニックネームは使用できない可能性があります。") << false;
-    QTest::newRow("-6") << -6 << QStringLiteral(":x 999 broken") << false
-                        << QStringLiteral("上述の理由に書かれているコマンドがエラーを引き起こしました。")
-                        << QStringLiteral("この画面のスクリーンショットか、上記のコマンドと引き起こした状況をポルネ宛お送りください。") << false;
+    QTest::newRow("-6")
+        << -6 << QStringLiteral(":x 999 broken") << false
+        << QStringLiteral("上述の理由に書かれているコマンドがエラーを引き起こしました。")
+        << QStringLiteral("この画面のスクリーンショットか、上記のコマンドと引き起こした状況をポルネ宛お送りください。")
+        << false;
     QTest::newRow("11001 name lookup") << 11001 << QStringLiteral("Name or service not known") << false
                                        << QStringLiteral("・サーバー名からアドレスを調べられませんでした。")
                                        << QStringLiteral("　サーバー名が正しいか確認してください。") << true;
     QTest::newRow("10065 unreachable") << 10065 << QStringLiteral("No route to host") << false
                                        << QStringLiteral("・サーバーまでの経路が見つかりませんでした。")
-                                       << QStringLiteral("　ネットワークへの接続を確認して、もう一度接続してみてください。") << true;
+                                       << QStringLiteral(
+                                              "　ネットワークへの接続を確認して、もう一度接続してみてください。")
+                                       << true;
     QTest::newRow("other socket error") << 10013 << QStringLiteral("Permission denied") << false
                                         << QStringLiteral("・接続中に問題が起きました。")
-                                        << QStringLiteral("　ネットワークへの接続を確認して、もう一度接続してみてください。") << false;
+                                        << QStringLiteral(
+                                               "　ネットワークへの接続を確認して、もう一度接続してみてください。")
+                                        << false;
 }
 
 void ErrorDialogTest::AdviceByCode()
@@ -148,7 +165,8 @@ void ErrorDialogTest::AdviceByCode()
 void ErrorDialogTest::AdviceLinesJoinWithCRLF()
 {
     QCOMPARE(ChooseErrorAdvice(-4, u"", false).Text,
-             WideString(u"・サーバーの都合により接続を切断しました。。\r\n　この問題は再接続することで解決します。\r\n　再接続してください。"));
+             WideString(u"・サーバーの都合により接続を切断しました。。\r\n　この問題は再接続することで解決します。\r\n"
+                        u"　再接続してください。"));
     QVERIFY(ChooseErrorAdvice(0, u"", false).Text.empty());
 }
 
@@ -209,7 +227,9 @@ void ErrorDialogTest::DialogShowsTheErrorAndReconnects()
     QPointer<TErrorDialog> dialog = new TErrorDialog;
     dialog->SetTerminalData(&setting);
     std::vector<std::pair<int, bool>> reconnects;
-    dialog->OnReConnect = [&](int serverIndex, bool wantChangeServer) { reconnects.emplace_back(serverIndex, wantChangeServer); };
+    dialog->OnReConnect = [&](int serverIndex, bool wantChangeServer) {
+        reconnects.emplace_back(serverIndex, wantChangeServer);
+    };
     dialog->ShowError(2, u"irc1", 10053, u"Software caused connection abort");
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isModal());
@@ -217,7 +237,8 @@ void ErrorDialogTest::DialogShowsTheErrorAndReconnects()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("接続エラー"));
     QCOMPARE(dialog->findChild<QLabel*>("Label2")->text(), QStringLiteral("irc1"));
     QCOMPARE(dialog->findChild<QLabel*>("Label4")->text(), QStringLiteral("Software caused connection abort"));
-    QVERIFY(dialog->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains(QStringLiteral("代替サーバーに切り替えました")));
+    QVERIFY(dialog->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains(
+        QStringLiteral("代替サーバーに切り替えました")));
 
     QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QCOMPARE(reconnects, (std::vector<std::pair<int, bool>>{{2, true}}));

@@ -12,7 +12,10 @@ public:
 
 } // namespace
 
-TFakeSoundRecord* FakeSoundRecord() { return &gRecord; }
+TFakeSoundRecord* FakeSoundRecord()
+{
+    return &gRecord;
+}
 
 ombrel::ISoundPlayer* OmbrelCreateSoundPlayer()
 {

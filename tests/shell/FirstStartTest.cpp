@@ -22,7 +22,6 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -35,7 +34,10 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
-bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+bool Contains(const std::string& line, const std::string& part)
+{
+    return line.find(part) != std::string::npos;
+}
 
 // A second IRC client on the channel. The program runs in this thread, so after registering and joining
 // the peer only looks at what has arrived (Saw) and never blocks the event loop.
@@ -164,24 +166,22 @@ private slots:
             }
         });
         program.Form.Initialize();
-        QCOMPARE(pages, (QStringList{"FirstPage", "SystemNameTab", "ServerOpt", "ChannelOpt", "SetteiNameTab",
-                                     "EndSetting"}));
+        QCOMPARE(pages,
+                 (QStringList{"FirstPage", "SystemNameTab", "ServerOpt", "ChannelOpt", "SetteiNameTab", "EndSetting"}));
         QCOMPARE(program.Form.ServerSettings()->Count(), 1);
 
         program.Form.show();
         QTRY_VERIFY_WITH_TIMEOUT(peer.Saw([](const std::string& line) {
-                                     return Contains(line, ":taro!") && Contains(line, " JOIN ") &&
-                                            Contains(line, "#lobby");
-                                 }),
+            return Contains(line, ":taro!") && Contains(line, " JOIN ") && Contains(line, "#lobby");
+        }),
                                  WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(TabTexts(program.Form.ChannelTabs()),
                                   QStringList({"サーバー", "#lobby", "新しいチャンネル"}), WaitMs);
 
         program.Form.CloseWithoutQuestion();
-        QTRY_VERIFY_WITH_TIMEOUT(peer.Saw([](const std::string& line) {
-                                     return Contains(line, ":taro!") && Contains(line, " QUIT ");
-                                 }),
-                                 WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            peer.Saw([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, " QUIT "); }),
+            WaitMs);
         TIRCConnectServerList saved;
         saved.LoadFromIni(FData.filePath(QStringLiteral("Settings/Settings/Servers.ini")).toStdString(),
                           program.Credentials);

@@ -1,16 +1,16 @@
 // The instance channel over a real local socket: requests, replies, hand-overs, refused frames, the lock
 // and the folder it lives in.
+#include "shell/InstanceChannel.h"
+
 #include "platform/LocalSocket.h"
 #include "sessions/ExternalRequest.h"
 #include "shell/FOmbrelIRCInst.h"
-#include "shell/InstanceChannel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -37,10 +37,7 @@ public:
         Scanned << folder;
         return false;
     }
-    WideString ServerNameList(bool connectedOnly) override
-    {
-        return connectedOnly ? u"irc2" : u"irc1\r\nirc2\r\nirc3";
-    }
+    WideString ServerNameList(bool connectedOnly) override { return connectedOnly ? u"irc2" : u"irc1\r\nirc2\r\nirc3"; }
     void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
                       int kind) override
     {
@@ -54,8 +51,7 @@ public:
 };
 
 // Runs a blocking client call on another thread while this one serves the instance, for at most 10 s.
-template <typename Call>
-auto OffThread(Call call)
+template <typename Call> auto OffThread(Call call)
 {
     auto result = std::async(std::launch::async, call);
     const QDeadlineTimer deadline(10000);
@@ -226,7 +222,8 @@ void InstanceChannelTest::RefusedFramesLeaveTheServerServing()
     QVERIFY(refused.Received.isEmpty());
     QVERIFY(FHost.Sent.empty());
 
-    const TInstanceAnswer next = OffThread([folder] { return SendInstanceRequest(folder, QStringLiteral("GetActiveServer"), true); });
+    const TInstanceAnswer next =
+        OffThread([folder] { return SendInstanceRequest(folder, QStringLiteral("GetActiveServer"), true); });
     QCOMPARE(next.Reply.value_or(QString()), QStringLiteral("irc2"));
 }
 
@@ -246,14 +243,13 @@ void InstanceChannelTest::FrameArrivingInPiecesIsServed_data()
     QTest::addColumn<int>("pieceSize");
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QString>("sentMessage");
-    QTest::newRow("a byte at a time") << QByteArray("GetServer", 10) << 1
-                                      << QByteArray("irc1\r\nirc2\r\nirc3", 17) << QString();
+    QTest::newRow("a byte at a time") << QByteArray("GetServer", 10) << 1 << QByteArray("irc1\r\nirc2\r\nirc3", 17)
+                                      << QString();
     QTest::newRow("pieces cutting UTF-8 characters")
         << QStringLiteral("SendPrivMessage #a :日本語のテキスト").toUtf8() + '\0' << 4 << QByteArray()
         << QStringLiteral("日本語のテキスト");
     QTest::newRow("bytes after the terminator")
-        << QByteArray("GetActiveServer\0SendPrivMessage #a :not this", 44) << 5 << QByteArray("irc2", 5)
-        << QString();
+        << QByteArray("GetActiveServer\0SendPrivMessage #a :not this", 44) << 5 << QByteArray("irc2", 5) << QString();
 }
 
 void InstanceChannelTest::FrameArrivingInPiecesIsServed()
@@ -263,8 +259,7 @@ void InstanceChannelTest::FrameArrivingInPiecesIsServed()
     QFETCH(QByteArray, received);
     QFETCH(QString, sentMessage);
     const QString folder = FFolder;
-    const TRawExchange exchange =
-        OffThread([folder, bytes, pieceSize] { return SendRaw(folder, bytes, pieceSize); });
+    const TRawExchange exchange = OffThread([folder, bytes, pieceSize] { return SendRaw(folder, bytes, pieceSize); });
     QVERIFY(exchange.ClosedByServer);
     QCOMPARE(exchange.Received, received);
     if (sentMessage.isEmpty()) {
@@ -318,7 +313,8 @@ void InstanceChannelTest::HandOverComesForwardAndScansOtherFolders_data()
     QTest::newRow("another folder") << QStringLiteral("/home/u/copy/ombrelirc") << QStringList{"/home/u/copy/"};
     QTest::newRow("the same folder") << ExecutableFolder + QStringLiteral("/ombrelirc") << QStringList{};
     QTest::newRow("same folder written another way") << QStringLiteral("/opt/ombrel/./bin//ombrelirc") << QStringList{};
-    QTest::newRow("a folder differing in case") << QStringLiteral("/opt/Ombrel/bin/ombrelirc") << QStringList{"/opt/Ombrel/bin/"};
+    QTest::newRow("a folder differing in case")
+        << QStringLiteral("/opt/Ombrel/bin/ombrelirc") << QStringList{"/opt/Ombrel/bin/"};
     QTest::newRow("empty path") << QString() << QStringList{};
 }
 
@@ -336,7 +332,8 @@ void InstanceChannelTest::NothingIsServedBeforeTheMainWindowExists()
 {
     FForm->SetHost(nullptr);
     const QString folder = FFolder;
-    const TInstanceAnswer answer = OffThread([folder] { return SendInstanceRequest(folder, QStringLiteral("GetServer"), true); });
+    const TInstanceAnswer answer =
+        OffThread([folder] { return SendInstanceRequest(folder, QStringLiteral("GetServer"), true); });
     QVERIFY(answer.Delivered);
     QVERIFY(!answer.Reply);
 }
@@ -396,7 +393,8 @@ void InstanceChannelTest::SecondStartHandsOver()
     const auto secondStart = [folder](int waitMs) {
         return OffThread([folder, waitMs] {
             std::unique_ptr<TInstanceLock> lock;
-            const TInstanceStart start = StartSingleInstance(folder, QStringLiteral("/home/u/b/ombrelirc"), lock, waitMs);
+            const TInstanceStart start =
+                StartSingleInstance(folder, QStringLiteral("/home/u/b/ombrelirc"), lock, waitMs);
             return std::make_pair(start, lock != nullptr);
         });
     };

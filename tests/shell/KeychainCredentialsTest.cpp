@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 using namespace ombrel;
@@ -18,18 +17,17 @@ using namespace ombrel;
 namespace {
 
 // A session bus without service activation, so that nothing starts behind the test's back.
-constexpr char BusConfig[] =
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>session</type>\n"
-    "  <listen>unix:path=%1/bus</listen>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-    "    <allow eavesdrop=\"true\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
+constexpr char BusConfig[] = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig>\n"
+                             "  <type>session</type>\n"
+                             "  <listen>unix:path=%1/bus</listen>\n"
+                             "  <policy context=\"default\">\n"
+                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                             "    <allow eavesdrop=\"true\"/>\n"
+                             "    <allow own=\"*\"/>\n"
+                             "  </policy>\n"
+                             "</busconfig>\n";
 
 void Stop(QProcess& process)
 {
@@ -51,7 +49,7 @@ private slots:
     void WithoutSessionBusTheKeyringCountsAsGone();
 
 private:
-    QTemporaryDir FRoot {QStringLiteral("/tmp/ombrel-keyring-XXXXXX")};
+    QTemporaryDir FRoot{QStringLiteral("/tmp/ombrel-keyring-XXXXXX")};
     QProcess FBus;
     QProcess FKeyring;
 };
@@ -67,7 +65,8 @@ void KeychainCredentialsTest::initTestCase()
     const QString root = FRoot.path();
     for (const char* folder : {"home", "data", "config", "cache", "runtime"})
         QVERIFY(QDir(root).mkdir(QLatin1String(folder)));
-    QVERIFY(QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/runtime"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QFile config(root + QStringLiteral("/bus.conf"));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write(QString::fromLatin1(BusConfig).arg(root).toUtf8());

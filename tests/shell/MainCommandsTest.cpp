@@ -4,8 +4,8 @@
 #include "MainWindowFixture.h"
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
-#include "shell/FMainMemberList.h"
 #include "settings/CConnect.h"
+#include "shell/FMainMemberList.h"
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
 #include "ui/DialogDriver.h"
@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
-
 #include <map>
 #include <optional>
 
@@ -117,9 +116,9 @@ public:
     {
         TMemberListView* members = Form.MemberList();
         for (int i = 0; i < members->Count(); ++i) {
-            members->selectionModel()->select(members->model()->index(i, 0),
-                                              nicks.contains(members->RowCaption(i)) ? QItemSelectionModel::Select
-                                                                                     : QItemSelectionModel::Deselect);
+            members->selectionModel()->select(members->model()->index(i, 0), nicks.contains(members->RowCaption(i))
+                                                                                 ? QItemSelectionModel::Select
+                                                                                 : QItemSelectionModel::Deselect);
         }
     }
 
@@ -153,21 +152,29 @@ private slots:
         const std::vector<TRow> rows{
             {"logging in",
              {},
-             {{"Connect1", false}, {"End1", true}, {"Join2", false}, {"Invite2", false}, {"Part2", false},
-              {"Mode2", false}, {"Kick2", false}}},
+             {{"Connect1", false},
+              {"End1", true},
+              {"Join2", false},
+              {"Invite2", false},
+              {"Part2", false},
+              {"Mode2", false},
+              {"Kick2", false}}},
             {"ready",
              {":irc.test 001 me :Welcome", ":irc.test 376 me :End of MOTD"},
              {{"Join2", true}, {"Invite2", true}, {"Part2", false}, {"Mode2", false}, {"Kick2", false}}},
             {"in a channel",
              {":me!user@local JOIN :#a", ":irc.test 353 me = #a :me bob", ":irc.test 366 me #a :End"},
              {{"Join2", true}, {"Part2", true}, {"Mode2", true}, {"Kick2", false}}},
-            {"operator",
-             {":bob!b@example.org MODE #a +o me"},
-             {{"Part2", true}, {"Mode2", true}, {"Kick2", true}}},
+            {"operator", {":bob!b@example.org MODE #a +o me"}, {{"Part2", true}, {"Mode2", true}, {"Kick2", true}}},
             {"disconnected",
              {"ERROR :Closing Link"},
-             {{"Connect1", true}, {"End1", false}, {"Join2", false}, {"Invite2", false}, {"Part2", false},
-              {"Mode2", false}, {"Kick2", false}},
+             {{"Connect1", true},
+              {"End1", false},
+              {"Join2", false},
+              {"Invite2", false},
+              {"Part2", false},
+              {"Mode2", false},
+              {"Kick2", false}},
              true},
         };
         TConnected f(FData->path());
@@ -221,9 +228,9 @@ private slots:
             return f.Shown("PopupMenu4");
         };
         QCOMPARE(tabMenuOf(0), TShown({{"L1", "サーバーから抜ける(&L)"}}));
-        QCOMPARE(tabMenuOf(1), TShown({{"MenuItem2", "#aから抜ける(&L)"},
-                                       {"L3", "#aのログを見る(&O)"},
-                                       {"M6", "#aの設定を変える(&M)"}}));
+        QCOMPARE(
+            tabMenuOf(1),
+            TShown({{"MenuItem2", "#aから抜ける(&L)"}, {"L3", "#aのログを見る(&O)"}, {"M6", "#aの設定を変える(&M)"}}));
         QCOMPARE(tabMenuOf(2), TShown()); // "新しいチャンネル"
 
         TMemberListView* members = f.Form.MemberList();
@@ -268,8 +275,10 @@ private slots:
         QTest::addColumn<QString>("nick");
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("tab");
-        QTest::newRow("another member") << "bob" << "bob" << 0;
-        QTest::newRow("oneself") << "me" << "#a" << 1;
+        QTest::newRow("another member") << "bob"
+                                        << "bob" << 0;
+        QTest::newRow("oneself") << "me"
+                                 << "#a" << 1;
     }
 
     void doubleClickOnAnotherMemberOpensTheTalk()

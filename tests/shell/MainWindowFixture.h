@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <functional>
 #include <memory>
 
@@ -37,7 +36,10 @@ inline QStringList TabTexts(const QTabBar* bar)
 }
 
 // The image index a tree node shows (kept in the role after the data number).
-inline int ImageOf(const QTreeWidgetItem* node) { return node->data(0, Qt::UserRole + 1).toInt(); }
+inline int ImageOf(const QTreeWidgetItem* node)
+{
+    return node->data(0, Qt::UserRole + 1).toInt();
+}
 
 inline void WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -49,9 +51,9 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
 
 inline QByteArray ServerSection(int n, const char* name, std::uint16_t port, bool autoConnect, const char* channels)
 {
-    return "[Servers<" + QByteArray::number(n) + ">]\r\nName=" + name + "\r\nServer=127.0.0.1\r\nPort=" +
-           QByteArray::number(port) + "\r\nHandle=me\r\nUserName=user\r\nAutoConnect=" + (autoConnect ? "1" : "0") +
-           "\r\n" + channels;
+    return "[Servers<" + QByteArray::number(n) + ">]\r\nName=" + name +
+           "\r\nServer=127.0.0.1\r\nPort=" + QByteArray::number(port) +
+           "\r\nHandle=me\r\nUserName=user\r\nAutoConnect=" + (autoConnect ? "1" : "0") + "\r\n" + channels;
 }
 
 inline void SelectTabOf(TMainForm& form, const WideString& caption)

@@ -1,12 +1,12 @@
 // The main window offscreen: the input area's modes, keys and history; the visibility options and the
 // settings written at close; the tree and the tabs following a session against the scripted server.
+#include "MainWindowFixture.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "settings/IniFile.h"
 #include "shell/FError.h"
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
-#include "MainWindowFixture.h"
 #include "shell/ProgramStart.h"
 #include "shell/RichView.h"
 #include "support/FakeIrcServer.h"
@@ -28,7 +28,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-
 #include <functional>
 
 using namespace ombrel;
@@ -151,7 +150,7 @@ private slots:
         QCOMPARE(f.Said.size(), std::size_t(1));
         QCOMPARE(f.Said[0].Text, QStringLiteral("two"));
         QCOMPARE(f.Input.RichEdit2->textCursor().position(), 8); // start of "three"
-        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Backspace); // lines are not joined
+        QTest::keyClick(f.Input.RichEdit2, Qt::Key_Backspace);   // lines are not joined
         QCOMPARE(f.Input.RichEdit2->toPlainText(), QStringLiteral("one\ntwo\nthree"));
         QTest::keyClick(f.Input.RichEdit2, Qt::Key_Return);
         QCOMPARE(f.Said.back().Text, QStringLiteral("three"));
@@ -216,7 +215,8 @@ private slots:
             f.Color.Cell(4)->click();
         });
         f.Input.AscColor->trigger();
-        QCOMPARE(f.Input.Edit1->text(), QStringLiteral("\x1f\x16\x03" "04,01"));
+        QCOMPARE(f.Input.Edit1->text(), QStringLiteral("\x1f\x16\x03"
+                                                       "04,01"));
     }
 
     void titleAndKeyringServiceOfTheProgram()
@@ -244,9 +244,9 @@ private slots:
 
     void visibilityAndSettingsAreReadAndWrittenBack()
     {
-        WriteFile(Settings() + QStringLiteral("Servers.ini"),
-                  "[Servers]\r\nCount=2\r\n" + ServerSection(0, "irc1", 1, false, "") +
-                      ServerSection(1, "irc2", 1, false, ""));
+        WriteFile(Settings() + QStringLiteral("Servers.ini"), "[Servers]\r\nCount=2\r\n" +
+                                                                  ServerSection(0, "irc1", 1, false, "") +
+                                                                  ServerSection(1, "irc2", 1, false, ""));
         WriteFile(Settings() + QStringLiteral("Settings.ini"),
                   "[Main]\r\nTalkMode=2\r\n[Visible]\r\nToolBar=0\r\nServerTree=2\r\nOtherChannel=1\r\n"
                   "[Naruto]\r\nAutoNaruto=0\r\n[MainForm]\r\nUserAreaWidth=150\r\n");
@@ -295,10 +295,11 @@ private slots:
     void treeAndTabsFollowJoinsPartsAndDisconnect()
     {
         testing::FakeIrcServer server;
-        WriteFile(Settings() + QStringLiteral("Servers.ini"),
-                  "[Servers]\r\nCount=2\r\n" +
-                      ServerSection(0, "irc1", server.Port(), true, "Channels=1\r\n<0>.Name=#a\r\n<0>.AutoConnect=0\r\n") +
-                      ServerSection(1, "irc2", 1, false, ""));
+        WriteFile(
+            Settings() + QStringLiteral("Servers.ini"),
+            "[Servers]\r\nCount=2\r\n" +
+                ServerSection(0, "irc1", server.Port(), true, "Channels=1\r\n<0>.Name=#a\r\n<0>.AutoConnect=0\r\n") +
+                ServerSection(1, "irc2", 1, false, ""));
         TProgram program(FData->path());
         TMainForm& form = program.Form;
         form.Initialize();

@@ -120,23 +120,32 @@ void MemberListTest::ChangesKeepTheOtherRows_data()
     QTest::addColumn<int>("resets");
     const QString start = "+0=a:0 +1=b:1* +2=c:-1 +3=d:2* +4=e:-1 ";
     QTest::newRow("nothing") << start << "a:0 b:1* c:-1 d:2* e:-1" << 0;
-    QTest::newRow("insert first") << start + "+0=x:1" << "x:1 a:0 b:1* c:-1 d:2* e:-1" << 0;
-    QTest::newRow("insert selected between selected")
-        << start + "+2=x:-1*" << "a:0 b:1* x:-1* c:-1 d:2* e:-1" << 0;
-    QTest::newRow("insert last") << start + "+5=x:2" << "a:0 b:1* c:-1 d:2* e:-1 x:2" << 0;
-    QTest::newRow("delete selected") << start + "-1" << "a:0 c:-1 d:2* e:-1" << 0;
-    QTest::newRow("delete first") << start + "-0" << "b:1* c:-1 d:2* e:-1" << 0;
-    QTest::newRow("delete last") << start + "-4" << "a:0 b:1* c:-1 d:2*" << 0;
-    QTest::newRow("image of selected") << start + "3=-1" << "a:0 b:1* c:-1 d:-1* e:-1" << 0;
-    QTest::newRow("image to operator") << start + "2=0" << "a:0 b:1* c:0 d:2* e:-1" << 0;
-    QTest::newRow("joins and parts in an update")
-        << start + "[ -0 +0=y:0 -2 3=0 +4=z:-1* ]" << "y:0 b:1* d:2* e:0 z:-1*" << 0;
-    QTest::newRow("clear") << start + "C" << "" << 1;
-    QTest::newRow("refill") << start + "[ C +0=b:1 +1=d:2* +2=f:-1* ]" << "b:1 d:2* f:-1*" << 1;
-    QTest::newRow("refill changed on the way")
-        << start + "[ C +0=a:0* +1=b:1 +2=c:2* -1 +0=z:-1* 1=1 +3=e:-1* -3 ]" << "z:-1* a:1* c:2*" << 1;
-    QTest::newRow("changes after a refill")
-        << start + "[ C +0=a:0 +1=b:1* ] +0=x:2* -2 1=2" << "x:2* a:2" << 1;
+    QTest::newRow("insert first") << start + "+0=x:1"
+                                  << "x:1 a:0 b:1* c:-1 d:2* e:-1" << 0;
+    QTest::newRow("insert selected between selected") << start + "+2=x:-1*"
+                                                      << "a:0 b:1* x:-1* c:-1 d:2* e:-1" << 0;
+    QTest::newRow("insert last") << start + "+5=x:2"
+                                 << "a:0 b:1* c:-1 d:2* e:-1 x:2" << 0;
+    QTest::newRow("delete selected") << start + "-1"
+                                     << "a:0 c:-1 d:2* e:-1" << 0;
+    QTest::newRow("delete first") << start + "-0"
+                                  << "b:1* c:-1 d:2* e:-1" << 0;
+    QTest::newRow("delete last") << start + "-4"
+                                 << "a:0 b:1* c:-1 d:2*" << 0;
+    QTest::newRow("image of selected") << start + "3=-1"
+                                       << "a:0 b:1* c:-1 d:-1* e:-1" << 0;
+    QTest::newRow("image to operator") << start + "2=0"
+                                       << "a:0 b:1* c:0 d:2* e:-1" << 0;
+    QTest::newRow("joins and parts in an update") << start + "[ -0 +0=y:0 -2 3=0 +4=z:-1* ]"
+                                                  << "y:0 b:1* d:2* e:0 z:-1*" << 0;
+    QTest::newRow("clear") << start + "C"
+                           << "" << 1;
+    QTest::newRow("refill") << start + "[ C +0=b:1 +1=d:2* +2=f:-1* ]"
+                            << "b:1 d:2* f:-1*" << 1;
+    QTest::newRow("refill changed on the way") << start + "[ C +0=a:0* +1=b:1 +2=c:2* -1 +0=z:-1* 1=1 +3=e:-1* -3 ]"
+                                               << "z:-1* a:1* c:2*" << 1;
+    QTest::newRow("changes after a refill") << start + "[ C +0=a:0 +1=b:1* ] +0=x:2* -2 1=2"
+                                            << "x:2* a:2" << 1;
 }
 
 void MemberListTest::ChangesKeepTheOtherRows()

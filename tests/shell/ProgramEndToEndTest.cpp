@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -31,7 +30,10 @@ public:
     bool Register(std::uint16_t port) { return TRawIrcPeer::Register(port, "bob"); }
 };
 
-bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+bool Contains(const std::string& line, const std::string& part)
+{
+    return line.find(part) != std::string::npos;
+}
 
 } // namespace
 
@@ -154,8 +156,8 @@ private slots:
         servers.write("[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=1\r\n"
                       "Handle=taro\r\nAutoConnect=0\r\n");
         servers.close();
-        QFile::setPermissions(FRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
+        QFile::setPermissions(FRuntime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcess program;
         const auto stop = Start(program, FData.path());
         QVERIFY(program.waitForStarted(WaitMs));
@@ -178,18 +180,20 @@ private slots:
         if (!server.Start()) {
             QSKIP(server.Error().c_str());
         }
-        QFile::setPermissions(FRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
+        QFile::setPermissions(FRuntime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         WriteServers(server.Port());
         TPeer peer;
         QVERIFY(peer.Register(server.Port()));
         peer.Send("JOIN #chan");
-        QVERIFY(peer.WaitFor([](const std::string& line) { return Contains(line, ":bob!") && Contains(line, "JOIN"); }));
+        QVERIFY(
+            peer.WaitFor([](const std::string& line) { return Contains(line, ":bob!") && Contains(line, "JOIN"); }));
 
         QProcess program;
         const auto stop = Start(program, FData.path());
         QVERIFY(program.waitForStarted(WaitMs));
-        QVERIFY(peer.WaitFor([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "JOIN"); }));
+        QVERIFY(
+            peer.WaitFor([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "JOIN"); }));
 
         int status = -1;
         Command(QStringLiteral("--send"), QStringLiteral("SendPrivMessage #chan :こんにちは"), &status);
@@ -217,7 +221,8 @@ private slots:
         program.terminate();
         QVERIFY(program.waitForFinished(WaitMs));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY(peer.WaitFor([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "QUIT"); }));
+        QVERIFY(
+            peer.WaitFor([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "QUIT"); }));
         QFile servers(Settings() + QStringLiteral("Servers.ini"));
         QVERIFY(servers.open(QIODevice::ReadOnly));
         QVERIFY(servers.readAll().contains("HiddenMode=")); // rewritten by the program, not the file written here

@@ -4,7 +4,6 @@
 
 #include <QTest>
 #include <QThread>
-
 #include <atomic>
 #include <thread>
 

@@ -1,6 +1,7 @@
 // The conversation view: runs and their formats, line counting and trimming, URL detection and clicks.
-#include "display/CFontColStyle.h"
 #include "shell/RichView.h"
+
+#include "display/CFontColStyle.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -63,7 +64,8 @@ void RichViewTest::RunsArriveAsFormats_data()
     QTest::addColumn<bool>("strikeOut");
     QTest::addColumn<QColor>("background"); // invalid: none
 
-    QTest::newRow("default text") << TRunAttributes{} << QColor(0, 0, 0) << false << false << false << false << QColor();
+    QTest::newRow("default text") << TRunAttributes{} << QColor(0, 0, 0) << false << false << false << false
+                                  << QColor();
     QTest::newRow("red, low byte first") << TRunAttributes{RGBColor(0xFF, 0, 0), 0, {}} << QColor(0xFF, 0, 0) << false
                                          << false << false << false << QColor();
     QTest::newRow("blue, high byte") << TRunAttributes{RGBColor(0, 0, 0xFF), 0, {}} << QColor(0, 0, 0xFF) << false
@@ -189,12 +191,12 @@ void RichViewTest::FindsURLs_data()
     QTest::newRow("none") << QStringLiteral("こんにちは") << QStringList{};
     QTest::newRow("between blanks") << QStringLiteral("see http://a.example/x?y=1 now")
                                     << QStringList{"http://a.example/x?y=1"};
-    QTest::newRow("Japanese right after") << QStringLiteral("https://例.jp/ではなくhttps://b.example/pathです")
-                                          << QStringList{"https://b.example/path"};
+    QTest::newRow("Japanese right after")
+        << QStringLiteral("https://例.jp/ではなくhttps://b.example/pathです") << QStringList{"https://b.example/path"};
     QTest::newRow("two, other schemes too") << QStringLiteral("ftp://f.example/a file:///etc/passwd")
                                             << QStringList{"ftp://f.example/a", "file:///etc/passwd"};
-    QTest::newRow("scheme after a digit or a mark") << QStringLiteral("1http://a (-x+1.y://b)")
-                                                    << QStringList{"http://a", "x+1.y://b)"};
+    QTest::newRow("scheme after a digit or a mark")
+        << QStringLiteral("1http://a (-x+1.y://b)") << QStringList{"http://a", "x+1.y://b)"};
     QTest::newRow("no scheme, nothing after") << QStringLiteral("://a http:// 7://b") << QStringList{};
     QTest::newRow("separators inside one") << QStringLiteral("a://b://c") << QStringList{"a://b://c"};
     QTest::newRow("back to back") << QStringLiteral("http://a,https://b") << QStringList{"http://a,https://b"};

@@ -15,7 +15,8 @@ class TEngineHarness {
 public:
     explicit TEngineHarness(const std::vector<int>& codePages = {cpJIS}, const char* nick = "me")
     {
-        Engine = std::make_unique<TIRCSend>(MainThread, [link = Link] { return std::make_unique<TFakeTransport>(link); });
+        Engine =
+            std::make_unique<TIRCSend>(MainThread, [link = Link] { return std::make_unique<TFakeTransport>(link); });
         Engine->Nick = nick;
         Engine->UserName = "user";
         for (int codePage : codePages) {

@@ -69,7 +69,10 @@ bool FakeIrcServer::WaitClientClosed(Duration timeout)
     return true;
 }
 
-void FakeIrcServer::Send(std::string_view line) { SendRaw(std::string(line) + "\r\n"); }
+void FakeIrcServer::Send(std::string_view line)
+{
+    SendRaw(std::string(line) + "\r\n");
+}
 
 void FakeIrcServer::SendRaw(std::string_view bytes)
 {
@@ -78,6 +81,9 @@ void FakeIrcServer::SendRaw(std::string_view bytes)
     }
 }
 
-void FakeIrcServer::Close() { FClient.reset(); }
+void FakeIrcServer::Close()
+{
+    FClient.reset();
+}
 
 } // namespace ombrel::testing

@@ -26,7 +26,10 @@ std::uint16_t FreeLoopbackPort()
 
 } // namespace
 
-NgircdFixture::~NgircdFixture() { Stop(); }
+NgircdFixture::~NgircdFixture()
+{
+    Stop();
+}
 
 bool NgircdFixture::WriteConfig()
 {

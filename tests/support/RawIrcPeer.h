@@ -23,15 +23,13 @@ public:
         }
         Send("NICK " + nick);
         Send("USER " + nick + " 0 * :" + nick);
-        return WaitFor([](const std::string& line) { return line.find(" 001 ") != std::string::npos; })
-            .has_value();
+        return WaitFor([](const std::string& line) { return line.find(" 001 ") != std::string::npos; }).has_value();
     }
 
     void Send(const std::string& line) { FSocket.Write(line + "\r\n"); }
 
     // The first line after the last one a wait returned that Match accepts, within the wait.
-    template <typename Match>
-    std::optional<std::string> WaitFor(Match match)
+    template <typename Match> std::optional<std::string> WaitFor(Match match)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FWaitMs);
         while (true) {
@@ -49,8 +47,7 @@ public:
 
     // Whether any line read so far, returned by a wait or not, is one Match accepts; reads what has
     // arrived first, without waiting for more.
-    template <typename Match>
-    bool Saw(Match match)
+    template <typename Match> bool Saw(Match match)
     {
         ReadArrived(10);
         return std::any_of(FLines.begin(), FLines.end(), match);

@@ -12,14 +12,16 @@
 namespace ombrel {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string Bytes(std::initializer_list<int> values)
+{
     std::string out;
     for (int v : values)
         out.push_back(static_cast<char>(v));
     return out;
 }
 
-std::string JISPair(int j1, int j2) {
+std::string JISPair(int j1, int j2)
+{
     return Bytes({0x1B, '$', 'B', j1, j2, 0x1B, '(', 'B'});
 }
 
@@ -29,17 +31,16 @@ struct TDecodeCase {
     std::u16string Text;
 };
 
-TEST(JISDecode, EscapesModesAndLineEnds) {
+TEST(JISDecode, EscapesModesAndLineEnds)
+{
     const TDecodeCase cases[] = {
         {"hiragana a", Bytes({0x1B, 0x24, 0x42, 0x24, 0x22, 0x1B, 0x28, 0x42}), u"\u3042"},
         {"lower-case final", Bytes({0x1B, 0x24, 0x62, 0x24, 0x22, 0x1B, 0x28, 0x42}), u"\u3042"},
         {"never switched back", Bytes({0x1B, '$', 'B', 0x24, 0x22, 0x24, 0x24}), u"\u3042\u3044"},
-        {"CR LF end two-byte mode", Bytes({0x1B, '$', 'B', 0x24, 0x22, '\r', '\n', 0x24, 0x22}),
-         u"\u3042\r\n$\""},
+        {"CR LF end two-byte mode", Bytes({0x1B, '$', 'B', 0x24, 0x22, '\r', '\n', 0x24, 0x22}), u"\u3042\r\n$\""},
         {"LF alone", Bytes({0x1B, '$', 'B', 0x24, 0x22, '\n', 'A'}), u"\u3042\nA"},
         {"lone final byte", Bytes({0x1B, '$', 'B', 0x24, 0x22, 0x24}), u"\u3042$"},
-        {"space inside two-byte mode", Bytes({0x1B, '$', 'B', 0x24, 0x22, ' ', 0x24, 0x24}),
-         u"\u3042 \u3044"},
+        {"space inside two-byte mode", Bytes({0x1B, '$', 'B', 0x24, 0x22, ' ', 0x24, 0x24}), u"\u3042 \u3044"},
         {"LF ends half-width mode", Bytes({0x1B, '(', 'I', 0x31, '\n', 0x31}), u"\uFF71\n1"},
         {"half-width katakana", Bytes({0x1B, '(', 'I', 0x31, 0x32, 0x1B, '(', 'B', 'x'}), u"\uFF71\uFF72x"},
         {"8-bit half-width katakana", Bytes({'a', 0xB1, 0xDE}), u"a\uFF71\uFF9E"},
@@ -60,7 +61,8 @@ struct TEncodeCase {
     std::string Bytes;
 };
 
-TEST(Encode, JapaneseCodePages) {
+TEST(Encode, JapaneseCodePages)
+{
     const TEncodeCase cases[] = {
         {"JIS", cpJIS, u"a\u3042b", Bytes({0x61, 0x1B, 0x24, 0x42, 0x24, 0x22, 0x1B, 0x28, 0x42, 0x62})},
         {"JIS ends in two-byte mode", cpJIS, u"\u3042", JISPair(0x24, 0x22)},
@@ -84,7 +86,8 @@ TEST(Encode, JapaneseCodePages) {
 
 // Every cell of every JIS X 0208 row: JIS -> Shift_JIS -> JIS and -> EUC-JP agree with the arithmetic,
 // and the host tables read the Shift_JIS and EUC-JP forms as the same character.
-TEST(JISConvert, RoundTripsEveryRowAndCell) {
+TEST(JISConvert, RoundTripsEveryRowAndCell)
+{
     for (int row = 1; row <= 94; ++row) {
         for (int cell = 1; cell <= 94; ++cell) {
             const int j1 = 0x20 + row;
@@ -104,14 +107,16 @@ TEST(JISConvert, RoundTripsEveryRowAndCell) {
     }
 }
 
-TEST(JISConvert, VendorKanjiSurviveJIS) {
+TEST(JISConvert, VendorKanjiSurviveJIS)
+{
     // U+9AD9 and U+FA11 live in the IBM extension rows of CP932 (lead bytes FA-FC).
     const std::u16string names = u"\u9AD9\uFA11\u2460";
     const std::string jis = EncodeText(cpJIS, names);
     EXPECT_EQ(DecodeText(cpJIS, jis), names);
 }
 
-TEST(JISConvert, HalfWidthAndMalformedShiftJIS) {
+TEST(JISConvert, HalfWidthAndMalformedShiftJIS)
+{
     EXPECT_EQ(ShiftJISToJIS(Bytes({'a', 0xB1, 0x82, 0xA0, 'b'})),
               Bytes({'a', 0xB1, 0x1B, '$', 'B', 0x24, 0x22, 0x1B, '(', 'B', 'b'}));
     EXPECT_EQ(ShiftJISToEUC(Bytes({0xB1, 'x', 0x82, 0xA0})), Bytes({0x8E, 0xB1, 'x', 0xA4, 0xA2}));
@@ -155,20 +160,21 @@ const TLineCase kJapaneseLines[] = {
     {"経済産業省"},
 };
 
-TEST(Detect, JapaneseLinesInEveryEncoding) {
+TEST(Detect, JapaneseLinesInEveryEncoding)
+{
     for (const auto& line : kJapaneseLines) {
         const std::u16string text = Utf8ToWide(line.Text);
         EXPECT_EQ(DetectCodePage(EncodeText(cpShiftJIS, text)), cpShiftJIS) << line.Text;
         EXPECT_EQ(DetectCodePage(EncodeText(cpEUCJP, text)), cpEUCJP) << line.Text;
         // Half-width katakana alone go out as 8-bit bytes without an escape, as in Shift_JIS.
         const std::string jis = EncodeText(cpJIS, text);
-        EXPECT_EQ(DetectCodePage(jis), jis.find('\x1B') != std::string::npos ? cpJIS : cpShiftJIS)
-            << line.Text;
+        EXPECT_EQ(DetectCodePage(jis), jis.find('\x1B') != std::string::npos ? cpJIS : cpShiftJIS) << line.Text;
         EXPECT_EQ(DetectCodePage(line.Text), cpUTF8) << line.Text;
     }
 }
 
-TEST(Detect, PlainAsciiIsAlways20127) {
+TEST(Detect, PlainAsciiIsAlways20127)
+{
     const char* lines[] = {"",
                            "hello",
                            ":nick!user@host PRIVMSG #chan :hi there",
@@ -180,7 +186,8 @@ TEST(Detect, PlainAsciiIsAlways20127) {
         EXPECT_EQ(DetectCodePage(line), cpASCII) << line;
 }
 
-TEST(Detect, JISEscapesDecide) {
+TEST(Detect, JISEscapesDecide)
+{
     const std::string lines[] = {
         Bytes({0x1B, '(', 'I', 0x31, 0x1B, '(', 'B'}),       // half-width katakana only
         Bytes({'a', 0x1B, '$', 'b', 0x24, 0x22}),            // lower-case final, never switched back
@@ -192,7 +199,8 @@ TEST(Detect, JISEscapesDecide) {
         EXPECT_EQ(DetectCodePage(line), cpJIS) << testing::PrintToString(line);
 }
 
-TEST(Detect, NotUTF8OrJISUnlessItIs) {
+TEST(Detect, NotUTF8OrJISUnlessItIs)
+{
     const std::string lines[] = {
         Bytes({'c', 'a', 'f', 0xE9}), Bytes({'n', 'a', 0xEF, 'v', 'e'}),
         Bytes({0xDC, 'b', 'e', 'r'}), Bytes({0xC4, 0xA1}),
@@ -207,7 +215,8 @@ TEST(Detect, NotUTF8OrJISUnlessItIs) {
     }
 }
 
-TEST(Detect, LatinUTF8StaysUTF8) {
+TEST(Detect, LatinUTF8StaysUTF8)
+{
     EXPECT_EQ(DetectCodePage("caf\xC3\xA9 cr\xC3\xA8me"), cpUTF8);
     EXPECT_EQ(DetectCodePage("\xC3\x9C"
                              "ber"),
@@ -220,7 +229,8 @@ struct TFallbackCase {
     int CodePage;
 };
 
-TEST(Detect, FallbackDetector) {
+TEST(Detect, FallbackDetector)
+{
     const TFallbackCase cases[] = {
         {"single-byte text", "plain text", cpWestern},
         {"half-width katakana", Bytes({0xB1, 0xB2, 0xB3}), cpWestern},
@@ -237,13 +247,15 @@ TEST(Detect, FallbackDetector) {
         EXPECT_EQ(DetectFallbackCodePage(c.Bytes.data(), c.Bytes.size()), c.CodePage) << c.Name;
 }
 
-TEST(Detect, UndecidableLinesGoThroughTheFallback) {
+TEST(Detect, UndecidableLinesGoThroughTheFallback)
+{
     EXPECT_EQ(DetectCodePage("caf\xE9 au lait"), cpUTF16BE);
     EXPECT_EQ(DetectCodePage("caf\xE9"), cpWestern);
     EXPECT_EQ(DetectCodePage(Bytes({'A', 0, 'B', 0})), cpASCII);
 }
 
-TEST(Decode, InvalidBytesBecomeReplacementCharacters) {
+TEST(Decode, InvalidBytesBecomeReplacementCharacters)
+{
     EXPECT_EQ(DecodeText(cpShiftJIS, Bytes({'a', 0x82})), u"a\uFFFD");
     EXPECT_EQ(DecodeText(cpShiftJIS, Bytes({0xFD, 'b', 0x82, 0xA0})), u"\uFFFDb\u3042");
     EXPECT_EQ(DecodePlatform(Bytes({0xA4, 'x', 0xA4, 0xA2}), cpEUCJP), u"\uFFFDx\u3042");
@@ -253,20 +265,21 @@ TEST(Decode, InvalidBytesBecomeReplacementCharacters) {
 }
 
 // The Shift_JIS and EUC-JP tables must decode exactly as iconv does, replacement characters included.
-TEST(Decode, TablesAgreeWithIconv) {
+TEST(Decode, TablesAgreeWithIconv)
+{
     std::mt19937 random(7);
     for (int cp : {cpShiftJIS, cpEUCJP}) {
         for (int round = 0; round < 3000; ++round) {
             std::string bytes(1 + random() % 12, '\0');
             for (char& c : bytes)
                 c = static_cast<char>(round % 2 ? 0x80 + random() % 0x80 : random() % 0x100);
-            ASSERT_EQ(host::ToWide(bytes, cp), host::IconvToWide(bytes, cp))
-                << cp << testing::PrintToString(bytes);
+            ASSERT_EQ(host::ToWide(bytes, cp), host::IconvToWide(bytes, cp)) << cp << testing::PrintToString(bytes);
         }
     }
 }
 
-TEST(Decode, CodePagesAndFallbacks) {
+TEST(Decode, CodePagesAndFallbacks)
+{
     EXPECT_EQ(DecodePlatform(Bytes({0x82, 0xA0}), cpHostDefault), u"\u3042");
     EXPECT_EQ(DecodePlatform(Bytes({'c', 0xE9}), 1252), u"c\u00E9");
     EXPECT_EQ(DecodePlatform("+MEI-", cpUTF7), u"\u3042");
@@ -281,14 +294,16 @@ TEST(Decode, CodePagesAndFallbacks) {
     EXPECT_EQ(DecodePlatform("", cpUTF8), u"");
 }
 
-TEST(CodePages, IsConvertible) {
+TEST(CodePages, IsConvertible)
+{
     for (int cp : {cpHostDefault, cpShiftJIS, cpJIS, cpEUCJP, cpUTF8, cpUTF7, cpASCII, cpWestern, 28591})
         EXPECT_TRUE(IsConvertible(cp)) << cp;
     for (int cp : {cpUTF16LE, cpUTF16BE, 12345, -1})
         EXPECT_FALSE(IsConvertible(cp)) << cp;
 }
 
-TEST(CodePages, HostCodePageStandsForZero) {
+TEST(CodePages, HostCodePageStandsForZero)
+{
     EXPECT_EQ(HostCodePage(), cpShiftJIS);
     SetHostCodePage(cpEUCJP);
     EXPECT_EQ(DecodePlatform(Bytes({0xA4, 0xA2}), cpHostDefault), u"\u3042");
@@ -297,7 +312,8 @@ TEST(CodePages, HostCodePageStandsForZero) {
     EXPECT_EQ(EncodePlatform(u"\u3042", cpHostDefault), Bytes({0x82, 0xA0}));
 }
 
-TEST(CodePages, ReEncodingByteStrings) {
+TEST(CodePages, ReEncodingByteStrings)
+{
     const std::string utf8 = "\xE3\x81\x82";
     EXPECT_EQ(ToUTF8(Bytes({0x82, 0xA0}), cpHostDefault), utf8);
     EXPECT_EQ(ToUTF8(Bytes({0xA4, 0xA2}), cpEUCJP), utf8);
@@ -315,12 +331,12 @@ struct TReceivedCase {
     std::u16string Text;
 };
 
-TEST(DecodeReceivedLine, DetectsAndFallsBack) {
+TEST(DecodeReceivedLine, DetectsAndFallsBack)
+{
     const TReceivedCase cases[] = {
         {"ASCII", "hello", cpUTF8, cpASCII, u"hello"},
         {"JIS", JISPair(0x24, 0x22), cpUTF8, cpJIS, u"\u3042"},
-        {"Shift_JIS", EncodeText(cpShiftJIS, u"\u4ECA\u65E5\u306F"), cpUTF8, cpShiftJIS,
-         u"\u4ECA\u65E5\u306F"},
+        {"Shift_JIS", EncodeText(cpShiftJIS, u"\u4ECA\u65E5\u306F"), cpUTF8, cpShiftJIS, u"\u4ECA\u65E5\u306F"},
         {"EUC-JP", EncodeText(cpEUCJP, u"\u4ECA\u65E5\u306F"), cpUTF8, cpEUCJP, u"\u4ECA\u65E5\u306F"},
         {"UTF-8", "\xE3\x81\x82", cpJIS, cpUTF8, u"\u3042"},
         {"undecidable, first preference", Bytes({'c', 'a', 'f', 0xE9}), 28591, 28591, u"caf\u00E9"},
@@ -335,7 +351,8 @@ TEST(DecodeReceivedLine, DetectsAndFallsBack) {
     }
 }
 
-TEST(CodePages, ConvertersAreSafeAcrossThreads) {
+TEST(CodePages, ConvertersAreSafeAcrossThreads)
+{
     const std::u16string text = u"\u4ECA\u65E5\u306F\uFF71 mixed text";
     const int codePages[] = {cpShiftJIS, cpEUCJP, cpJIS, cpUTF7, 1252};
     std::vector<std::thread> threads;

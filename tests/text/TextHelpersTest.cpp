@@ -1,7 +1,6 @@
 #include "text/TextHelpers.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -12,13 +11,13 @@ using D = SearchDirection;
 using C = CaseMode;
 
 // Shift_JIS pieces used below.
-const std::string FullWidthSpace = "\x81\x40";   // U+3000
-const std::string LongVowel = "\x81\x5B";        // U+30FC, trail byte 0x5B
-const std::string SmallA = "\x83\x40";           // U+30A1, trail byte '@'
-const std::string KanaA = "\x83\x41";            // U+30A2, trail byte 'A'
-const std::string WideA = "\x82\x60";            // U+FF21
-const std::string WideSmallA = "\x82\x81";       // U+FF41
-const std::string Kanji = "\x88\x9F";            // U+4E9C, both bytes are lead values
+const std::string FullWidthSpace = "\x81\x40"; // U+3000
+const std::string LongVowel = "\x81\x5B";      // U+30FC, trail byte 0x5B
+const std::string SmallA = "\x83\x40";         // U+30A1, trail byte '@'
+const std::string KanaA = "\x83\x41";          // U+30A2, trail byte 'A'
+const std::string WideA = "\x82\x60";          // U+FF21
+const std::string WideSmallA = "\x82\x81";     // U+FF41
+const std::string Kanji = "\x88\x9F";          // U+4E9C, both bytes are lead values
 
 TEST(TextHelpersTest, CharKindCountsLeadRuns)
 {
@@ -72,11 +71,8 @@ TEST(TextHelpersTest, SplittingTakesTheFirstPiece)
 TEST(TextHelpersTest, SplitLineStopsAtTheFirstLineBreak)
 {
     const std::pair<std::u16string, std::pair<std::u16string, std::u16string>> cases[] = {
-        {u"a\r\nb", {u"a", u"b"}},
-        {u"a\n\rb", {u"a", u"\rb"}},
-        {u"a\rb\nc", {u"a", u"b\nc"}},
-        {u"\r\n", {u"", u""}},
-        {u"abc", {u"abc", u""}},
+        {u"a\r\nb", {u"a", u"b"}}, {u"a\n\rb", {u"a", u"\rb"}}, {u"a\rb\nc", {u"a", u"b\nc"}},
+        {u"\r\n", {u"", u""}},     {u"abc", {u"abc", u""}},
     };
     for (const auto& [input, expected] : cases) {
         WideString s = input, line;
@@ -232,8 +228,12 @@ TEST(TextHelpersTest, NextTokenTakesPlainQuotedAndBracketedTokens)
         {"\"ab c", {"ab c"}},
         {"(a (b) c) d", {"a (b) c", "d"}},
         {"(a)b c", {"a)b c"}},
-        {"\x81\x69" "a b) c", {"a b", "c"}},
-        {"\x81\x69" "a b\x81\x6A c", {"a b\x81\x6A c"}}, // a full-width close never ends the token
+        {"\x81\x69"
+         "a b) c",
+         {"a b", "c"}},
+        {"\x81\x69"
+         "a b\x81\x6A c",
+         {"a b\x81\x6A c"}}, // a full-width close never ends the token
         {"ab" + FullWidthSpace + FullWidthSpace + " cd", {"ab", "cd"}},
         {"(" + SmallA + ")" + FullWidthSpace + "z", {SmallA, "z"}},
     };

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-
 #include <set>
 #include <utility>
 #include <vector>
@@ -94,8 +93,8 @@ public:
     }
     bool Run(int server, int channel, std::function<void()> user)
     {
-        return ExecuteDriven(Form, [&] { return Form.Execute(server, channel, u"alice", u"al", u"pc1"); },
-                             std::move(user));
+        return ExecuteDriven(
+            Form, [&] { return Form.Execute(server, channel, u"alice", u"al", u"pc1"); }, std::move(user));
     }
 
     TSavedServers Saved;
@@ -198,10 +197,22 @@ void AutoOPFormTest::ClickedEntrySplitsAndReplaces_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("useNick");
-    QTest::newRow("any nick") << "*!~u@pc.example" << "*" << "~u" << "pc.example" << false;
-    QTest::newRow("with nick") << "bob!b@h" << "bob" << "b" << "h" << true;
-    QTest::newRow("@ before !") << "a@b!c@d" << "a@b" << "c" << "d" << true;
-    QTest::newRow("no @") << "n!u" << "n" << "u" << "" << true;
+    QTest::newRow("any nick") << "*!~u@pc.example"
+                              << "*"
+                              << "~u"
+                              << "pc.example" << false;
+    QTest::newRow("with nick") << "bob!b@h"
+                               << "bob"
+                               << "b"
+                               << "h" << true;
+    QTest::newRow("@ before !") << "a@b!c@d"
+                                << "a@b"
+                                << "c"
+                                << "d" << true;
+    QTest::newRow("no @") << "n!u"
+                          << "n"
+                          << "u"
+                          << "" << true;
 }
 
 void AutoOPFormTest::ClickedEntrySplitsAndReplaces()
@@ -229,7 +240,8 @@ void AutoOPFormTest::ClickedEntrySplitsAndReplaces()
         ClickButton(form, "Button1");
     }));
     QCOMPARE(fixture.Saved.ServerMasks(0).size(), 2u);
-    QCOMPARE(QString::fromStdString(fixture.Saved.ServerMasks(0)[1]), (useNick ? nick : "*") + "!" + user + "@new.host");
+    QCOMPARE(QString::fromStdString(fixture.Saved.ServerMasks(0)[1]),
+             (useNick ? nick : "*") + "!" + user + "@new.host");
 }
 
 void AutoOPFormTest::DeleteRemovesTheEntry()

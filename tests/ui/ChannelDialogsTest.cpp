@@ -83,11 +83,21 @@ void ChannelDialogsTest::JoinChannelGetsPrefix_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("channel");
-    QTest::newRow("with #") << "#abc" << "" << "#abc";
-    QTest::newRow("bare name") << "abc" << "#" << "#abc";
-    QTest::newRow("with &") << "&local" << "" << "&local";
-    QTest::newRow("japanese") << "日本" << "#" << "#日本";
-    QTest::newRow("empty") << "" << "#" << "#";
+    QTest::newRow("with #") << "#abc"
+                            << ""
+                            << "#abc";
+    QTest::newRow("bare name") << "abc"
+                               << "#"
+                               << "#abc";
+    QTest::newRow("with &") << "&local"
+                            << ""
+                            << "&local";
+    QTest::newRow("japanese") << "日本"
+                              << "#"
+                              << "#日本";
+    QTest::newRow("empty") << ""
+                           << "#"
+                           << "#";
 }
 
 void ChannelDialogsTest::JoinChannelGetsPrefix()
@@ -172,9 +182,11 @@ void ChannelDialogsTest::JoinOffersReadyServersOnly()
     dialog.SetServerID(0); // not ready: nothing is chosen
     QCOMPARE(dialog.ServerID(), -1);
     dialog.SetServerID(1);
-    QVERIFY(ExecuteDriven(dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button1"); }));
+    QVERIFY(ExecuteDriven(
+        dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button1"); }));
     QCOMPARE(dialog.ServerID(), 1);
-    QVERIFY(!ExecuteDriven(dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button2"); }));
+    QVERIFY(!ExecuteDriven(
+        dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button2"); }));
 }
 
 void ChannelDialogsTest::JoinSkipsSessionsNotReady()
@@ -200,14 +212,30 @@ void ChannelDialogsTest::ModeArguments_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("limit");
     QTest::addColumn<QString>("password");
-    QTest::newRow("limit then key") << "+ntlk 10 pw" << "+ntlk" << "10 pw" << 10 << "pw";
-    QTest::newRow("key then limit") << "+ntkl pw 10" << "+ntkl" << "pw 10" << 10 << "pw";
-    QTest::newRow("key only, up to a comma") << "+k pw,more" << "+k" << "pw,more" << -1 << "pw";
-    QTest::newRow("limit only") << "+nl 25" << "+nl" << "25" << 25 << "";
-    QTest::newRow("limit not a number") << "+lk ten pw" << "+lk" << "ten pw" << -1 << "pw";
-    QTest::newRow("no arguments") << "+nt" << "+nt" << "" << -1 << "";
-    QTest::newRow("letters without +") << "ntlk 3 x" << "ntlk" << "3 x" << 3 << "x";
-    QTest::newRow("empty") << "" << "" << "" << -1 << "";
+    QTest::newRow("limit then key") << "+ntlk 10 pw"
+                                    << "+ntlk"
+                                    << "10 pw" << 10 << "pw";
+    QTest::newRow("key then limit") << "+ntkl pw 10"
+                                    << "+ntkl"
+                                    << "pw 10" << 10 << "pw";
+    QTest::newRow("key only, up to a comma") << "+k pw,more"
+                                             << "+k"
+                                             << "pw,more" << -1 << "pw";
+    QTest::newRow("limit only") << "+nl 25"
+                                << "+nl"
+                                << "25" << 25 << "";
+    QTest::newRow("limit not a number") << "+lk ten pw"
+                                        << "+lk"
+                                        << "ten pw" << -1 << "pw";
+    QTest::newRow("no arguments") << "+nt"
+                                  << "+nt"
+                                  << "" << -1 << "";
+    QTest::newRow("letters without +") << "ntlk 3 x"
+                                       << "ntlk"
+                                       << "3 x" << 3 << "x";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "" << -1 << "";
 }
 
 void ChannelDialogsTest::ModeArguments()
@@ -268,15 +296,24 @@ void ChannelDialogsTest::ControlsWriteModeText_data()
     QTest::addColumn<int>("limit");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    QTest::newRow("nothing") << 0 << "" << 0 << "" << "";
-    QTest::newRow("secret, n, t") << 2 << "CheckBox3 CheckBox2" << 0 << "" << "snt";
-    QTest::newRow("private, all flags") << 1 << "CheckBox1 CheckBox3 CheckBox2 CheckBox4" << 0 << "" << "pintm";
-    QTest::newRow("limit at 0 adds no l") << 0 << "CheckBox5" << 0 << "" << "";
-    QTest::newRow("limit") << 0 << "CheckBox5" << 12 << "" << "l 12";
-    QTest::newRow("limit and key") << 0 << "CheckBox3 CheckBox5 CheckBox6" << 12 << "pw" << "nlk 12 pw";
-    QTest::newRow("key") << 0 << "CheckBox6" << 0 << "pw" << "k pw";
-    QTest::newRow("key box empty") << 0 << "CheckBox6" << 0 << "" << "k";
-    QTest::newRow("limit value without its box") << 0 << "" << 12 << "" << "";
+    QTest::newRow("nothing") << 0 << "" << 0 << ""
+                             << "";
+    QTest::newRow("secret, n, t") << 2 << "CheckBox3 CheckBox2" << 0 << ""
+                                  << "snt";
+    QTest::newRow("private, all flags") << 1 << "CheckBox1 CheckBox3 CheckBox2 CheckBox4" << 0 << ""
+                                        << "pintm";
+    QTest::newRow("limit at 0 adds no l") << 0 << "CheckBox5" << 0 << ""
+                                          << "";
+    QTest::newRow("limit") << 0 << "CheckBox5" << 12 << ""
+                           << "l 12";
+    QTest::newRow("limit and key") << 0 << "CheckBox3 CheckBox5 CheckBox6" << 12 << "pw"
+                                   << "nlk 12 pw";
+    QTest::newRow("key") << 0 << "CheckBox6" << 0 << "pw"
+                         << "k pw";
+    QTest::newRow("key box empty") << 0 << "CheckBox6" << 0 << ""
+                                   << "k";
+    QTest::newRow("limit value without its box") << 0 << "" << 12 << ""
+                                                 << "";
 }
 
 void ChannelDialogsTest::ControlsWriteModeText()
@@ -475,7 +512,8 @@ void ChannelDialogsTest::SaveToCopiesEverything()
     dialog.SetAsciiCode(-3);
     QCOMPARE(dialog.AsciiCode(), 0);
     dialog.SetAsciiCode(cpJIS);
-    QVERIFY(ExecuteDriven(dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button1"); }));
+    QVERIFY(ExecuteDriven(
+        dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button1"); }));
 
     TIRCConnectChannel channel;
     channel.SetLogged(true);
@@ -495,11 +533,21 @@ void ChannelDialogsTest::SavedModeText_data()
     QTest::addColumn<QString>("defaultMode");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no key") << "+sn" << "" << "+sn";
-    QTest::newRow("key added") << "+sn" << "pw" << "+snk pw";
-    QTest::newRow("k already there") << "+ntk" << "pw" << "+ntk pw";
-    QTest::newRow("a limit without its value") << "+ntlk" << "pw" << "+ntk pw";
-    QTest::newRow("without +") << "nt" << "pw" << "ntk pw";
+    QTest::newRow("no key") << "+sn"
+                            << ""
+                            << "+sn";
+    QTest::newRow("key added") << "+sn"
+                               << "pw"
+                               << "+snk pw";
+    QTest::newRow("k already there") << "+ntk"
+                                     << "pw"
+                                     << "+ntk pw";
+    QTest::newRow("a limit without its value") << "+ntlk"
+                                               << "pw"
+                                               << "+ntk pw";
+    QTest::newRow("without +") << "nt"
+                               << "pw"
+                               << "ntk pw";
 }
 
 void ChannelDialogsTest::SavedModeText()

@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 
@@ -22,8 +21,7 @@ inline void OnNextModal(std::function<void(QWidget*)> user)
 enum class TLeftOpen { Accept, Reject };
 
 // Runs Dialog's Execute with User acting inside it; a dialog User leaves open is then closed as told.
-template <typename Dialog>
-bool RunModal(Dialog& dialog, TLeftOpen leftOpen, const std::function<void()>& user)
+template <typename Dialog> bool RunModal(Dialog& dialog, TLeftOpen leftOpen, const std::function<void()>& user)
 {
     OnNextModal([&](QWidget*) {
         user();
@@ -34,8 +32,7 @@ bool RunModal(Dialog& dialog, TLeftOpen leftOpen, const std::function<void()>& u
 }
 
 // Runs User on the first modal widget of kind Dialog once it is on top; gives up after five seconds.
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog*)> user)
+template <typename Dialog> void WhenModal(std::function<void(Dialog*)> user)
 {
     auto* poll = new QTimer;
     auto tries = std::make_shared<int>(0);
@@ -52,8 +49,7 @@ void WhenModal(std::function<void(Dialog*)> user)
     poll->start(10);
 }
 
-template <typename Widget>
-Widget* Find(const QWidget* dialog, const char* name)
+template <typename Widget> Widget* Find(const QWidget* dialog, const char* name)
 {
     Widget* widget = dialog->findChild<Widget*>(QLatin1String(name));
     if (!widget)

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 
 template <typename Dialog>
@@ -19,8 +18,7 @@ bool ExecuteDriven(Dialog& dialog, const std::function<bool()>& execute, std::fu
     return execute();
 }
 
-template <typename Widget>
-Widget* Child(QWidget& parent, const char* name)
+template <typename Widget> Widget* Child(QWidget& parent, const char* name)
 {
     auto* widget = parent.findChild<Widget*>(QLatin1String(name));
     if (!widget)

@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
-
 #include <cstdlib>
 
 using namespace ombrel;
@@ -392,8 +391,8 @@ void ServerDialogsTest::AlternativeServerRows()
     }));
     QCOMPARE(chosenHost, QStringLiteral("irc.b.example"));
     QCOMPARE(chosenPort, 6668);
-    QVERIFY(dialogs.Setup.Result().Servers()
-            == (std::vector<TServerAddress>{{"irc.b.example", 6668}, {"irc.a.example", 6667}}));
+    QVERIFY(dialogs.Setup.Result().Servers() ==
+            (std::vector<TServerAddress>{{"irc.b.example", 6668}, {"irc.a.example", 6667}}));
 }
 
 void ServerDialogsTest::ChannelEditKeepsKeyMasksAndCodePage()

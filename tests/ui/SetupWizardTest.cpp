@@ -10,15 +10,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QRadioButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-
 #include <cstdlib>
 #include <fstream>
 
@@ -182,21 +181,35 @@ void SetupWizardTest::PageFlow_data()
     QTest::addColumn<TSetupPage>("next");
     QTest::addColumn<TSetupPage>("back");
     QTest::addColumn<bool>("handleIsNick");
-    QTest::newRow("first run: names lead to the server") << SystemNameTab << false << 0 << true << false << ServerOpt << FirstPage << true;
-    QTest::newRow("channel file: names lead to the choice") << SystemNameTab << true << 0 << true << false << OsusumeTab << FirstPage << true;
-    QTest::newRow("handle not a nickname") << SystemNameTab << false << 0 << true << true << NickNameTab << FirstPage << false;
-    QTest::newRow("end of a new setting") << EndSetting << false << 0 << true << false << EndSetting << SetteiNameTab << true;
-    QTest::newRow("choice back to the nickname") << OsusumeTab << true << 0 << true << true << EndSetting << NickNameTab << true;
-    QTest::newRow("choice back to the handle") << OsusumeTab << true << 0 << true << false << EndSetting << SystemNameTab << true;
-    QTest::newRow("choice back to the full names") << OsusumeTab << true << 1 << true << true << EndSetting << NameOpt << true;
-    QTest::newRow("server back on a first run") << ServerOpt << false << 0 << true << true << ChannelOpt << NickNameTab << true;
-    QTest::newRow("server back with a file") << ServerOpt << true << 0 << true << false << ChannelOpt << OsusumeTab << true;
-    QTest::newRow("one match goes to the channels") << AlreadyConnected << true << 1 << true << false << ChannelOpt << FirstPage << true;
-    QTest::newRow("several matches go to the tree") << AlreadyConnected << true << 2 << true << false << DoukiChannel << FirstPage << true;
-    QTest::newRow("synchronised channels, one match") << ChannelOpt << true << 1 << false << false << EndSetting << AlreadyConnected << true;
-    QTest::newRow("synchronised channels, several") << ChannelOpt << true << 2 << false << false << EndSetting << DoukiChannel << true;
+    QTest::newRow("first run: names lead to the server")
+        << SystemNameTab << false << 0 << true << false << ServerOpt << FirstPage << true;
+    QTest::newRow("channel file: names lead to the choice")
+        << SystemNameTab << true << 0 << true << false << OsusumeTab << FirstPage << true;
+    QTest::newRow("handle not a nickname")
+        << SystemNameTab << false << 0 << true << true << NickNameTab << FirstPage << false;
+    QTest::newRow("end of a new setting")
+        << EndSetting << false << 0 << true << false << EndSetting << SetteiNameTab << true;
+    QTest::newRow("choice back to the nickname")
+        << OsusumeTab << true << 0 << true << true << EndSetting << NickNameTab << true;
+    QTest::newRow("choice back to the handle")
+        << OsusumeTab << true << 0 << true << false << EndSetting << SystemNameTab << true;
+    QTest::newRow("choice back to the full names")
+        << OsusumeTab << true << 1 << true << true << EndSetting << NameOpt << true;
+    QTest::newRow("server back on a first run")
+        << ServerOpt << false << 0 << true << true << ChannelOpt << NickNameTab << true;
+    QTest::newRow("server back with a file")
+        << ServerOpt << true << 0 << true << false << ChannelOpt << OsusumeTab << true;
+    QTest::newRow("one match goes to the channels")
+        << AlreadyConnected << true << 1 << true << false << ChannelOpt << FirstPage << true;
+    QTest::newRow("several matches go to the tree")
+        << AlreadyConnected << true << 2 << true << false << DoukiChannel << FirstPage << true;
+    QTest::newRow("synchronised channels, one match")
+        << ChannelOpt << true << 1 << false << false << EndSetting << AlreadyConnected << true;
+    QTest::newRow("synchronised channels, several")
+        << ChannelOpt << true << 2 << false << false << EndSetting << DoukiChannel << true;
     QTest::newRow("new channels") << ChannelOpt << false << 0 << true << false << SetteiNameTab << ServerOpt << true;
-    QTest::newRow("end of a synchronised setting") << EndSetting << true << 1 << false << false << EndSetting << ChannelOpt << true;
+    QTest::newRow("end of a synchronised setting")
+        << EndSetting << true << 1 << false << false << EndSetting << ChannelOpt << true;
 }
 
 void SetupWizardTest::PageFlow()
@@ -229,12 +242,18 @@ void SetupWizardTest::NewSettingNames_data()
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("group free") << QStringList{"OFTC"} << "" << "IRCnet";
-    QTest::newRow("group taken") << QStringList{"IRCnet"} << "" << "IRCnet_1";
-    QTest::newRow("first number taken") << QStringList{"IRCnet", "IRCnet_1"} << "" << "IRCnet_2";
-    QTest::newRow("case matters") << QStringList{"ircnet"} << "" << "IRCnet";
-    QTest::newRow("typed name") << QStringList{"IRCnet"} << "Mine" << "Mine";
-    QTest::newRow("typed name taken") << QStringList{"Mine"} << "Mine" << "Mine_1";
+    QTest::newRow("group free") << QStringList{"OFTC"} << ""
+                                << "IRCnet";
+    QTest::newRow("group taken") << QStringList{"IRCnet"} << ""
+                                 << "IRCnet_1";
+    QTest::newRow("first number taken") << QStringList{"IRCnet", "IRCnet_1"} << ""
+                                        << "IRCnet_2";
+    QTest::newRow("case matters") << QStringList{"ircnet"} << ""
+                                  << "IRCnet";
+    QTest::newRow("typed name") << QStringList{"IRCnet"} << "Mine"
+                                << "Mine";
+    QTest::newRow("typed name taken") << QStringList{"Mine"} << "Mine"
+                                      << "Mine_1";
 }
 
 void SetupWizardTest::NewSettingNames()
@@ -282,8 +301,8 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
                  }),
              true);
     QCOMPARE(heading, QStringLiteral("OmbrelChatをお選びいただき、誠にありがとうございます。"));
-    QCOMPARE(pages, (QStringList{"FirstPage", "SystemNameTab", "ServerOpt", "ChannelOpt", "SetteiNameTab",
-                                 "EndSetting"}));
+    QCOMPARE(pages,
+             (QStringList{"FirstPage", "SystemNameTab", "ServerOpt", "ChannelOpt", "SetteiNameTab", "EndSetting"}));
     QCOMPARE(channels, (QStringList{"#lobby", "&ops"}));
     QCOMPARE(nameStatusEmpty, QStringLiteral("設定名が空欄です"));
     QVERIFY(!nextWithoutName);
@@ -301,8 +320,8 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
     QCOMPARE(made.Server(), AnsiString("irc.ircnet.ne.jp"));
     QCOMPARE(int(made.Port()), 6667);
     QVERIFY(made.Servers() == (std::vector<TServerAddress>{{"irc.ircnet.ne.jp", 6667},
-                                                          {"irc.media.kyoto-u.ac.jp", 6667},
-                                                          {"irc.huie.hokudai.ac.jp", 6667}}));
+                                                           {"irc.media.kyoto-u.ac.jp", 6667},
+                                                           {"irc.huie.hokudai.ac.jp", 6667}}));
     QVERIFY(made.AutoConnect());
     QVERIFY(!made.UseUTF8());
     QVERIFY(made.SameNameType() == TSameNameType::sntFirstConfirm);
@@ -342,8 +361,8 @@ void SetupWizardTest::JapaneseHandleLeadsToNicknamePage()
                      Next(wizard, pages, 2);
                  }),
              true);
-    QCOMPARE(pages, (QStringList{"SystemNameTab", "NickNameTab", "ServerOpt", "NickNameTab", "ServerOpt",
-                                 "ChannelOpt", "SetteiNameTab", "EndSetting"}));
+    QCOMPARE(pages, (QStringList{"SystemNameTab", "NickNameTab", "ServerOpt", "NickNameTab", "ServerOpt", "ChannelOpt",
+                                 "SetteiNameTab", "EndSetting"}));
     QVERIFY(!emptyNick);
     QVERIFY(!digitFirst);
     QVERIFY(longNick);
@@ -420,8 +439,8 @@ void SetupWizardTest::ChannelFileServerInNoList()
                      Next(wizard, pages, 2);
                  }),
              true);
-    QCOMPARE(pages, (QStringList{"SystemNameTab", "OsusumeTab", "ServerOpt", "ChannelOpt", "SetteiNameTab",
-                                 "EndSetting"}));
+    QCOMPARE(pages,
+             (QStringList{"SystemNameTab", "OsusumeTab", "ServerOpt", "ChannelOpt", "SetteiNameTab", "EndSetting"}));
     const TIRCConnectServer& made = *source.Items(0);
     QCOMPARE(made.Server(), AnsiString("irc.example.net"));
     QCOMPARE(int(made.Port()), 6668);
@@ -518,8 +537,7 @@ void SetupWizardTest::NewSettingInsteadOfSync()
                      Next(wizard, pages, 3);
                  }),
              true);
-    QCOMPARE(pages, (QStringList{"AlreadyConnected", "NameOpt", "OsusumeTab", "NameOpt", "OsusumeTab",
-                                 "EndSetting"}));
+    QCOMPARE(pages, (QStringList{"AlreadyConnected", "NameOpt", "OsusumeTab", "NameOpt", "OsusumeTab", "EndSetting"}));
     QVERIFY(!nextEmpty);
     QVERIFY(!sameAsJapanese);
     QVERIFY(!nextBadNick);
@@ -554,8 +572,8 @@ void SetupWizardTest::CancelLeavesTheListUntouched()
                      Click(&wizard, "Button2");
                  }),
              false);
-    QCOMPARE(pages, (QStringList{"SystemNameTab", "ServerOpt", "ChannelOpt", "ServerOpt", "SystemNameTab",
-                                 "FirstPage"}));
+    QCOMPARE(pages,
+             (QStringList{"SystemNameTab", "ServerOpt", "ChannelOpt", "ServerOpt", "SystemNameTab", "FirstPage"}));
     QCOMPARE(cancelCaption, QStringLiteral("キャンセル"));
     QCOMPARE(source.Count(), 1);
     QVERIFY(ChannelNames(*source.Items(0)) == std::vector<AnsiString>{"#a"});
@@ -567,8 +585,8 @@ void SetupWizardTest::ServerLists()
     const std::vector<TServerGroup> fixture = LoadServerGroups(Fixtures() + "Servers/");
     QCOMPARE(fixture.size(), std::size_t(2));
     QVERIFY(fixture[0].Name == u"IRCnet");
-    QVERIFY(fixture[0].Hosts
-            == (std::vector<AnsiString>{"irc.ircnet.ne.jp", "irc.media.kyoto-u.ac.jp", "irc.huie.hokudai.ac.jp"}));
+    QVERIFY(fixture[0].Hosts ==
+            (std::vector<AnsiString>{"irc.ircnet.ne.jp", "irc.media.kyoto-u.ac.jp", "irc.huie.hokudai.ac.jp"}));
     QCOMPARE(FindServerGroup(fixture, "IRC.OFTC.NET"), 1);
 
     TStartConnectForm missing(nullptr, "/nonexistent/Servers/");

@@ -10,8 +10,8 @@
 #include "ui/FNickChange.h"
 #include "ui/FQuitMessage.h"
 
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <functional>
 
 using namespace ombrel;
@@ -29,15 +28,13 @@ Q_DECLARE_METATYPE(TSameNameType)
 namespace {
 
 // Runs Execute with User acting inside the modal loop.
-template <typename Dialog>
-bool ExecuteWith(Dialog& dialog, std::function<void()> user)
+template <typename Dialog> bool ExecuteWith(Dialog& dialog, std::function<void()> user)
 {
     QTimer::singleShot(0, &dialog, [user] { user(); });
     return dialog.Execute();
 }
 
-template <typename Widget>
-void Click(QWidget& dialog, const char* name)
+template <typename Widget> void Click(QWidget& dialog, const char* name)
 {
     Widget* widget = dialog.findChild<Widget*>(QLatin1String(name));
     QVERIFY2(widget, name);
@@ -120,8 +117,10 @@ void SmallDialogsTest::AskNickChange_data()
     QTest::addColumn<QString>("typed"); // empty: the box is left as it is
     QTest::addColumn<QString>("nick");
     QTest::addColumn<TSameNameType>("stored");
-    QTest::newRow("underbar") << QStringLiteral("UnderBar") << QString() << QStringLiteral("taro_") << TSameNameType::sntUnderBar;
-    QTest::newRow("number") << QStringLiteral("Number") << QString() << QStringLiteral("taro0") << TSameNameType::sntNumber;
+    QTest::newRow("underbar") << QStringLiteral("UnderBar") << QString() << QStringLiteral("taro_")
+                              << TSameNameType::sntUnderBar;
+    QTest::newRow("number") << QStringLiteral("Number") << QString() << QStringLiteral("taro0")
+                            << TSameNameType::sntNumber;
     QTest::newRow("dialog") << QStringLiteral("HandleDialog") << QStringLiteral("taro2") << QStringLiteral("taro2")
                             << TSameNameType::sntHandleDialog;
 }
@@ -253,9 +252,15 @@ void SmallDialogsTest::ColorCellConfirms_data()
     QTest::addColumn<int>("cell");
     QTest::addColumn<int>("background");
     QTest::addColumn<QString>("code");
-    QTest::newRow("[4] on [1]") << 2 << 4 << 1 << QStringLiteral("\x03" "04,01");
-    QTest::newRow("[12] on default") << 0 << 12 << -1 << QStringLiteral("\x03" "12");
-    QTest::newRow("[0] on [15]") << 16 << 0 << 15 << QStringLiteral("\x03" "00,15");
+    QTest::newRow("[4] on [1]") << 2 << 4 << 1
+                                << QStringLiteral("\x03"
+                                                  "04,01");
+    QTest::newRow("[12] on default") << 0 << 12 << -1
+                                     << QStringLiteral("\x03"
+                                                       "12");
+    QTest::newRow("[0] on [15]") << 16 << 0 << 15
+                                 << QStringLiteral("\x03"
+                                                   "00,15");
 }
 
 void SmallDialogsTest::ColorCellConfirms()

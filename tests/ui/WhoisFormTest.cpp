@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
-
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -146,9 +145,12 @@ void WhoisFormTest::JoinButtonDropsStatusPrefix_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("param");
-    QTest::newRow("operator") << "@#chan" << "#chan 50220";
-    QTest::newRow("voice") << "+#voice" << "#voice 0";
-    QTest::newRow("plain") << "#日本" << "#日本 65001";
+    QTest::newRow("operator") << "@#chan"
+                              << "#chan 50220";
+    QTest::newRow("voice") << "+#voice"
+                           << "#voice 0";
+    QTest::newRow("plain") << "#日本"
+                           << "#日本 65001";
 }
 
 void WhoisFormTest::JoinButtonDropsStatusPrefix()

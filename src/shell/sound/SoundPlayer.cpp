@@ -29,4 +29,7 @@ private:
 } // namespace
 } // namespace ombrel
 
-ombrel::ISoundPlayer* OmbrelCreateSoundPlayer() { return new ombrel::TMediaSoundPlayer(); }
+ombrel::ISoundPlayer* OmbrelCreateSoundPlayer()
+{
+    return new ombrel::TMediaSoundPlayer();
+}
