@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reread.SetParams(macro.Params());
         if (reread.Params() != macro.Params())
             std::abort();
-        for (const WideString* pattern : {&macro.User, &macro.Channel, &macro.MSG})
-            if (MatchesPattern(*pattern, text) != ReferenceMatch(*pattern, text))
+        for (const WideString* field : {&macro.User, &macro.Channel, &macro.MSG})
+            if (MatchesPattern(*field, text) != ReferenceMatch(*field, text))
                 std::abort();
         macro.Action = WithoutPlugIns(macro.Action);
         macro.ActVal = WithoutPlugIns(macro.ActVal);

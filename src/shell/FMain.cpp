@@ -355,15 +355,15 @@ void TMainForm::CreateMenus()
     PopupMenu5 = new QMenu(this);
     PopupMenu5->setObjectName(QStringLiteral("PopupMenu5"));
     QAction* copy = PopupMenu5->addAction(QStringLiteral("コピー(&C)"), this, [this] {
-        if (auto* view = dynamic_cast<TRichView*>(FSessions ? FSessions->ActiveView : nullptr)) {
-            view->copy();
+        if (auto* richView = dynamic_cast<TRichView*>(FSessions ? FSessions->ActiveView : nullptr)) {
+            richView->copy();
         }
     });
     copy->setShortcut(QKeySequence::Copy);
     PopupMenu5->addSeparator();
     QAction* all = PopupMenu5->addAction(QStringLiteral("全て選択(&A)"), this, [this] {
-        if (auto* view = dynamic_cast<TRichView*>(FSessions ? FSessions->ActiveView : nullptr)) {
-            view->selectAll();
+        if (auto* richView = dynamic_cast<TRichView*>(FSessions ? FSessions->ActiveView : nullptr)) {
+            richView->selectAll();
         }
     });
     all->setShortcut(QKeySequence::SelectAll);

@@ -201,7 +201,7 @@ private:
     QTreeWidgetItem* ServerNode(int serverIndex) const;
     void SetNodeImage(QTreeWidgetItem* node, int image);
     static int NodeImage(const QTreeWidgetItem* node);
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const WideString& text, int data, int image);
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const WideString& text, int nodeData, int image);
     void FillChannelTabs(TOmbrelChatServer& session);
     void ResetChannelTabs();
     void SelectChannelTab(const WideString& caption);

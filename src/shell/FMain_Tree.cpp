@@ -227,11 +227,11 @@ void TMainForm::SetNodeImage(QTreeWidgetItem* node, int image)
     node->setIcon(0, FTreeIcons[static_cast<std::size_t>(image)]);
 }
 
-QTreeWidgetItem* TMainForm::AddNode(QTreeWidgetItem* parent, const WideString& text, int data, int image)
+QTreeWidgetItem* TMainForm::AddNode(QTreeWidgetItem* parent, const WideString& text, int nodeData, int image)
 {
     auto* node = new TTreeNode();
     node->setText(0, ToQString(text));
-    node->setData(0, DataRole, data);
+    node->setData(0, DataRole, nodeData);
     SetNodeImage(node, image);
     if (parent != nullptr) {
         parent->addChild(node);

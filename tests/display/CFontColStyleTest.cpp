@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{u"x", Attr(Green, fsAllStyles)}}},
         TRenderCase{"EscapesButNotTheQuote", u"\"&<>", WindowText, u"\"&amp;&lt;&gt;", {{u"\"&<>", Plain}}},
         TRenderCase{"OtherControlsAreText", u"\x01\x04\x1D", WindowText, u"\x01\x04\x1D", {{u"\x01\x04\x1D", Plain}}}),
-    [](const ::testing::TestParamInfo<TRenderCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TRenderCase>& testCase) { return std::string(testCase.param.Name); });
 
 TEST(RenderText, EmptyTextOrNoViewYieldsNothing)
 {

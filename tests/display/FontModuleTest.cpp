@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MessageStyleTest,
                                            TStyleCase{"OtherNotice", u"NOTICE", u"ann", u"[ann]", 4, 6},
                                            TStyleCase{"OwnAction", u"ACTION", u"bob", u">bob<", 0, 3},
                                            TStyleCase{"OtherAction", u"action", u"ann", u"<ann>", 4, 7}),
-                         [](const ::testing::TestParamInfo<TStyleCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TStyleCase>& testCase) {
+                             return std::string(testCase.param.Name);
+                         });
 
 TEST_F(FontModuleTest, EmptyNickWritesNoFrame)
 {
@@ -166,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"You have been invited by bob(u@host) to #a"},
                       TEventCase{"InviteTargetDiffersInCase", u"INVITE", u"u", u"Me", u"",
                                  u"You have been invited by bob(u@host) to #a"}),
-    [](const ::testing::TestParamInfo<TEventCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TEventCase>& testCase) { return std::string(testCase.param.Name); });
 
 TEST_F(FontModuleTest, TemplatePercentRules)
 {
