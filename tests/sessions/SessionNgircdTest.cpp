@@ -2,6 +2,7 @@
 // message in ISO-2022-JP from one to the other, automatic operator status and the member list shown.
 #include "sessions/SessionTestSupport.h"
 #include "support/NgircdFixture.h"
+#include "support/RequiredProgram.h"
 
 #include <gmock/gmock.h>
 
@@ -18,12 +19,7 @@ using testing::TSessionFixture;
 
 class SessionNgircdTest : public TSessionFixture {
 protected:
-    void SetUp() override
-    {
-        if (!Server.Start()) {
-            GTEST_SKIP() << Server.Error();
-        }
-    }
+    void SetUp() override { OMBREL_GTEST_START(Server); }
 
     TOmbrelChatServer* AddRealSession(const char* name, const char* nick)
     {

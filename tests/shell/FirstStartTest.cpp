@@ -9,6 +9,7 @@
 #include "shell/QtMainThread.h"
 #include "support/NgircdFixture.h"
 #include "support/RawIrcPeer.h"
+#include "support/RequiredProgram.h"
 #include "ui/DialogDriver.h"
 #include "ui/FSetuzoku.h"
 
@@ -145,9 +146,7 @@ private slots:
     void wizardSettingConnectsJoinsAndIsSaved()
     {
         testing::NgircdFixture server;
-        if (!server.Start()) {
-            QSKIP(server.Error().c_str());
-        }
+        OMBREL_QTEST_START(server);
         QVERIFY(QDir().mkpath(FProgram.filePath(QStringLiteral("Servers"))));
         QFile group(FProgram.filePath(QStringLiteral("Servers/local.txt")));
         QVERIFY(group.open(QIODevice::WriteOnly));

@@ -3,6 +3,8 @@
 // kept for the run and the user is told once.
 #include "shell/KeychainCredentials.h"
 
+#include "support/RequiredProgram.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -58,7 +60,7 @@ void KeychainCredentialsTest::initTestCase()
 {
     const QString keyringDaemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
     if (keyringDaemon.isEmpty())
-        QSKIP("gnome-keyring-daemon is not installed (Debian package gnome-keyring)");
+        OMBREL_QTEST_MISSING("gnome-keyring-daemon is not installed (Debian package gnome-keyring)");
     const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     QVERIFY2(!busDaemon.isEmpty(), "dbus-daemon is missing");
     QVERIFY(FRoot.isValid());

@@ -5,6 +5,7 @@
 #include "sessions/TOmbrelChatServerList.h"
 #include "shell/FMainMemberList.h"
 #include "support/NgircdFixture.h"
+#include "support/RequiredProgram.h"
 #include "text/CodePages.h"
 
 #include <QAction>
@@ -48,9 +49,7 @@ private slots:
     void joinTopicModesWhoisAndKickReachTheOtherClient()
     {
         testing::NgircdFixture ngircd;
-        if (!ngircd.Start()) {
-            QSKIP(ngircd.Error().c_str());
-        }
+        OMBREL_QTEST_START(ngircd);
         QTemporaryDir data;
         WriteFile(data.path() + QStringLiteral("/Settings/Settings/Servers.ini"),
                   "[Servers]\r\nCount=1\r\n" + ServerSection(0, "ng", ngircd.Port(), true, ""));

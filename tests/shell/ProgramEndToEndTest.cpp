@@ -4,6 +4,7 @@
 #include "platform/Socket.h"
 #include "support/NgircdFixture.h"
 #include "support/RawIrcPeer.h"
+#include "support/RequiredProgram.h"
 #include "text/CodePages.h"
 
 #include <QDir>
@@ -148,7 +149,7 @@ private slots:
     {
         const QString boldFace = QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
         if (!QFile::exists(boldFace)) {
-            QSKIP("the bold Japanese face is not installed");
+            OMBREL_QTEST_MISSING("the bold Japanese face is not installed (Debian package fonts-noto-cjk)");
         }
         QDir().mkpath(Settings());
         QFile servers(Settings() + QStringLiteral("Servers.ini"));
@@ -177,9 +178,7 @@ private slots:
     void speaksLogsAnswersAndSavesOnTerm()
     {
         testing::NgircdFixture server;
-        if (!server.Start()) {
-            QSKIP(server.Error().c_str());
-        }
+        OMBREL_QTEST_START(server);
         QFile::setPermissions(FRuntime.path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         WriteServers(server.Port());

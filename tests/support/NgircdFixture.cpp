@@ -78,7 +78,8 @@ bool NgircdFixture::WaitUntilListening()
 bool NgircdFixture::Start()
 {
     if (access(NgircdPath, X_OK) != 0) {
-        FError = "ngircd is not installed";
+        FError = "ngircd is not installed (Debian package ngircd)";
+        FMissing = true;
         return false;
     }
     FPort = FreeLoopbackPort();

@@ -16,12 +16,13 @@ public:
     NgircdFixture(const NgircdFixture&) = delete;
     NgircdFixture& operator=(const NgircdFixture&) = delete;
 
-    // Starts the server and waits until it accepts connections; false with Error() set otherwise
-    // (for example when ngircd is not installed).
+    // Starts the server and waits until it accepts connections; false with Error() set otherwise,
+    // and Missing() when ngircd is not installed (support/RequiredProgram.h says what a test does then).
     bool Start();
     void Stop();
     std::uint16_t Port() const { return FPort; }
     const std::string& Error() const { return FError; }
+    bool Missing() const { return FMissing; }
 
 private:
     bool WriteConfig();
@@ -31,6 +32,7 @@ private:
     std::uint16_t FPort = 0;
     pid_t FPid = -1;
     std::string FError;
+    bool FMissing = false;
 };
 
 } // namespace ombrel::testing

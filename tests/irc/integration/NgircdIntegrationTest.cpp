@@ -2,6 +2,7 @@
 // ISO-2022-JP and UTF-8, NAMES flags, modes, topic, CTCP, WHOIS and kick.
 #include "irc/ZavAVE.h"
 #include "support/NgircdFixture.h"
+#include "support/RequiredProgram.h"
 #include "text/CodePages.h"
 
 #include <gmock/gmock.h>
@@ -81,12 +82,7 @@ class NgircdIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Server.Start()) {
-            if (Server.Error() == "ngircd is not installed") {
-                GTEST_SKIP() << Server.Error();
-            }
-            FAIL() << Server.Error();
-        }
+        OMBREL_GTEST_START(Server);
         Alice = std::make_unique<TClient>(Main, "alice", cpJIS, Server.Port());
         Bob = std::make_unique<TClient>(Main, "bob", cpUTF8, Server.Port());
     }
