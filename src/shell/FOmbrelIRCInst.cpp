@@ -129,9 +129,13 @@ void TOmbrelIRCInstForm::Accept()
         // Another user's connection is closed before a byte of it is read.
         if (!stream->PeerIsSameUser())
             continue;
+        if (FConnections >= MaxConnections)
+            continue;
         // Owned by this form as its Qt child; it deletes itself when done.
         const auto serve = [this](std::string_view frame) { return ServeFrame(frame); };
-        new TInstanceConnection(std::move(stream), serve, this);
+        auto* connection = new TInstanceConnection(std::move(stream), serve, this);
+        ++FConnections;
+        connect(connection, &QObject::destroyed, this, [this] { --FConnections; });
     }
 }
 
