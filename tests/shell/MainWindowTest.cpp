@@ -349,9 +349,13 @@ private slots:
         feed(":irc.test 311 me bob bobuser example.org * :Bob Example");
         QCOMPARE(program.Whois.UserNick(), WideString(u"bob")); // replies go to the whois window
 
-        // Only the answer to our own automatic-operator host query opens that dialog, and it does not wait.
+        // Only the answer to our own automatic-operator host query opens that dialog, and it does not wait;
+        // replies nobody asked for change no window.
         feed(":bob!bobuser@example.org NOTICE me :\x01PING 0\x01");
+        feed(":eve!e@evil.example NOTICE me :\x01VERSION Evil 6.6\x01");
         QVERIFY(!program.AutoOP.isVisible());
+        QVERIFY(!program.Whois.isVisible());
+        QCOMPARE(program.Whois.UserNick(), WideString(u"bob"));
         form.Sessions()->Active()->SendCTCP(u"bob", u"PING", u"0");
         feed(":bob!bobuser@example.org NOTICE me :\x01PING 0\x01");
         QVERIFY(program.AutoOP.isVisible());
