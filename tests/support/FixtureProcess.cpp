@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <grp.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,9 +42,21 @@ bool IsExecutable(const std::string& path)
     return access(path.c_str(), X_OK) == 0;
 }
 
+void GiveToNobodyWhenRoot(const std::string& folder)
+{
+    if (geteuid() != 0) {
+        return;
+    }
+    std::error_code ignored;
+    lchown(folder.c_str(), NobodyId, NobodyId);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+        lchown(entry.path().c_str(), NobodyId, NobodyId);
+    }
+}
+
 bool TFixtureProcess::Spawn(const std::vector<std::string>& argv, const std::string& workDir,
                             const std::string& logPath,
-                            const std::vector<std::pair<std::string, std::string>>& environment)
+                            const std::vector<std::pair<std::string, std::string>>& environment, bool asNobody)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv) {
@@ -57,6 +70,10 @@ bool TFixtureProcess::Spawn(const std::vector<std::string>& argv, const std::str
         }
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
+        }
+        const bool dropRoot = asNobody && geteuid() == 0;
+        if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(NobodyId) != 0 || setuid(NobodyId) != 0)) {
+            _exit(126);
         }
         if (chdir(workDir.c_str()) == 0) {
             execv(args[0], args.data());

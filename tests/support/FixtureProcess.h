@@ -21,6 +21,13 @@ void RemoveTempFolder(std::string& folder);
 // Whether Path exists and can be run.
 bool IsExecutable(const std::string& path);
 
+// The user a program that refuses or delays to run as root runs as when the tests run as root.
+constexpr unsigned NobodyId = 65534;
+
+// When the tests run as root: gives Folder and everything in it to NobodyId, so a program started
+// with asNobody can write there.
+void GiveToNobodyWhenRoot(const std::string& folder);
+
 class TFixtureProcess {
 public:
     TFixtureProcess() = default;
@@ -29,9 +36,9 @@ public:
     TFixtureProcess& operator=(const TFixtureProcess&) = delete;
 
     // Runs Argv (argv[0] is the program's path) in WorkDir with stdout and stderr into LogPath and
-    // Environment (name, value) set on top of ours.
+    // Environment (name, value) set on top of ours; with AsNobody as NobodyId when we are root.
     bool Spawn(const std::vector<std::string>& argv, const std::string& workDir, const std::string& logPath,
-               const std::vector<std::pair<std::string, std::string>>& environment = {});
+               const std::vector<std::pair<std::string, std::string>>& environment = {}, bool asNobody = false);
     // Waits until Port on 127.0.0.1 accepts a connection, at most TimeoutMs; false with Error set when
     // the program exits first or the time runs out.
     bool WaitUntilListening(std::uint16_t port, int timeoutMs, std::string& error);

@@ -1,8 +1,10 @@
 // The real-program fixtures start, take a plain client and carry a channel: one short session each.
 #include "support/InspirCdFixture.h"
 #include "support/Irc2Fixture.h"
+#include "support/NgircdFixture.h"
 #include "support/RawIrcPeer.h"
 #include "support/RequiredProgram.h"
+#include "support/ZncFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,23 @@ TEST(Irc2FixtureTest, AnswersNoMotdWithoutOne)
     OMBREL_GTEST_START(server);
     TRawIrcPeer peer(5000);
     EXPECT_FALSE(JoinAfterWelcome(peer, server.Port(), "422", "#smoke").empty()) << server.Log();
+}
+
+TEST(ZncFixtureTest, RelaysTheUpstreamWelcomeAndReconnectsOnAJump)
+{
+    testing::NgircdFixture upstream;
+    OMBREL_GTEST_START(upstream);
+    testing::ZncFixture bouncer("127.0.0.1", upstream.Port());
+    OMBREL_GTEST_START(bouncer);
+    TRawIrcPeer peer(8000);
+    ASSERT_TRUE(peer.Register(bouncer.Port(), "smoke", testing::ZncFixture::PassLine())) << bouncer.Log();
+    ASSERT_TRUE(peer.WaitFor(Has(" 376 ")));
+    EXPECT_TRUE(peer.Saw(Has(std::string(":") + testing::NgircdFixture::ServerName + " 001 ")));
+    peer.Send("JOIN #smoke");
+    ASSERT_TRUE(peer.WaitFor(Has(" 353 ")));
+    peer.Send(testing::ZncFixture::JumpLine);
+    EXPECT_TRUE(peer.WaitFor(Has(":Connected!"))) << bouncer.Log();
+    EXPECT_TRUE(peer.WaitFor(Has(std::string(":") + testing::NgircdFixture::ServerName + " 001 ")));
 }
 
 } // namespace
