@@ -1,6 +1,7 @@
 // The real-program fixtures start, take a plain client and carry a channel: one short session each.
 #include "support/InspirCdFixture.h"
 #include "support/Irc2Fixture.h"
+#include "support/IrssiClient.h"
 #include "support/NgircdFixture.h"
 #include "support/RawIrcPeer.h"
 #include "support/RequiredProgram.h"
@@ -113,6 +114,24 @@ TEST(ZncFixtureTest, RelaysTheUpstreamWelcomeAndReconnectsOnAJump)
     peer.Send(testing::ZncFixture::JumpLine);
     EXPECT_TRUE(peer.WaitFor(Has(":Connected!"))) << bouncer.Log();
     EXPECT_TRUE(peer.WaitFor(Has(std::string(":") + testing::NgircdFixture::ServerName + " 001 ")));
+}
+
+TEST(IrssiClientTest, ShowsJisTextDecodedAndSaysItsOwnInJis)
+{
+    testing::NgircdFixture server;
+    OMBREL_GTEST_START(server);
+    testing::TIrssiOptions options;
+    options.Port = server.Port();
+    testing::IrssiClient irssi(options);
+    OMBREL_GTEST_START(irssi);
+    TRawIrcPeer peer(10000);
+    ASSERT_TRUE(peer.Register(server.Port(), "smoke"));
+    peer.Send("JOIN " + options.Channel);
+    ASSERT_TRUE(peer.WaitFor(Has(" 366 ")));
+    peer.Send("PRIVMSG " + options.Channel + " :\x1b$BF|K\\8l\x1b(B");
+    EXPECT_TRUE(irssi.WaitForLog("日本語")) << irssi.ChannelLog() << irssi.Screen();
+    ASSERT_TRUE(irssi.Say("こんにちは"));
+    EXPECT_TRUE(peer.WaitFor(Has("PRIVMSG " + options.Channel + " :\x1b$B$3$s$K$A$O\x1b(B")));
 }
 
 } // namespace
