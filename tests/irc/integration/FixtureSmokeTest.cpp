@@ -111,6 +111,8 @@ TEST(ZncFixtureTest, RelaysTheUpstreamWelcomeAndReconnectsOnAJump)
     EXPECT_TRUE(peer.Saw(Has(std::string(":") + testing::NgircdFixture::ServerName + " 001 ")));
     peer.Send("JOIN #smoke");
     ASSERT_TRUE(peer.WaitFor(Has(" 353 ")));
+    peer.Send("CAP LS 302");
+    EXPECT_TRUE(peer.WaitFor(Has(" LS :")).value_or("").find("server-time") != std::string::npos);
     peer.Send(testing::ZncFixture::JumpLine);
     EXPECT_TRUE(peer.WaitFor(Has(":Connected!"))) << bouncer.Log();
     EXPECT_TRUE(peer.WaitFor(Has(std::string(":") + testing::NgircdFixture::ServerName + " 001 ")));
