@@ -5,6 +5,9 @@
 #include "platform/LocalSocket.h"
 #include "shell/InstanceChannel.h"
 #include "support/FakeIrcServer.h"
+#include "support/InspirCdFixture.h"
+#include "support/RawIrcPeer.h"
+#include "support/RequiredProgram.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -304,6 +307,58 @@ private slots:
         const QByteArray written = servers.readAll();
         QVERIFY(written.contains("HiddenMode=")); // saved by the program
         QVERIFY(written.contains("Password=hunter2"));
+    }
+
+    // On a real InspIRCd with Debian's connect class (recvq 8192, a flood penalty from ten commands on) eight
+    // other clients send five CTCP PINGs with 400-byte payloads each, forty in one burst: answering them
+    // all at once would overrun our receive queue on the server and get us killed. Afterwards the program
+    // still speaks on its channel.
+    void ctcpFloodOnARealServerLeavesUsConnected()
+    {
+        testing::InspirCdFixture inspircd;
+        OMBREL_QTEST_START(inspircd);
+        WriteSettingsFile(QStringLiteral("Servers.ini"),
+                          "[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=" +
+                              QByteArray::number(inspircd.Port()) +
+                              "\r\nHandle=taro\r\nUserName=taro\r\nRealName=Taro\r\nAutoConnect=1\r\n"
+                              "Channels=1\r\n<0>.Name=#chan\r\n<0>.AutoConnect=1\r\n<0>.CodePage=65001\r\n");
+        testing::TRawIrcPeer eve(WaitMs);
+        QVERIFY(eve.Register(inspircd.Port(), "eve"));
+        eve.Send("JOIN #chan");
+        std::vector<std::unique_ptr<testing::TRawIrcPeer>> flooders;
+        for (int i = 0; i < 8; ++i) {
+            flooders.push_back(std::make_unique<testing::TRawIrcPeer>(WaitMs));
+            QVERIFY(flooders.back()->Register(inspircd.Port(), "flood" + std::to_string(i)));
+        }
+        QProcess program;
+        const auto stop = Start(program);
+        QVERIFY(
+            eve.WaitFor([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "JOIN"); }));
+
+        const std::string payload(400, 'p');
+        for (std::size_t f = 0; f < flooders.size(); ++f)
+            for (int i = 0; i < 5; ++i)
+                flooders[f]->Send("PRIVMSG taro :\x01PING " + std::to_string(f * 5 + static_cast<std::size_t>(i)) +
+                                  payload + "\x01");
+        for (auto& flooder : flooders) {
+            flooder->Send("PING :sent");
+            QVERIFY(flooder->WaitFor([](const std::string& line) { return Contains(line, "PONG"); }));
+        }
+        // A private message after the flood: once it is in our log, every query before it was handled.
+        // (The flooders are known to the server to have sent everything: their PONGs came.)
+        eve.Send("PRIVMSG taro :after the flood");
+        QTRY_VERIFY_WITH_TIMEOUT(TextLogs().contains(QStringLiteral("after the flood")), WaitMs);
+
+        QProcess send;
+        send.setProcessEnvironment(Environment());
+        send.start(QStringLiteral(OMBRELIRC_PATH),
+                   {QStringLiteral("--send"), QStringLiteral("SendPrivMessage #chan :still here")});
+        QVERIFY(send.waitForFinished(WaitMs));
+        QVERIFY(eve.WaitFor(
+            [](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "still here"); }));
+        QVERIFY(!eve.Saw([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "QUIT"); }));
+        QVERIFY(flooders[0]->Saw([](const std::string& line) { return Contains(line, "NOTICE flood0 :\x01PING"); }));
+        QCOMPARE(program.state(), QProcess::Running);
     }
 
     // Connections held open on the instance channel use up nothing the program needs: it still answers
