@@ -361,13 +361,12 @@ void TIniFile::EraseSection(std::u16string_view section)
 void TIniFile::DeleteKey(std::u16string_view section, std::u16string_view key)
 {
     TSection* s = FindSection(section);
-    if (!s)
+    const TEntry* entry = s ? s->Find(key) : nullptr;
+    if (!entry)
         return;
-    const auto removed = std::erase_if(s->Entries, [&](const TEntry& e) { return SameText(e.Key, key); });
-    if (removed > 0) {
-        s->Reindex();
-        FModified = true;
-    }
+    s->Entries.erase(s->Entries.begin() + (entry - s->Entries.data()));
+    s->Reindex();
+    FModified = true;
 }
 
 bool TIniFile::UpdateFile()
