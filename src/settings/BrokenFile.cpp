@@ -44,7 +44,7 @@ void ReportBrokenFile(const std::string& fileName)
 {
     const WideString name = Utf8ToWide(std::filesystem::path(fileName).filename().string());
     const std::string copy = KeepBrokenCopy(fileName);
-    WideString text = u"設定ファイル「" + name + u"」を読み取れなかったため、初めての起動として始めます。";
+    WideString text = u"設定ファイル「" + name + u"」を読み取れなかったため、初期の設定で始めます。";
     text += copy.empty() ? WideString(u"元のファイルのコピーは作れませんでした。")
                          : u"元のファイルは「" + Utf8ToWide(copy) + u"」に残してあります。";
     AddStartNotice(text);

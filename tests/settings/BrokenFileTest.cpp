@@ -47,7 +47,7 @@ TEST(BrokenFileTest, ServersAtStartTellTheUserOnce)
     EXPECT_EQ(damagedCount, 0);
     ASSERT_EQ(damaged.size(), 1u);
     EXPECT_THAT(WideToUtf8(damaged[0]), HasSubstr("Servers.ini.broken-"));
-    EXPECT_THAT(WideToUtf8(damaged[0]), HasSubstr("初めての起動として始めます"));
+    EXPECT_THAT(WideToUtf8(damaged[0]), HasSubstr("初期の設定で始めます"));
 
     const auto [cutCount, cut] = load("[Servers]\nCount=1000\n[Servers<0>]\nName=a\n[Servers<1>]\nName=b\n");
     EXPECT_EQ(cutCount, 2);
