@@ -138,9 +138,12 @@ public:
     int PlacementState() const override;
     TWindowRect PlacementRect() const override;
     TWindowRect WorkArea() const override;
+    TWindowRect AvailableArea() const override;
     bool IsToolWindow() const override { return false; }
     bool IsMainWindow() const override { return true; }
-    int ApplicationPlacementState() const override { return PlacementState(); }
+    // The application as a whole is minimised with its main window, and otherwise shown normally: being
+    // maximised is the main window's own state.
+    int ApplicationPlacementState() const override { return isMinimized() ? swShowMinimized : swShowNormal; }
     void DisableAutoPlacement() override {}
     void SetBounds(const TWindowRect& screenRect) override;
     void SetSize(int width, int height) override;

@@ -328,6 +328,15 @@ TWindowRect TMainForm::WorkArea() const
     return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
 }
 
+TWindowRect TMainForm::AvailableArea() const
+{
+    QRect area;
+    for (const QScreen* each : QGuiApplication::screens()) {
+        area = area.united(each->availableGeometry());
+    }
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
 void TMainForm::SetBounds(const TWindowRect& screenRect)
 {
     setGeometry(screenRect.Left, screenRect.Top, screenRect.Width(), screenRect.Height());
@@ -335,7 +344,7 @@ void TMainForm::SetBounds(const TWindowRect& screenRect)
 
 void TMainForm::SetSize(int width, int height)
 {
-    resize(std::max(width, 200), std::max(height, 150));
+    resize(width, height);
 }
 
 void TMainForm::MoveTo(int left, int top)
