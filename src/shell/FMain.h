@@ -251,6 +251,7 @@ private:
     void EditJoinedChannel(int serverIndex, TIRCChannel& channel);
     void EditSavedChannel(int serverIndex, TIRCConnectChannel& saved);
     void EditServerList();
+    void RetargetErrorDialogs(const std::vector<std::pair<TErrorDialog*, AnsiString>>& errorServers);
     void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
     void WhoisCTCP(const WideString& mes, const WideString& param);
     // The automatic-operator dialog for Nick of the session on screen; a member whose host is not known

@@ -1,6 +1,7 @@
 #include "shell/ProgramStart.h"
 
 #include "settings/DataFolders.h"
+#include "shell/ExceptionBarrier.h"
 #include "shell/InstanceChannel.h"
 #include "shell/KeychainCredentials.h"
 #include "shell/ProgramVersion.h"
@@ -212,7 +213,7 @@ int RunProgram(int argc, char** argv, const TProgramVersion& version)
         QCoreApplication::setApplicationVersion(versionText);
         return RunCommand(ParseOptions(app));
     }
-    QApplication app(argc, argv);
+    TOmbrelApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));
     QCoreApplication::setApplicationVersion(versionText);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ombrelirc.OmbrelIRC"));
