@@ -26,9 +26,9 @@ void ShowOnce(const QString& text)
     if (shown || QApplication::instance() == nullptr) {
         return;
     }
-    shown = new QMessageBox(QMessageBox::Critical, QStringLiteral("エラー"),
-                            QStringLiteral("内部エラーが起きましたが、動作を続けます。\n%1").arg(text),
-                            QMessageBox::Ok);
+    shown =
+        new QMessageBox(QMessageBox::Critical, QStringLiteral("エラー"),
+                        QStringLiteral("内部エラーが起きましたが、動作を続けます。\n%1").arg(text), QMessageBox::Ok);
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setModal(false);
     shown->show();
