@@ -345,6 +345,9 @@ void TMainForm::TearDown()
     }
     ReportProgress();
     WriteSettings();
+    if (FModules.FontModule != nullptr && !FModules.FontModule->SaveStyles()) {
+        ReportSaveFailure(FModules.FontModule->StylesFileName(), "");
+    }
     ReportProgress();
     for (TErrorDialog* dialog : std::vector<TErrorDialog*>(FErrorDialogs)) {
         dialog->close();

@@ -20,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -560,6 +561,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(program.Form.ErrorDialogs().size(), std::size_t(1), WaitMs);
         EditServers(program, "irc1");
         QTRY_VERIFY_WITH_TIMEOUT(program.Form.ErrorDialogs().empty(), WaitMs);
+    }
+
+    // A settings file that cannot be written is reported to the user who closed the window.
+    void failedSettingsWriteIsReportedAtTheClose()
+    {
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        QVERIFY(QDir().mkpath(Settings() + QStringLiteral("Settings.ini"))); // a folder where the file should go
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        QString reported;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&reported] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                reported = box->text();
+                box->accept();
+            }
+        });
+        watch.start(5);
+        QVERIFY(program.Form.close());
+        QVERIFY2(reported.contains(QStringLiteral("Settings.ini")), qPrintable(reported));
     }
 };
 
