@@ -370,6 +370,8 @@ void TMainForm::SaveWhatCanBeSaved()
     if (!FSessions) {
         return;
     }
+    // The program ends right after: a failure is logged, with no box to wait for.
+    FCloseQuestion = TCloseQuestion::cqNone;
     ForceDirectories(GetSettingsFolder());
     SaveServerList();
     WriteSettings();
