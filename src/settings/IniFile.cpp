@@ -33,6 +33,18 @@ bool IsValidUtf8(std::string_view bytes)
     return WideToUtf8(Utf8ToWide(bytes)) == bytes;
 }
 
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// A surrogate without its partner becomes U+FFFD, as an invalid UTF-8 sequence does, so that whatever is
+// read can be written back.
 WideString DecodeUtf16(std::string_view bytes, bool bigEndian)
 {
     WideString text;
@@ -41,6 +53,13 @@ WideString DecodeUtf16(std::string_view bytes, bool bigEndian)
         const auto first = static_cast<unsigned char>(bytes[i]);
         const auto second = static_cast<unsigned char>(bytes[i + 1]);
         text.push_back(static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool paired = IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        if (paired)
+            ++i;
+        else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]))
+            text[i] = u'\uFFFD';
     }
     return text;
 }

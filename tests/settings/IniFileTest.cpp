@@ -202,6 +202,14 @@ TEST_F(IniFileTest, Utf16FilesWithAByteOrderMarkAreRead)
         EXPECT_EQ(FFolder.Read("Settings.ini"), "[Main]\r\nName=\x93\xFA\x96\x7B\r\nTop=1\r\n\r\n")
             << "written back in the host code page";
     }
+    // A surrogate without its partner reads as U+FFFD, so the value can be written back as it reads.
+    FFolder.Write("Settings.ini", std::string("\xFF\xFE[\0M\0]\0\n\0k\0=\0\x00\xD8x\0", 18));
+    {
+        TIniFile ini(Name());
+        EXPECT_EQ(ini.ReadString(u"M", u"k", u""), u"\uFFFDx");
+        ini.WriteString(u"M", u"k", ini.ReadString(u"M", u"k", u""));
+    }
+    EXPECT_EQ(TIniFile(Name()).ReadString(u"M", u"k", u""), u"\uFFFDx");
 }
 
 // A file is damaged when it has text but no section header, or a NUL anywhere; it then reads as empty.
