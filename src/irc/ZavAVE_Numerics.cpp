@@ -41,8 +41,10 @@ void TIRCSend::HandleNumeric(TIRCLine& line, int numeric)
 void TIRCSend::NumericWelcome(TIRCLine& line)
 {
     Nick = ToHostBytes(line.NextParam());
+    // A new welcome is a new server, or a bouncer's new link to one: its 005 lines follow.
+    FSupport = TIRCServerSupport();
     if (OnServerMessage) {
-        OnServerMessage(this, 1, WideString(line.Rest));
+        OnServerMessage(this, 1, line.RestText());
     }
 }
 
@@ -50,7 +52,7 @@ void TIRCSend::NumericInfo(TIRCLine& line)
 {
     line.NextParam();
     if (OnServerMessage) {
-        OnServerMessage(this, line.Numeric, WideString(line.Rest));
+        OnServerMessage(this, line.Numeric, line.RestText());
     }
 }
 
@@ -69,6 +71,8 @@ void TIRCSend::NumericISupport(TIRCLine& line)
             NickLen = ParseIntDef(value, 9);
         } else if (key == u"TOPICLEN") {
             TopicLen = ParseIntDef(value, 127);
+        } else {
+            FSupport.ReadToken(key, value);
         }
     }
 }
@@ -207,8 +211,8 @@ void TIRCSend::NumericNames(TIRCLine& line)
         return;
     }
     AnsiString names = ToHostBytes(line.NextParam());
-    channel->Members.AddNames(names);
-    Users()->AddNames(names);
+    channel->Members.AddNames(names, FSupport);
+    Users()->AddNames(names, FSupport);
 }
 
 void TIRCSend::NumericEndOfNames(TIRCLine& line)

@@ -54,10 +54,11 @@ QIcon Badge(const QColor& fill, const QString& mark, const QColor& ink = Qt::whi
     return QIcon(pixmap);
 }
 
-std::array<QIcon, 3> MemberIcons()
+TMemberIcons MemberIcons()
 {
     return {Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("@")), Badge(QColor(0xe0, 0xb0, 0x20), QStringLiteral("+")),
-            Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("+"), QColor(0xff, 0xe0, 0x60))};
+            Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("+"), QColor(0xff, 0xe0, 0x60)),
+            Badge(QColor(0xe0, 0x70, 0x20), QStringLiteral("%"))};
 }
 
 // The tool bar's images by the actions' image numbers.

@@ -388,7 +388,7 @@ void TMainForm::TreePopup(const QPoint& pos)
         return;
     }
     const bool connected = FSessions->Items(server)->Connected();
-    const QString name = ToQString(channel);
+    const QString name = ToCaption(channel);
     M7->setVisible(!channel.empty());
     M7->setText(name + QStringLiteral("の設定を変える(&M)"));
     if (!channel.empty() && connected) {
@@ -421,7 +421,7 @@ void TMainForm::TabPopup(const QPoint& pos)
     TOmbrelChatServer* session = ActiveSession();
     if (session != nullptr) {
         const int server = FSessions->ActiveIndex;
-        L3->setVisible(channelTab && IsLogged(server, ToWide(caption)));
+        L3->setVisible(channelTab && IsLogged(server, FromCaption(caption)));
         UpdateActions();
         const bool connect = tab == 0 && Connect1->isEnabled();
         const bool disconnect = tab == 0 && End1->isEnabled();
@@ -432,7 +432,7 @@ void TMainForm::TabPopup(const QPoint& pos)
         MenuItem2->setText(caption + QStringLiteral("から抜ける(&L)"));
         M6->setText(caption + QStringLiteral("の設定を変える(&M)"));
         L3->setText(caption + QStringLiteral("のログを見る(&O)"));
-        FMenuTarget = NodeTarget(FindNode(FSessions->ActiveIndex, ToWide(caption)));
+        FMenuTarget = NodeTarget(FindNode(FSessions->ActiveIndex, FromCaption(caption)));
     }
     if (AnyVisible(PopupMenu4)) {
         PopupMenu4->popup(TabControl1->mapToGlobal(pos));

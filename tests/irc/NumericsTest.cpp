@@ -39,8 +39,9 @@ TEST_F(NumericsTest, WelcomeGivesOurNickAndInformationalNumericsPassOn)
     Harness.Feed(":irc.test 251 me_ :There are 2 users");
     Harness.Feed(":irc.test 376 me_ :End of MOTD command");
     EXPECT_EQ(Engine().Nick, "me_");
-    EXPECT_THAT(Messages, ElementsAre(Pair(1, ":Welcome to the net me_!u@h"), Pair(2, ":Your host is irc.test"),
-                                      Pair(251, ":There are 2 users"), Pair(376, "End of MOTD command")));
+    // Shown as the server's words, without the colon that marks the last parameter.
+    EXPECT_THAT(Messages, ElementsAre(Pair(1, "Welcome to the net me_!u@h"), Pair(2, "Your host is irc.test"),
+                                      Pair(251, "There are 2 users"), Pair(376, "End of MOTD command")));
 }
 
 TEST_F(NumericsTest, ISupportTokensAreCaseSensitive)
@@ -49,7 +50,7 @@ TEST_F(NumericsTest, ISupportTokensAreCaseSensitive)
     EXPECT_EQ(Engine().MaxModes, 6);
     EXPECT_EQ(Engine().TopicLen, 300);
     EXPECT_EQ(Engine().NickLen, 9);
-    EXPECT_THAT(Messages, ElementsAre(Pair(5, "MODES=6 TOPICLEN=300 modes=1 NICKLEN :are supported by this server")));
+    EXPECT_THAT(Messages, ElementsAre(Pair(5, "MODES=6 TOPICLEN=300 modes=1 NICKLEN are supported by this server")));
     Harness.Feed(":irc.test 005 me MODES :x");
     EXPECT_EQ(Engine().MaxModes, 3);
 }
