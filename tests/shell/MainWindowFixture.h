@@ -59,7 +59,7 @@ inline QByteArray ServerSection(int n, const char* name, std::uint16_t port, boo
 inline void SelectTabOf(TMainForm& form, const WideString& caption)
 {
     for (int i = 0; i < form.ChannelTabs()->count(); ++i) {
-        if (form.ChannelTabs()->tabText(i) == ToQString(caption)) {
+        if (form.ChannelTabs()->tabText(i) == ToCaption(caption)) {
             form.ChannelTabs()->setCurrentIndex(i);
         }
     }
