@@ -263,24 +263,48 @@ bool TakesArgument(TChannelModeKind kind, bool plus)
     return false;
 }
 
-// Arguments the letters from Start on are sure to take. An unset key is left out: servers send it
-// with an argument, older ones without.
-std::size_t ArgumentsNeeded(const TIRCServerSupport& support, std::u16string_view modes, std::size_t start, bool plus)
+// Arguments the letters Later (with the sign in force before them) are sure to take. An unset key is
+// left out: servers send it with an argument, older ones without.
+std::size_t ArgumentsNeeded(const TIRCServerSupport& support, std::u16string_view later, bool plus)
 {
     std::size_t needed = 0;
-    for (std::size_t i = 0; i < start; ++i) {
-        if (modes[i] == u'+' || modes[i] == u'-') {
-            plus = modes[i] == u'+';
-        }
-    }
-    for (std::size_t i = start; i < modes.size(); ++i) {
-        if (modes[i] == u'+' || modes[i] == u'-') {
-            plus = modes[i] == u'+';
-        } else if (TakesArgument(support.KindOf(modes[i]), plus)) {
+    for (char16_t letter : later) {
+        if (letter == u'+' || letter == u'-') {
+            plus = letter == u'+';
+        } else if (TakesArgument(support.KindOf(letter), plus)) {
             ++needed;
         }
     }
     return needed;
+}
+
+// What a letter other than a member's status changes in the channel's modes.
+void ApplyChannelSetting(TIRCChannelMode& mode, TChannelModeKind kind, char16_t letter, bool plus,
+                         std::u16string_view argument)
+{
+    switch (kind) {
+    case TChannelModeKind::cmkList:
+        if (letter == u'b' || letter == u'e') {
+            TIRCMaskList& masks = letter == u'b' ? mode.BanMask : mode.BanMaskExcept;
+            plus ? masks.Add(WideString(argument)) : masks.Remove(WideString(argument));
+        }
+        break;
+    case TChannelModeKind::cmkParam:
+    case TChannelModeKind::cmkSetParam:
+        if (letter == u'k') {
+            mode.Key = plus ? WideString(argument) : WideString();
+        } else if (letter == u'l') {
+            mode.UserLimit = plus ? ParseIntDef(argument, 0) : 0;
+        }
+        break;
+    case TChannelModeKind::cmkPrefix:
+    case TChannelModeKind::cmkFlag:
+    case TChannelModeKind::cmkUnknown:
+        if (bool TIRCChannelMode::*flag = FlagOf(letter); flag != nullptr) {
+            mode.*flag = plus;
+        }
+        break;
+    }
 }
 
 } // namespace
@@ -295,7 +319,6 @@ void TIRCChannel::ApplyModeChange(std::u16string_view modes, std::u16string_view
     const std::vector<std::u16string_view> args = ModeArguments(arguments);
     std::size_t next = 0;
     auto take = [&]() { return next < args.size() ? args[next++] : std::u16string_view(); };
-    TIRCChannelMode& mode = *FMode;
     bool plus = false;
     bool memberChanged = false;
     for (std::size_t i = 0; i < modes.size(); ++i) {
@@ -306,41 +329,20 @@ void TIRCChannel::ApplyModeChange(std::u16string_view modes, std::u16string_view
         }
         TChannelModeKind kind = support.KindOf(letter);
         std::u16string_view argument;
-        if (TakesArgument(kind, plus) ||
-            (kind == TChannelModeKind::cmkParam && args.size() - next > ArgumentsNeeded(support, modes, i + 1, plus))) {
+        if (TakesArgument(kind, plus) || (kind == TChannelModeKind::cmkParam &&
+                                          args.size() - next > ArgumentsNeeded(support, modes.substr(i + 1), plus))) {
             argument = take();
         }
-        switch (kind) {
-        case TChannelModeKind::cmkPrefix: {
-            TIRCChannelMember* member = Members.FindItem(ToHostBytes(argument));
-            if (member == nullptr) {
-                return;
-            }
-            member->SetPrefix(support, support.PrefixOf(letter), plus);
-            memberChanged = true;
-            break;
+        if (kind != TChannelModeKind::cmkPrefix) {
+            ApplyChannelSetting(*FMode, kind, letter, plus, argument);
+            continue;
         }
-        case TChannelModeKind::cmkList:
-            if (letter == u'b' || letter == u'e') {
-                TIRCMaskList& masks = letter == u'b' ? mode.BanMask : mode.BanMaskExcept;
-                plus ? masks.Add(WideString(argument)) : masks.Remove(WideString(argument));
-            }
-            break;
-        case TChannelModeKind::cmkParam:
-        case TChannelModeKind::cmkSetParam:
-            if (letter == u'k') {
-                mode.Key = plus ? WideString(argument) : WideString();
-            } else if (letter == u'l') {
-                mode.UserLimit = plus ? ParseIntDef(argument, 0) : 0;
-            }
-            break;
-        case TChannelModeKind::cmkFlag:
-        case TChannelModeKind::cmkUnknown:
-            if (bool TIRCChannelMode::*flag = FlagOf(letter); flag != nullptr) {
-                mode.*flag = plus;
-            }
-            break;
+        TIRCChannelMember* member = Members.FindItem(ToHostBytes(argument));
+        if (member == nullptr) {
+            return;
         }
+        member->SetPrefix(support, support.PrefixOf(letter), plus);
+        memberChanged = true;
     }
     if (memberChanged && OnMembersUpdate) {
         OnMembersUpdate(this, TIRCMemberChangeType::mctMode);

@@ -6,6 +6,31 @@
 
 namespace ombrel {
 
+namespace {
+
+// A reported mode text ("+ntjlk 3:5 20 key") reduced to the letters the mode object reads, each with its
+// own argument ("+ntlk 20 key"): other letters would shift the arguments.
+WideString ModelledModes(const TIRCServerSupport& support, std::u16string_view letters, std::u16string_view rest)
+{
+    WideString kept = u"+";
+    WideString arguments;
+    for (char16_t letter : letters) {
+        TChannelModeKind kind = support.KindOf(letter);
+        bool takes = kind == TChannelModeKind::cmkList || kind == TChannelModeKind::cmkParam ||
+                     kind == TChannelModeKind::cmkSetParam;
+        std::u16string_view argument = takes ? NextParamView(rest) : std::u16string_view();
+        if (letter == u'k' || letter == u'l') {
+            kept += letter;
+            arguments.append(u" ").append(argument);
+        } else if (kind == TChannelModeKind::cmkFlag || kind == TChannelModeKind::cmkUnknown) {
+            kept += letter;
+        }
+    }
+    return kept + arguments;
+}
+
+} // namespace
+
 struct TIRCSend::TNumericEntry {
     int Low;
     int High;
@@ -162,12 +187,9 @@ void TIRCSend::NumericChannelMode(TIRCLine& line)
     if (channel == nullptr || channel->Mode() == nullptr) {
         return;
     }
-    // The letters come with their limit and key arguments as further parameters; all of them are read
-    // so that the model knows the limit and key. What the server reports is stored, not sent back.
-    WideString text = line.NextParamText();
-    if (!line.Rest.empty()) {
-        text.append(u" ").append(line.Rest);
-    }
+    // The letters come with their arguments as further parameters; the model keeps the flags, the
+    // limit and the key. What the server reports is stored, not sent back.
+    WideString text = ModelledModes(FSupport, line.NextParam(), line.Rest);
     TIRCChannelMode& mode = *channel->Mode();
     bool wasActive = mode.Active();
     mode.SetActive(false);

@@ -87,6 +87,9 @@ TEST_F(NumericsTest, ChannelNumericsUpdateTheModelWithoutSending)
     Harness.Feed(":irc.test 324 me #c +ntl 20");
     EXPECT_EQ(channel->Mode()->Text(), u"+tnl 20");
     EXPECT_TRUE(channel->Mode()->Active());
+    Harness.Feed(":irc.test 005 me CHANMODES=IXbeg,k,Hfjl,ACKMNOPQRSTcimnprstz :are supported");
+    Harness.Feed(":irc.test 324 me #c +Hjklnt 5:1h 3:5 secret :30");
+    EXPECT_EQ(channel->Mode()->Text(), u"+tnlk 30 secret");
     Harness.Feed(":irc.test 332 me #c :the topic");
     EXPECT_EQ(channel->Topic(), u"the topic");
     Harness.Feed(":irc.test 331 me #c :No topic is set");
