@@ -15,6 +15,9 @@ WideString ModelledModes(const TIRCServerSupport& support, std::u16string_view l
     WideString kept = u"+";
     WideString arguments;
     for (char16_t letter : letters) {
+        if (letter == u'+' || letter == u'-') {
+            continue;
+        }
         TChannelModeKind kind = support.KindOf(letter);
         bool takes = kind == TChannelModeKind::cmkList || kind == TChannelModeKind::cmkParam ||
                      kind == TChannelModeKind::cmkSetParam;
