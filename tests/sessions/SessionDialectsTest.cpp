@@ -185,18 +185,20 @@ TEST_F(SessionDialectsTest, BouncersRepeatedWelcomeAddsNoTabAndJoinsNothingAgain
     List->OnSessionReady = [&](TOmbrelChatServer*) { ++ready; };
     int welcomes = 0;
     int motdEnds = 0;
+    int joins = 0;
     session->Connect();
     session->IRC().OnReceive = [&](TIRCSend*, const WideString& line) {
         welcomes += line.find(u" 001 ") != WideString::npos ? 1 : 0;
         motdEnds += line.find(u" 376 ") != WideString::npos ? 1 : 0;
+        joins += line.find(u" JOIN :#ombrel") != WideString::npos ? 1 : 0;
     };
     ASSERT_TRUE(PumpFor([&] { return session->IsJoined(u"#ombrel"); }, 30s)) << bouncer.Log();
     EXPECT_EQ(ready, 1);
 
     session->IRC().SendLine(testing::ZncFixture::JumpLine);
     ASSERT_TRUE(PumpFor([&] { return welcomes >= 2 && motdEnds >= 2; }, 30s)) << bouncer.Log();
-    // Whatever the bouncer relays after the new welcome (its rejoin) has come by now.
-    ASSERT_TRUE(PumpFor([&] { return session->IsJoined(u"#ombrel"); }, 30s));
+    // The bouncer joins the channel again upstream and relays that join too.
+    ASSERT_TRUE(PumpFor([&] { return joins >= 2; }, 30s)) << bouncer.Log();
     EXPECT_EQ(ready, 1);
     EXPECT_THAT(Added, ElementsAre("0|0|#ombrel"));
     std::vector<WideString> joined;
