@@ -34,15 +34,9 @@ TEST(MainThreadTest, ShutdownReleasesAWaitingWorkerWithoutRunningItsWork)
 {
     auto main = std::make_shared<TTestMainThread>();
     std::atomic<bool> ran{false};
-    std::atomic<bool> queued{false};
-    std::thread worker([&] {
-        queued = true;
-        main->RunAndWait([&] { ran = true; });
-    });
-    while (!queued) {
-        std::this_thread::yield();
-    }
-    std::this_thread::sleep_for(20ms);
+    std::thread worker([&] { main->RunAndWait([&] { ran = true; }); });
+    // The worker is inside RunAndWait once its work is queued; only then does Shutdown have one to release.
+    EXPECT_TRUE(main->WaitForWork(5s));
     main->Shutdown();
     worker.join();
     EXPECT_FALSE(ran);
