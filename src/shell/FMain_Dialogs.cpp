@@ -4,13 +4,13 @@
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/ServerSettingRules.h"
 #include "shell/FMain.h"
 #include "ui/FAutoOP.h"
 #include "ui/FServerOpts.h"
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
 #include "ui/ServerReplyCodes.h"
-#include "ui/ServerSettingRules.h"
 #include "ui/UiHelpers.h"
 
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "ui/FSetuzokuRules.h"
+#include "settings/FSetuzokuRules.h"
 
 #include "settings/CConnect.h"
 #include "settings/FileFind.h"

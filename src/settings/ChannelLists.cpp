@@ -1,4 +1,4 @@
-#include "ui/ChannelLists.h"
+#include "settings/ChannelLists.h"
 
 #include "settings/FileFind.h"
 #include "settings/IniFile.h"
