@@ -94,6 +94,9 @@ private:
     void HandleServerMessage(int code, const WideString& text);
     void JoinAutoChannels();
     void ChooseNewNick(WideString& newNick);
+    // Asks the rule's question without waiting; the answer renames once the user gives it.
+    void AskForNick(const WideString& rejectedNick);
+    void AdoptAnsweredNick(const TNickAnswer& answer);
     WideString UnderBarNick(const WideString& base, const WideString& newNick);
     void HandleDisconnect();
     void ResetViews();
@@ -153,6 +156,10 @@ private:
     std::vector<TJoinedChannel> FChannelNames;
     WideString FActiveTarget;
     int FNickRetry = 0;
+    // A nickname question is open; later collisions meanwhile follow the automatic rule.
+    bool FNickQuestionOpen = false;
+    // Expires with the session: an answer that comes later finds it gone.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     WideString FKickedNick;
     WideString FWantedNick;
     bool FReady = false;

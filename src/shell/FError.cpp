@@ -85,6 +85,12 @@ void TErrorDialog::ShowError(int serverIndex, const WideString& serverName, int 
     show();
 }
 
+void TErrorDialog::SetServer(int serverIndex, TIRCConnectServer* setting)
+{
+    FServerIndex = serverIndex;
+    FTerminalData = setting;
+}
+
 void TErrorDialog::Button1Click()
 {
     if (OnReConnect)

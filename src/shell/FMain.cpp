@@ -82,6 +82,8 @@ QWidget* Column(QWidget* parent)
 TMainForm::TMainForm()
 {
     setObjectName(QStringLiteral("MainForm"));
+    FTearDownTimer.setInterval(20);
+    connect(&FTearDownTimer, &QTimer::timeout, this, &QWidget::close);
     FPaintTimer.setSingleShot(true);
     connect(&FPaintTimer, &QTimer::timeout, this, [this] {
         QEvent request(QEvent::UpdateRequest);

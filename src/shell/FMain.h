@@ -13,7 +13,9 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,14 @@ public:
     // Closes as the window's close does, but without asking for a quit message: every connected
     // session quits with its server's own message (a shutdown asked for from outside).
     void CloseWithoutQuestion();
+    // Whether closing has been decided and waits for the dialogs' own loops to end.
+    bool CloseRequested() const { return FCloseRequested; }
+    // Writes Servers.ini and Settings.ini as they stand, without closing: for a program that must end
+    // before its close has finished.
+    void SaveWhatCanBeSaved();
+    // Called at each step of closing, and once it has finished with everything saved and the sessions gone.
+    std::function<void()> OnCloseProgress;
+    std::function<void()> OnClosed;
     // Startup: loads Servers.ini and Settings.ini and wires the sessions' events; needs every module.
     void Initialize();
 
@@ -138,9 +148,12 @@ public:
     int PlacementState() const override;
     TWindowRect PlacementRect() const override;
     TWindowRect WorkArea() const override;
+    TWindowRect AvailableArea() const override;
     bool IsToolWindow() const override { return false; }
     bool IsMainWindow() const override { return true; }
-    int ApplicationPlacementState() const override { return PlacementState(); }
+    // The application as a whole is minimised with its main window, and otherwise shown normally: being
+    // maximised is the main window's own state.
+    int ApplicationPlacementState() const override { return isMinimized() ? swShowMinimized : swShowNormal; }
     void DisableAutoPlacement() override {}
     void SetBounds(const TWindowRect& screenRect) override;
     void SetSize(int width, int height) override;
@@ -204,8 +217,13 @@ private:
     void RememberPaneSizes();
     void FormShow();
     enum class TCloseQuestion { cqAsk, cqNone };
-    bool FormCloseQuery(TCloseQuestion question);
+    bool AskToClose();
+    void EndNestedLoops();
+    void TearDown();
+    void ReportProgress();
+    void SaveServerList();
     void WriteSettings();
+    void ReportSaveFailure(const std::string& fileName, const std::string& why);
     std::string SettingsFileName() const;
     std::string ServersFileName() const;
 
@@ -245,6 +263,7 @@ private:
     void EditJoinedChannel(int serverIndex, TIRCChannel& channel);
     void EditSavedChannel(int serverIndex, TIRCConnectChannel& saved);
     void EditServerList();
+    void RetargetErrorDialogs(const std::vector<std::pair<TErrorDialog*, AnsiString>>& errorServers);
     void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
     void WhoisCTCP(const WideString& mes, const WideString& param);
     // The automatic-operator dialog for Nick of the session on screen; a member whose host is not known
@@ -301,8 +320,11 @@ private:
     TVisibleOption FServerTreeOption = TVisibleOption::voSeveral;
     TVisibleOption FOtherChannelOption = TVisibleOption::voSeveral;
     bool FShown = false;
-    bool FClosing = false;
+    bool FInitializing = false;
+    bool FCloseRequested = false;
     TCloseQuestion FCloseQuestion = TCloseQuestion::cqAsk;
+    std::optional<WideString> FQuitMessage; // the quit question's answer
+    QTimer FTearDownTimer;                  // retries the close until the dialogs' loops have ended
     bool FTreeHandlerAttached = true;
     bool FChannelTabHandlerAttached = true;
     bool FMemberHandlerAttached = true;

@@ -26,6 +26,8 @@ public:
 
     // Modal; true when closed with "OK".
     bool Execute();
+    // The nickname the chosen rule gives RejectedNick.
+    WideString NickFor(const WideString& rejectedNick) const;
     // Runs the dialog for RejectedNick; on "OK" the rule goes into Setting and the new nickname follows
     // it, otherwise the rejected nickname comes back and Setting is left alone.
     WideString AskNickChange(TIRCConnectServer& setting, const WideString& rejectedNick);

@@ -143,7 +143,6 @@ TEST_P(NickCollisionTest, RejectedNicksAreReplacedByTheRule)
 {
     Session->Setting()->SetHandle("taro");
     Session->Setting()->SetSameNameType(GetParam().Rule);
-    Questions.Answer = u"hanako";
     Session->IRC().OnReceive = [this](TIRCSend*, const WideString&) { ++Received; };
     Session->Connect();
     ASSERT_TRUE(ServerOf(0).Accept());
@@ -166,18 +165,61 @@ TEST_P(NickCollisionTest, RejectedNicksAreReplacedByTheRule)
 INSTANTIATE_TEST_SUITE_P(Rules, NickCollisionTest,
                          ::testing::Values(TNickCase{TSameNameType::sntUnderBar, {"taro_", "tar_", ""}},
                                            TNickCase{TSameNameType::sntNumber, {"taro1", "taro2", "taro3"}},
-                                           TNickCase{TSameNameType::sntHandleDialog, {"hanako", ""}},
-                                           TNickCase{TSameNameType::sntFirstConfirm, {"hanako", "tar_"}}));
+                                           // The questions wait for the user: the server is answered at once
+                                           // by the underscore rule meanwhile.
+                                           TNickCase{TSameNameType::sntHandleDialog, {"taro_", "tar_", ""}},
+                                           TNickCase{TSameNameType::sntFirstConfirm, {"taro_", "tar_", ""}}));
 
-TEST_F(SessionTest, NickDialogAsksWithItsTitleAndPrompt)
+TEST_F(SessionTest, NickDialogAsksOnceWithItsTitleAndPromptAndRenamesOnTheAnswer)
 {
     Session->Setting()->SetSameNameType(TSameNameType::sntHandleDialog);
-    Questions.Answer = u"other";
     Open();
     Feed(":irc.test 433 * me :Nickname is already in use");
+    EXPECT_TRUE(ServerOf(0).Expect("NICK me_")) << ServerOf(0).LastMismatch();
+    Feed(":irc.test 433 * me_ :Nickname is already in use");
+    EXPECT_TRUE(ServerOf(0).Expect("NICK m_")) << ServerOf(0).LastMismatch();
     EXPECT_THAT(Questions.Asked,
                 ElementsAre(u"ニックネーム変更の確認|そのニックネームは既に使われています。変更してください。|me"));
-    EXPECT_TRUE(ServerOf(0).Expect("NICK other"));
+    Questions.Answer(u"other");
+    EXPECT_TRUE(ServerOf(0).Expect("NICK other")) << ServerOf(0).LastMismatch();
+}
+
+TEST_F(SessionTest, RuleDialogAnswerStoresTheRuleAndRenames)
+{
+    Session->Setting()->SetSameNameType(TSameNameType::sntFirstConfirm);
+    Open();
+    Feed(":irc.test 433 * me :Nickname is already in use");
+    EXPECT_TRUE(ServerOf(0).Expect("NICK me_")) << ServerOf(0).LastMismatch();
+    EXPECT_THAT(Questions.Asked, ElementsAre(u"me"));
+    Questions.RuleChosen = TSameNameType::sntNumber;
+    Questions.Answer(u"me0");
+    EXPECT_TRUE(ServerOf(0).Expect("NICK me0")) << ServerOf(0).LastMismatch();
+    EXPECT_EQ(Session->Setting()->SameNameType(), TSameNameType::sntNumber);
+}
+
+TEST_F(SessionTest, NickAnswerAfterTheLinkClosedIsToldAndSendsNothing)
+{
+    Session->Setting()->SetSameNameType(TSameNameType::sntHandleDialog);
+    Open();
+    Feed(":irc.test 433 * me :Nickname is already in use");
+    EXPECT_TRUE(ServerOf(0).Expect("NICK me_"));
+    ServerOf(0).Close();
+    ASSERT_TRUE(Pump([&] { return !Session->Connected(); }));
+    Questions.Answer(u"other");
+    auto* server = static_cast<TRecordingView*>(Session->ExistingServerView());
+    ASSERT_NE(server, nullptr);
+    EXPECT_THAT(WideToUtf8(server->Text()), HasSubstr("ニックネームを other に変更できませんでした"));
+}
+
+TEST_F(SessionTest, NickAnswerAfterTheSessionIsGoneIsDropped)
+{
+    Session->Setting()->SetSameNameType(TSameNameType::sntHandleDialog);
+    Open();
+    Feed(":irc.test 433 * me :Nickname is already in use");
+    ASSERT_TRUE(Questions.Pending);
+    List->Terminating = true;
+    List.reset();
+    Questions.Answer(u"other");
 }
 
 TEST_F(SessionTest, SetNickCollisionWithUnderBarProposesTheHandleCut)

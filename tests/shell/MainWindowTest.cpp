@@ -20,8 +20,10 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -432,6 +434,153 @@ private slots:
         QVERIFY(form.close());
         QVERIFY(sent("QUIT :" + EncodeText(cpJIS, u"またね")));
         QVERIFY(TIniFile(settingsFile).ValueExists(u"Main", u"TalkMode"));
+    }
+
+    // Closed through the window (no server connected, so no question), the state is kept and a new start
+    // shows the window in it again.
+    void closeKeepsTheWindowStateForTheNextStart_data()
+    {
+        QTest::addColumn<int>("windowState");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("normal") << int(Qt::WindowNoState) << 0;
+        QTest::newRow("maximised") << int(Qt::WindowMaximized) << 2;
+        QTest::newRow("minimised") << int(Qt::WindowMinimized) << 1;
+    }
+
+    void closeKeepsTheWindowStateForTheNextStart()
+    {
+        QFETCH(int, windowState);
+        QFETCH(int, saved);
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        {
+            TProgram program(FData->path());
+            program.Form.Initialize();
+            program.Form.show();
+            program.Form.setWindowState(Qt::WindowStates(windowState));
+            QTRY_COMPARE_WITH_TIMEOUT(int(program.Form.windowState()), windowState, WaitMs);
+            QVERIFY(program.Form.close());
+        }
+        const TIniFile ini((Settings() + QStringLiteral("Settings.ini")).toStdString());
+        QCOMPARE(ini.ReadInteger(u"MainForm", u"State", -1), saved);
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        QTRY_COMPARE_WITH_TIMEOUT(int(program.Form.windowState()), windowState, WaitMs);
+    }
+
+    // A damaged size never makes a window larger than the screens, and the size saved back is sane.
+    void damagedSizeIsClampedToTheScreensAndSavedBackSane()
+    {
+        WriteFile(Settings() + QStringLiteral("Settings.ini"),
+                  "[MainForm]\r\nState=0\r\nLeft=10\r\nTop=10\r\nWidth=100000\r\nHeight=-3\r\n");
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        QRect screens;
+        for (const QScreen* each : QGuiApplication::screens()) {
+            screens = screens.united(each->availableGeometry());
+        }
+        {
+            TProgram program(FData->path());
+            program.Form.Initialize();
+            QVERIFY(program.Form.width() <= screens.width());
+            QVERIFY(program.Form.height() >= 150);
+            program.Form.show();
+            QVERIFY(program.Form.close());
+        }
+        const TIniFile ini((Settings() + QStringLiteral("Settings.ini")).toStdString());
+        const int width = ini.ReadInteger(u"MainForm", u"Width", -1);
+        QVERIFY2(width >= 200 && width <= screens.width(), QByteArray::number(width).constData());
+    }
+
+    // Three servers, the middle one connecting to Server: its link dropped gives an error dialog.
+    static void DropLink(testing::FakeIrcServer& server)
+    {
+        QVERIFY(server.Accept());
+        server.Send("ERROR :Closing Link: me (Ping timeout)");
+        server.Close();
+    }
+
+    void WriteThreeServers(std::uint16_t port)
+    {
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=3\r\n" + ServerSection(0, "irc0", 1, false, "") +
+                      ServerSection(1, "irc1", port, true, "") + ServerSection(2, "irc2", 1, false, ""));
+    }
+
+    static void EditServers(TProgram& program, const char* removed)
+    {
+        WhenModal(program.ServerOpt, [&program, removed] {
+            TIRCConnectServerList& edited = program.ServerOpt.Setting();
+            edited.Delete(edited.IndexOfName(removed));
+            program.ServerOpt.accept();
+        });
+        program.Form.findChild<QAction*>(QStringLiteral("Option1"))->trigger();
+    }
+
+    // An error dialog keeps pointing at its own server when an edit moves it in the list, and goes with the
+    // window when it is still open at the close.
+    void errorDialogFollowsItsServerThroughAnEditAndGoesWithTheWindow()
+    {
+        testing::FakeIrcServer server;
+        WriteThreeServers(server.Port());
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        form.Initialize();
+        form.show();
+        DropLink(server);
+        QTRY_COMPARE_WITH_TIMEOUT(form.ErrorDialogs().size(), std::size_t(1), WaitMs);
+        QCOMPARE(form.ErrorDialogs()[0]->ServerIndex(), 1);
+
+        EditServers(program, "irc0");
+        QCOMPARE(form.ErrorDialogs().size(), std::size_t(1));
+        QCOMPARE(form.ErrorDialogs()[0]->ServerIndex(), 0);
+        QCOMPARE(form.ErrorDialogs()[0]->TerminalData(), form.ServerSettings()->Items(0));
+        form.ErrorDialogs()[0]->findChild<QPushButton*>(QStringLiteral("Button1"))->click(); // irc1, now first
+        DropLink(server);
+        // The dialog clicked goes once the event loop comes round; the new one is there by then.
+        QTRY_VERIFY_WITH_TIMEOUT(form.ErrorDialogs().size() == 1 && form.ErrorDialogs()[0]->isVisible(), WaitMs);
+
+        EditServers(program, "irc2");
+        QCOMPARE(form.ErrorDialogs().size(), std::size_t(1));
+        QCOMPARE(form.ErrorDialogs()[0]->ServerIndex(), 0);
+        QVERIFY(form.close());
+        QVERIFY(QFile::exists(Settings() + QStringLiteral("Settings.ini")));
+    }
+
+    void errorDialogClosesWhenAnEditRemovesItsServer()
+    {
+        testing::FakeIrcServer server;
+        WriteThreeServers(server.Port());
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        DropLink(server);
+        QTRY_COMPARE_WITH_TIMEOUT(program.Form.ErrorDialogs().size(), std::size_t(1), WaitMs);
+        EditServers(program, "irc1");
+        QTRY_VERIFY_WITH_TIMEOUT(program.Form.ErrorDialogs().empty(), WaitMs);
+    }
+
+    // A settings file that cannot be written is reported to the user who closed the window.
+    void failedSettingsWriteIsReportedAtTheClose()
+    {
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        QVERIFY(QDir().mkpath(Settings() + QStringLiteral("Settings.ini"))); // a folder where the file should go
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        QString reported;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&reported] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                reported = box->text();
+                box->accept();
+            }
+        });
+        watch.start(5);
+        QVERIFY(program.Form.close());
+        QVERIFY2(reported.contains(QStringLiteral("Settings.ini")), qPrintable(reported));
     }
 };
 
