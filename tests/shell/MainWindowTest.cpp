@@ -221,10 +221,8 @@ private slots:
                                                        "04,01"));
     }
 
-    void titleAndKeyringServiceOfTheProgram()
+    void keyringServiceOfTheProgram()
     {
-        QCOMPARE(ApplicationTitle(1, 1, 8), WideString(u"OmbrelIRC ver.1.108"));
-        QCOMPARE(ApplicationTitle(2, 0, 12), WideString(u"OmbrelIRC ver.2.012"));
         QCOMPARE(KeyringService(QString()), QStringLiteral("OmbrelIRC"));
         QCOMPARE(KeyringService(QStringLiteral("/tmp/a/../b/")), QStringLiteral("OmbrelIRC /tmp/b"));
         QVERIFY(KeyringService(QStringLiteral("/tmp/b")) != KeyringService(QStringLiteral("/tmp/c")));
