@@ -3,8 +3,8 @@
 // Passwords never go into the file: they live in the credential store under the section and key they
 // would have had. A clear-text value left by an older file is read, and moved to the store at a save
 // once the store keeps it for good (a keyring); until then it stays in the file.
-#include "irc/ZIRIRove.h"
 #include "records/CSongList.h"
+#include "settings/ZIRIRove.h"
 #include "text/Strings.h"
 
 #include <cstdint>
