@@ -119,6 +119,7 @@ private slots:
     void SilentPeerIsDroppedAtTheDeadlineWhileOthersAreServed();
     void ClientGivesUpOnAnInstanceThatAnswersNothing();
     void ConnectionsHeldOpenCannotCrowdOutRequests();
+    void RequestsQueuedWhileTheWindowIsBusyAreAllServed();
     void HandOverComesForwardAndScansOtherFolders_data();
     void HandOverComesForwardAndScansOtherFolders();
     void NothingIsServedBeforeTheMainWindowExists();
@@ -327,6 +328,23 @@ void InstanceChannelTest::ConnectionsHeldOpenCannotCrowdOutRequests()
             .Reply.value_or(QString());
     };
     QTRY_COMPARE_WITH_TIMEOUT(ask(), QStringLiteral("irc2"), 10000);
+}
+
+// More requests than the connections served at once wait in the listen queue while the window is busy;
+// each is served as it is taken, so none of them is refused.
+void InstanceChannelTest::RequestsQueuedWhileTheWindowIsBusyAreAllServed()
+{
+    constexpr int Waiting = TOmbrelIRCInstForm::MaxConnections + 1;
+    const std::string path = SocketPath(FFolder);
+    std::thread([path] {
+        for (int i = 0; i < Waiting; ++i) {
+            const auto stream = TLocalStream::Connect(path, 3000);
+            const std::string frame = "SendPrivMessage #a :" + std::to_string(i) + InstanceFrameEnd;
+            if (stream)
+                stream->Write(frame, 3000);
+        }
+    }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(int(FHost.Sent.size()), Waiting, 5000);
 }
 
 void InstanceChannelTest::ClientGivesUpOnAnInstanceThatAnswersNothing()
