@@ -46,6 +46,7 @@ void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
     dialog.SetUseUTF8(server.UseUTF8());
     dialog.SetTopic(channel.Topic());
     dialog.SetHasOp(channel.IsOwnOp());
+    dialog.SetTopicLimit(FSessions->Items(serverIndex)->IRC().TopicLen);
     dialog.SetConnecting(true);
     dialog.SetChannelNameEditable(false);
     TIRCConnectChannel* saved = server.FindChannel(ToHostBytes(channel.Name()));
@@ -85,6 +86,7 @@ void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
     dialog.SetServerName(FromHostBytes(server.Name()));
     dialog.LoadFrom(saved);
     dialog.SetHasOp(true);
+    dialog.SetTopicLimit(0);
     dialog.SetCanDelete(false);
     dialog.SetUseUTF8(server.UseUTF8());
     dialog.SetConnecting(false);

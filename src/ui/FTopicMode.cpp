@@ -184,6 +184,7 @@ TTopicModeDialog::TTopicModeDialog(QWidget* parent) : QDialog(parent), FModes(st
     });
     connect(FResisted, &QCheckBox::toggled, FChannelSettings, &QWidget::setVisible);
     connect(FCodes, &QComboBox::currentIndexChanged, this, &TTopicModeDialog::UpdateTopicSize);
+    FConfirm = buttons.Confirm;
     connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
     UpdateTopicSize();
@@ -324,9 +325,27 @@ bool TTopicModeDialog::TopicLocked() const
 
 void TTopicModeDialog::UpdateTopicSize()
 {
-    FTopicSize->setText(TopicLocked()
-                            ? QStringLiteral("変更不可")
-                            : QString::number(TopicByteCount(Topic(), AsciiCode(), FUseUTF8)) + QStringLiteral("文字"));
+    if (TopicLocked()) {
+        FTopicSize->setText(QStringLiteral("変更不可"));
+        FConfirm->setEnabled(true);
+        return;
+    }
+    const int size = TopicByteCount(Topic(), AsciiCode(), FUseUTF8);
+    QString text = QString::number(size) + QStringLiteral("文字");
+    if (FTopicLimit > 0)
+        text += QStringLiteral("（上限%1文字）").arg(FTopicLimit);
+    FTopicSize->setText(text);
+    // The server would cut a longer topic short, so it is not sent.
+    const bool tooLong = FTopicLimit > 0 && size > FTopicLimit;
+    FConfirm->setEnabled(!tooLong);
+    FConfirm->setToolTip(tooLong ? QStringLiteral("トピックが長すぎます。%1文字までにしてください。").arg(FTopicLimit)
+                                 : QString());
+}
+
+void TTopicModeDialog::SetTopicLimit(int bytes)
+{
+    FTopicLimit = bytes;
+    UpdateTopicSize();
 }
 
 void TTopicModeDialog::ApplyHasOp()
