@@ -1,28 +1,13 @@
 #include "support/NgircdFixture.h"
 
-#include "platform/Socket.h"
-
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace ombrel::testing {
 
 namespace {
 
 constexpr const char* NgircdPath = "/usr/sbin/ngircd";
-
-std::uint16_t FreeLoopbackPort()
-{
-    TTcpListener probe;
-    return probe.Listen("127.0.0.1", 0) ? probe.Port() : 0;
-}
 
 } // namespace
 
@@ -33,12 +18,11 @@ NgircdFixture::~NgircdFixture()
 
 bool NgircdFixture::WriteConfig()
 {
-    char dirTemplate[] = "/tmp/ombrel-ngircd-XXXXXX";
-    if (mkdtemp(dirTemplate) == nullptr) {
+    FDir = MakeTempFolder("ombrel-ngircd");
+    if (FDir.empty()) {
         FError = "cannot create a temp dir";
         return false;
     }
-    FDir = dirTemplate;
     // ngircd drops root rights to "nobody", which must still write its PID file here.
     chmod(FDir.c_str(), 01777);
     std::ofstream config(FDir + "/ngircd.conf");
@@ -55,29 +39,9 @@ bool NgircdFixture::WriteConfig()
     return static_cast<bool>(config);
 }
 
-bool NgircdFixture::WaitUntilListening()
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        TTcpClient probe;
-        if (probe.Connect("127.0.0.1", FPort)) {
-            probe.Write("QUIT\r\n");
-            return true;
-        }
-        int status;
-        if (waitpid(FPid, &status, WNOHANG) == FPid) {
-            FPid = -1;
-            FError = "ngircd exited at start";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    FError = "ngircd did not start listening";
-    return false;
-}
-
 bool NgircdFixture::Start()
 {
-    if (access(NgircdPath, X_OK) != 0) {
+    if (!IsExecutable(NgircdPath)) {
         FError = "ngircd is not installed (Debian package ngircd)";
         FMissing = true;
         return false;
@@ -86,42 +50,21 @@ bool NgircdFixture::Start()
     if (FPort == 0 || !WriteConfig()) {
         return false;
     }
-    std::string configPath = FDir + "/ngircd.conf";
-    FPid = fork();
-    if (FPid == 0) {
-        std::string logPath = FDir + "/ngircd.log";
-        if (std::FILE* log = std::freopen(logPath.c_str(), "w", stdout)) {
-            dup2(fileno(log), STDERR_FILENO);
-        }
-        execl(NgircdPath, NgircdPath, "--nodaemon", "--config", configPath.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (FPid < 0) {
+    if (!FProcess.Spawn({NgircdPath, "--nodaemon", "--config", FDir + "/ngircd.conf"}, FDir, FDir + "/ngircd.log")) {
         FError = "fork failed";
         return false;
     }
-    return WaitUntilListening();
+    if (!FProcess.WaitUntilListening(FPort, 5000, FError)) {
+        FError = "ngircd: " + FError;
+        return false;
+    }
+    return true;
 }
 
 void NgircdFixture::Stop()
 {
-    if (FPid > 0) {
-        kill(FPid, SIGTERM);
-        int status;
-        for (int attempt = 0; attempt < 100 && waitpid(FPid, &status, WNOHANG) == 0; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (waitpid(FPid, &status, WNOHANG) == 0) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, &status, 0);
-        }
-        FPid = -1;
-    }
-    if (!FDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(FDir, ignored);
-        FDir.clear();
-    }
+    FProcess.Stop();
+    RemoveTempFolder(FDir);
 }
 
 } // namespace ombrel::testing

@@ -1,9 +1,10 @@
 #pragma once
 // A real IRC server (Debian's ngircd) for integration tests: started in the foreground on a free
 // loopback port with its configuration, PID file and MOTD in a temp dir, and killed by its pid.
+#include "support/FixtureProcess.h"
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace ombrel::testing {
 
@@ -26,11 +27,10 @@ public:
 
 private:
     bool WriteConfig();
-    bool WaitUntilListening();
 
     std::string FDir;
     std::uint16_t FPort = 0;
-    pid_t FPid = -1;
+    TFixtureProcess FProcess;
     std::string FError;
     bool FMissing = false;
 };

@@ -16,10 +16,14 @@ class TRawIrcPeer {
 public:
     explicit TRawIrcPeer(int waitMs) : FWaitMs(waitMs) {}
 
-    bool Register(std::uint16_t port, const std::string& nick)
+    // PassLine, when given, goes first (a bouncer's "PASS user/network:password").
+    bool Register(std::uint16_t port, const std::string& nick, const std::string& passLine = {})
     {
         if (!FSocket.Connect("127.0.0.1", port)) {
             return false;
+        }
+        if (!passLine.empty()) {
+            Send(passLine);
         }
         Send("NICK " + nick);
         Send("USER " + nick + " 0 * :" + nick);

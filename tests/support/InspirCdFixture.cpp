@@ -1,0 +1,104 @@
+#include "support/InspirCdFixture.h"
+
+#include "support/TempFolder.h"
+
+#include <fstream>
+
+namespace ombrel::testing {
+
+namespace {
+
+constexpr const char* InspircdPath = "/usr/sbin/inspircd";
+constexpr const char* ModuleDir = "/usr/lib/inspircd/modules";
+
+// Debian's /etc/inspircd/inspircd.conf, with room for several test clients from one address.
+constexpr const char* DebianConnect = "<connect allow=\"*\" timeout=\"60\" threshold=\"10\" pingfreq=\"120\"\n"
+                                      "  hardsendq=\"262144\" softsendq=\"8192\" recvq=\"8192\"\n"
+                                      "  localmax=\"50\" globalmax=\"50\" resolvehostnames=\"no\" useident=\"no\">\n";
+
+constexpr const char* RelaxedConnect = "<connect allow=\"*\" timeout=\"60\" threshold=\"100000\" pingfreq=\"120\"\n"
+                                       "  hardsendq=\"16M\" softsendq=\"16M\" recvq=\"1M\" commandrate=\"1000000\"\n"
+                                       "  fakelag=\"no\" localmax=\"50\" globalmax=\"50\" resolvehostnames=\"no\"\n"
+                                       "  useident=\"no\">\n";
+
+constexpr const char* ExtraPrefixes =
+    "<module name=\"customprefix\">\n"
+    "<customprefix name=\"founder\" letter=\"q\" prefix=\"~\" rank=\"50000\" ranktoset=\"50000\">\n"
+    "<customprefix name=\"admin\" letter=\"a\" prefix=\"&amp;\" rank=\"40000\" ranktoset=\"50000\">\n"
+    "<customprefix name=\"halfop\" letter=\"h\" prefix=\"%\" rank=\"20000\" ranktoset=\"30000\">\n";
+
+} // namespace
+
+bool InspirCdFixture::WriteConfig()
+{
+    std::ofstream config(FDir + "/inspircd.conf");
+    config << "<server name=\"" << ServerName << "\" description=\"OmbrelIRC integration test server\""
+           << " network=\"TestNet\">\n"
+           << "<admin name=\"test\" nick=\"test\" email=\"test@localhost\">\n"
+           << "<bind address=\"127.0.0.1\" port=\"" << FPort << "\" type=\"clients\">\n"
+           << "<path configdir=\"" << FDir << "\" datadir=\"" << FDir << "\" logdir=\"" << FDir << "\" moduledir=\""
+           << ModuleDir << "\">\n"
+           << "<pid file=\"" << FDir << "/inspircd.pid\">\n"
+           << "<log method=\"file\" type=\"* -USERINPUT -USEROUTPUT\" level=\"default\" target=\"" << FDir
+           << "/inspircd.log\">\n"
+           << "<dns server=\"127.0.0.1\" timeout=\"1\">\n"
+           << "<channels users=\"20\" opers=\"60\">\n"
+           << (FOptions.DebianLimits ? DebianConnect : RelaxedConnect);
+    if (FOptions.Motd) {
+        WriteFile(FDir + "/inspircd.motd", "OmbrelIRC integration test\n");
+        config << "<files motd=\"" << FDir << "/inspircd.motd\">\n";
+    }
+    for (const std::string& module : FOptions.Modules) {
+        config << "<module name=\"" << module << "\">\n";
+    }
+    if (FOptions.ExtraPrefixes) {
+        config << ExtraPrefixes;
+    }
+    if (FOptions.Oper) {
+        config << "<class name=\"All\" commands=\"*\" privs=\"*\" usermodes=\"*\" chanmodes=\"*\">\n"
+               << "<type name=\"Admin\" classes=\"All\">\n"
+               << "<oper name=\"" << OperName << "\" password=\"" << OperPassword
+               << "\" host=\"*@*\" type=\"Admin\">\n";
+    }
+    return static_cast<bool>(config);
+}
+
+bool InspirCdFixture::Start()
+{
+    if (!IsExecutable(InspircdPath)) {
+        FError = "inspircd is not installed (Debian package inspircd)";
+        FMissing = true;
+        return false;
+    }
+    FPort = FreeLoopbackPort();
+    FDir = MakeTempFolder("ombrel-inspircd");
+    if (FPort == 0 || FDir.empty() || !WriteConfig()) {
+        FError = "cannot prepare the inspircd folder";
+        return false;
+    }
+    // The test runs as root here, which inspircd refuses without --runasroot.
+    const std::vector<std::string> argv = {InspircdPath, "--config", FDir + "/inspircd.conf", "--nofork",
+                                           "--runasroot"};
+    if (!FProcess.Spawn(argv, FDir, FDir + "/stdout.log")) {
+        FError = "fork failed";
+        return false;
+    }
+    if (!FProcess.WaitUntilListening(FPort, 10000, FError)) {
+        FError = "inspircd: " + FError + "\n" + Log();
+        return false;
+    }
+    return true;
+}
+
+void InspirCdFixture::Stop()
+{
+    FProcess.Stop();
+    RemoveTempFolder(FDir);
+}
+
+std::string InspirCdFixture::Log() const
+{
+    return ReadFile(FDir + "/stdout.log") + ReadFile(FDir + "/inspircd.log");
+}
+
+} // namespace ombrel::testing
