@@ -2,6 +2,8 @@
 
 #include "text/CodePages.h"
 
+#include <algorithm>
+
 namespace ombrel {
 namespace {
 
@@ -23,6 +25,10 @@ std::vector<std::size_t> CharacterEnds(std::u16string_view text)
 // The longest run of whole characters from the start whose bytes fit Room; at least one character.
 std::size_t FittingLength(std::u16string_view text, int codePage, std::size_t room)
 {
+    // Every code unit takes at least one byte, so nothing past Room + 2 of them needs measuring (two, so
+    // that the first character is whole even when Room is 0): a long paste costs per piece, not per piece
+    // times its length.
+    text = text.substr(0, std::min(text.size(), room + 2));
     if (WireBytes(text, codePage).size() <= room)
         return text.size();
     const std::vector<std::size_t> ends = CharacterEnds(text);

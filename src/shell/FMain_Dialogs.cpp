@@ -86,7 +86,6 @@ void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
     dialog.SetServerName(FromHostBytes(server.Name()));
     dialog.LoadFrom(saved);
     dialog.SetHasOp(true);
-    dialog.SetTopicLimit(0);
     dialog.SetCanDelete(false);
     dialog.SetUseUTF8(server.UseUTF8());
     dialog.SetConnecting(false);

@@ -203,7 +203,7 @@ QWidget* TTopicModeDialog::NewBasicPage()
     topicRow->addWidget(FTopic, 1);
     topicRow->addWidget(NewNamed<QLabel>("Label5", QStringLiteral("現在")));
     FTopicSize = NewNamed<QLabel>("Label6");
-    FTopicSize->setMinimumWidth(FTopicSize->fontMetrics().horizontalAdvance(QStringLiteral("9999文字")));
+    FTopicSize->setMinimumWidth(FTopicSize->fontMetrics().horizontalAdvance(QStringLiteral("9999/9999文字")));
     topicRow->addWidget(FTopicSize);
     layout->addWidget(topicGroup);
     auto* modeGroup = new QGroupBox(QStringLiteral("モード"));
@@ -331,10 +331,9 @@ void TTopicModeDialog::UpdateTopicSize()
         return;
     }
     const int size = TopicByteCount(Topic(), AsciiCode(), FUseUTF8);
-    QString text = QString::number(size) + QStringLiteral("文字");
-    if (FTopicLimit > 0)
-        text += QStringLiteral("（上限%1文字）").arg(FTopicLimit);
-    FTopicSize->setText(text);
+    // "size/limit" keeps the label as short as the size alone was.
+    FTopicSize->setText(FTopicLimit > 0 ? QStringLiteral("%1/%2文字").arg(size).arg(FTopicLimit)
+                                        : QString::number(size) + QStringLiteral("文字"));
     // The server would cut a longer topic short, so it is not sent.
     const bool tooLong = FTopicLimit > 0 && size > FTopicLimit;
     FConfirm->setEnabled(!tooLong);
@@ -524,7 +523,10 @@ void TTopicModeDialog::SetCanDelete(bool value)
 
 bool TTopicModeDialog::Execute()
 {
-    return exec() == QDialog::Accepted;
+    const bool accepted = exec() == QDialog::Accepted;
+    // The limit is the joined channel's server's; the next use of the dialog sets its own or has none.
+    SetTopicLimit(0);
+    return accepted;
 }
 
 void TTopicModeDialog::SaveTo(TIRCConnectChannel& channel) const

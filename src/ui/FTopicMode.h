@@ -89,7 +89,7 @@ public:
     int AsciiCode() const;
     void SetAsciiCode(int value);
     // The server's longest topic in bytes (its TOPICLEN), 0 for no limit: a longer topic is refused, with
-    // the limit shown next to the size.
+    // the limit shown next to the size. For one Execute only.
     void SetTopicLimit(int bytes);
     // A joined channel keeps its code page.
     bool Connecting() const;

@@ -45,6 +45,7 @@ TEST(SplitToFit, CutsBetweenCharactersPreferringSpacesAndFullStops)
         {"JIS pieces carry their own escapes", cpJIS, "日本語日本語", 12, {"日本語", "日本語"}},
         {"JIS mixed text", cpJIS, "abc日本def", 10, {"abc", "日本", "def"}},
         {"a character longer than the room goes alone", cpUTF8, "😀a", 2, {"😀", "a"}},
+        {"no room at all still sends whole characters", cpUTF8, "😀あ", 0, {"😀", "あ"}},
     };
     for (const auto& c : cases) {
         const std::vector<WideString> pieces = SplitToFit(Utf8ToWide(c.Text), c.CodePage, c.Room);

@@ -170,6 +170,12 @@ private:
         TPeer peer;
         QVERIFY(peer.Register(port));
         peer.Send("JOIN #jis,#utf");
+        for (const char* channel : {"#jis", "#utf"}) {
+            QVERIFY2(peer.WaitFor([&](const std::string& line) {
+                return line.starts_with(":bob!") && Contains(line, " JOIN ") && Contains(line, channel);
+            }),
+                     channel);
+        }
         QProcess program;
         const auto stop = Start(program, data.path());
         QVERIFY(program.waitForStarted(WaitMs));

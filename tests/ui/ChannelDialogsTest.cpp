@@ -421,14 +421,15 @@ void ChannelDialogsTest::TopicLongerThanTheServerTakesIsRefused()
     dialog.SetTopicLimit(12);
     auto* ok = Child<QPushButton>(dialog, "Button1");
     TypeText(Child<QLineEdit>(dialog, "Edit1"), QStringLiteral("日本語の"));
-    QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("12文字（上限12文字）"));
+    QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("12/12文字"));
     QVERIFY(ok->isEnabled());
     TypeText(Child<QLineEdit>(dialog, "Edit1"), QStringLiteral("x"));
-    QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("13文字（上限12文字）"));
+    QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("13/12文字"));
     QVERIFY(!ok->isEnabled());
     QVERIFY(ok->toolTip().contains(QStringLiteral("12文字まで")));
-    // The dialog is reused: without a limit every topic goes.
-    dialog.SetTopicLimit(0);
+    // The dialog is reused: the limit holds for one Execute, after which every topic goes.
+    QVERIFY(!ExecuteDriven(
+        dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button2"); }));
     QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("13文字"));
     QVERIFY(ok->isEnabled());
 }
