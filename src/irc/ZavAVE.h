@@ -409,6 +409,8 @@ private:
     void NickFailure(const TIRCLine& line);
 
     void CTCPDCCOffer(TIRCUser* user, std::u16string_view rest);
+    // Our own user and host as the server shows them (our JOIN echo, a WHOIS of us), for RelayPrefixLength.
+    void RememberOwnAddress(std::u16string_view user, std::u16string_view host);
     // The pieces of a message to a destination the model does not know, in DefaultCodePage.
     std::vector<WideString> MessagePieces(std::u16string_view command, const WideString& dest,
                                           const WideString& text) const;

@@ -84,6 +84,15 @@ int TIRCSend::CodePageCarrying(std::u16string_view text, int preferred) const
     return cpUTF8;
 }
 
+void TIRCSend::RememberOwnAddress(std::u16string_view user, std::u16string_view host)
+{
+    TIRCUser* self = Users() != nullptr && !user.empty() && !host.empty() ? Users()->Add(Nick, "", u"") : nullptr;
+    if (self != nullptr) {
+        self->UserName = ToHostBytes(user);
+        self->Host = WideString(host);
+    }
+}
+
 std::size_t TIRCSend::RelayPrefixLength() const
 {
     const TIRCUser* self = Users() != nullptr ? Users()->FindItem(Nick) : nullptr;

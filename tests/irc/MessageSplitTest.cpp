@@ -134,6 +134,32 @@ TEST_F(LongMessageTest, ChannelLinesFitWithTheOwnPrefixAsSeenInTheJoinEcho)
         EXPECT_TRUE(texts[i].ends_with(u'\u3002')) << WideToUtf8(texts[i]);
 }
 
+TEST_F(LongMessageTest, TheLatestOwnAddressCounts)
+{
+    const std::string longHost(80, 'h');
+    const struct {
+        const char* Name;
+        std::string Line;
+        std::size_t Prefix;
+    } steps[] = {
+        {"first seen writing", ":me!u@short PRIVMSG #c :hi", std::string_view(":me!u@short ").size()},
+        {"a JOIN echo with a new host", ":me!user@" + longHost + " JOIN #c", 4 + 2 + 4 + longHost.size()},
+        {"a WHOIS of us", ":irc.test 311 me me whoisuser w.example * :Real", 4 + 2 + 9 + 9},
+    };
+    for (const auto& step : steps) {
+        Harness.Feed(step.Line);
+        Harness.Sent();
+        Engine().PrivMsg(u"#c", JapaneseText(400));
+        std::size_t longest = 0;
+        for (const std::string& line : Harness.Sent()) {
+            EXPECT_LE(step.Prefix + line.size() + 2, MaxIRCLine) << step.Name;
+            longest = std::max(longest, line.size());
+        }
+        // The pieces are as long as that prefix allows, not cut to the 100-byte allowance.
+        EXPECT_GT(step.Prefix + longest + 2, MaxIRCLine - 8) << step.Name;
+    }
+}
+
 TEST_F(LongMessageTest, UnknownPrefixLeavesAHundredBytes)
 {
     Engine().PrivMsg(u"#nowhere", JapaneseText(400));
