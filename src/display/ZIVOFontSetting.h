@@ -173,6 +173,9 @@ public:
     TIRCFontModule& operator=(const TIRCFontModule&) = delete;
 
     TOmbrelChatFontSetting& FontData() { return FFontData; }
+    // Writes the live settings to Styles.ini now; false when it cannot be written.
+    bool SaveStyles() const { return FFontData.SaveToFile(FStylesFileName); }
+    const std::string& StylesFileName() const { return FStylesFileName; }
     // Copies Source into the live settings; no source restores the defaults of SetDefault.
     void SetFontData(const TOmbrelChatFontSetting* source);
 

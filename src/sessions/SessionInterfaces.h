@@ -5,6 +5,7 @@
 #include "display/IRichView.h"
 #include "display/ZIVOFontSetting.h"
 #include "irc/ZavAVE.h"
+#include "settings/ZIRIRove.h"
 #include "text/Strings.h"
 
 #include <functional>
@@ -26,15 +27,26 @@ public:
     virtual void AttachPopupMenu(IRichView& view) = 0;
 };
 
-// The questions a session asks while connecting.
+// The user's answer to a nickname question: whether it was confirmed, the renaming rule chosen (for the
+// rule dialog) and the new nickname.
+struct TNickAnswer {
+    bool Confirmed = false;
+    TSameNameType Rule = TSameNameType::sntUnderBar;
+    WideString Nick;
+};
+using TNickContinuation = std::function<void(const TNickAnswer& answer)>;
+
+// The questions a session asks while connected. None of them waits: the link goes on while the user
+// thinks, and Then runs later on the same thread, once, confirmed or not (possibly at once when the
+// question cannot be asked now). Then must itself check that what it acts on still exists.
 class ISessionQuestions {
 public:
     virtual ~ISessionQuestions() = default;
-    // The nick-collision rule dialog: may store the chosen rule into Setting; returns the new nickname
-    // (the rejected one when the user closes the dialog).
-    virtual WideString AskNickChange(TIRCConnectServer& setting, const WideString& rejectedNick) = 0;
-    // A modal text-input box; cancelling returns DefaultText.
-    virtual WideString InputBox(const WideString& caption, const WideString& prompt, const WideString& defaultText) = 0;
+    // The nick-collision rule dialog for RejectedNick.
+    virtual void AskNickChange(const WideString& rejectedNick, TNickContinuation then) = 0;
+    // A text-input box pre-filled with DefaultText.
+    virtual void AskText(const WideString& caption, const WideString& prompt, const WideString& defaultText,
+                         TNickContinuation then) = 0;
 };
 
 // The member list view. It is changed only through FillMemberList, which keeps the items in step with

@@ -72,8 +72,8 @@ void TOmbrelChatServer::HandleServerMessage(int code, const WideString& text)
     if (code == 372) {
         AddSystemLine(u"MOTD", text);
     }
-    if (code == 376) {
-        JoinAutoChannels();
+    if (code == EndOfMotdNumeric) {
+        MotdEnded();
     }
     if (code == 1) {
         FState = TSessionState::ssRegistered;
@@ -86,6 +86,15 @@ void TOmbrelChatServer::HandleServerMessage(int code, const WideString& text)
         std::u16string_view rest = text;
         WideString nick(SplitWordView(rest));
         FOwner->OnServerReply(code, Index(), nick, WideString(rest));
+    }
+}
+
+void TOmbrelChatServer::MotdEnded()
+{
+    // A bouncer relays the welcome and MOTD again when its own link to the server comes back: the
+    // session has started already, so nothing is joined twice.
+    if (!FReady) {
+        JoinAutoChannels();
     }
 }
 
@@ -132,17 +141,13 @@ void TOmbrelChatServer::ChooseNewNick(WideString& newNick)
     }
     ++FNickRetry;
     WideString base = !FWantedNick.empty() ? FromHostBytes(FSetting->Handle()) : OwnNick();
-    ISessionQuestions* questions = FOwner->Environment().Questions;
     switch (FSetting->SameNameType()) {
     case TSameNameType::sntFirstConfirm:
-        if (questions != nullptr) {
-            newNick = questions->AskNickChange(*FSetting, newNick);
-        }
-        break;
     case TSameNameType::sntHandleDialog:
-        if (questions != nullptr) {
-            newNick = questions->InputBox(WideString(NickDialogCaption), WideString(NickDialogPrompt), newNick);
-        }
+        // The server gets an answer at once, so that registration does not time out while the user
+        // thinks; the user's answer renames afterwards.
+        AskForNick(newNick);
+        newNick = UnderBarNick(base, newNick);
         break;
     case TSameNameType::sntUnderBar:
         newNick = UnderBarNick(base, newNick);
@@ -151,6 +156,49 @@ void TOmbrelChatServer::ChooseNewNick(WideString& newNick)
         newNick = base + IntToWide(FNickRetry);
         break;
     }
+}
+
+void TOmbrelChatServer::AskForNick(const WideString& rejectedNick)
+{
+    ISessionQuestions* questions = FOwner->Environment().Questions;
+    if (questions == nullptr || FNickQuestionOpen) {
+        return;
+    }
+    FNickQuestionOpen = true;
+    TNickContinuation then = [this, alive = std::weak_ptr<bool>(FAlive)](const TNickAnswer& answer) {
+        if (!alive.expired()) {
+            AdoptAnsweredNick(answer);
+        }
+    };
+    if (FSetting->SameNameType() == TSameNameType::sntFirstConfirm) {
+        questions->AskNickChange(rejectedNick, std::move(then));
+    } else {
+        questions->AskText(WideString(NickDialogCaption), WideString(NickDialogPrompt), rejectedNick, std::move(then));
+    }
+}
+
+void TOmbrelChatServer::AdoptAnsweredNick(const TNickAnswer& answer)
+{
+    FNickQuestionOpen = false;
+    if (!answer.Confirmed) {
+        return;
+    }
+    if (FSetting != nullptr && FSetting->SameNameType() == TSameNameType::sntFirstConfirm) {
+        FSetting->SetSameNameType(answer.Rule);
+    }
+    if (answer.Nick.empty() || answer.Nick == OwnNick()) {
+        return;
+    }
+    if (!Connected()) {
+        if (TIRCFontModule* fontModule = FOwner->Environment().FontModule) {
+            fontModule->AddMessage(ServerView(), ServerName(), u"", u"SYSINFO", OwnNick(), u"",
+                                   u"接続が切れているため、ニックネームを " + answer.Nick +
+                                       u" に変更できませんでした。",
+                                   false, IsActiveSession());
+        }
+        return;
+    }
+    FIRC->SetNick(ToHostBytes(answer.Nick));
 }
 
 WideString TOmbrelChatServer::UnderBarNick(const WideString& base, const WideString& newNick)

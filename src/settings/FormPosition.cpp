@@ -3,6 +3,8 @@
 #include "settings/IniFile.h"
 #include "text/Strings.h"
 
+#include <algorithm>
+
 namespace ombrel {
 namespace {
 
@@ -30,7 +32,30 @@ int StateOfPlacement(int placementState)
     }
 }
 
+// Where no screen is known, a size no desktop window needs to exceed.
+constexpr TWindowRect FallbackArea{0, 0, 7680, 4320};
+
+int ClampExtent(int extent, int minimum, int available)
+{
+    return std::clamp(extent, minimum, std::max(minimum, available));
+}
+
+int ClampStart(int start, int extent, int areaStart, int areaEnd)
+{
+    return std::clamp(start, areaStart, std::max(areaStart, areaEnd - extent));
+}
+
 } // namespace
+
+TWindowRect ClampToArea(int left, int top, int width, int height, const TWindowRect& area)
+{
+    const TWindowRect within = area.Width() > 0 && area.Height() > 0 ? area : FallbackArea;
+    const int clampedWidth = ClampExtent(width, MinimumWindowWidth, within.Width());
+    const int clampedHeight = ClampExtent(height, MinimumWindowHeight, within.Height());
+    const int clampedLeft = ClampStart(left, clampedWidth, within.Left, within.Right);
+    const int clampedTop = ClampStart(top, clampedHeight, within.Top, within.Bottom);
+    return {clampedLeft, clampedTop, clampedLeft + clampedWidth, clampedTop + clampedHeight};
+}
 
 int GetWindowStateOf(const IFormWindow& window)
 {
@@ -43,7 +68,7 @@ int GetAppWindowState(const IFormWindow& mainWindow)
     case wsMinimized:
         return wsMinimized;
     case wsMaximized:
-        throw EFormPositionError("ApplicationWindowStateエラー");
+        return wsMaximized;
     default:
         return GetWindowStateOf(mainWindow) == wsMaximized ? wsMaximized : wsNormal;
     }
@@ -100,21 +125,22 @@ void TFormPosition::LoadPosition(const TIniFile& ini) const
     if (!ini.SectionExists(section))
         return;
     const TWindowRect current = NormalRect();
-    const int left = ini.ReadInteger(section, u"Left", current.Left);
-    const int top = ini.ReadInteger(section, u"Top", current.Top);
-    const int width = ini.ReadInteger(section, u"Width", current.Width());
-    const int height = ini.ReadInteger(section, u"Height", current.Height());
+    // A damaged or foreign file must not ask for a window larger than the screens, nor one off them.
+    const TWindowRect read =
+        ClampToArea(ini.ReadInteger(section, u"Left", current.Left), ini.ReadInteger(section, u"Top", current.Top),
+                    ini.ReadInteger(section, u"Width", current.Width()),
+                    ini.ReadInteger(section, u"Height", current.Height()), FOwner->AvailableArea());
     switch (FSaveType) {
     case TSaveType::stPositionSize:
         FOwner->DisableAutoPlacement();
-        FOwner->SetBounds({left, top, left + width, top + height});
+        FOwner->SetBounds(read);
         break;
     case TSaveType::stOnlySize:
-        FOwner->SetSize(width, height);
+        FOwner->SetSize(read.Width(), read.Height());
         break;
     case TSaveType::stOnlyPosition:
         FOwner->DisableAutoPlacement();
-        FOwner->MoveTo(left, top);
+        FOwner->MoveTo(read.Left, read.Top);
         break;
     }
     // A state outside 0 to 2 comes from a damaged file and restores the normal state.

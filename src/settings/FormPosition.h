@@ -43,6 +43,8 @@ public:
     // The restored rectangle; in work-area coordinates, except for tool windows (screen coordinates).
     virtual TWindowRect PlacementRect() const = 0;
     virtual TWindowRect WorkArea() const = 0;
+    // The union of the available areas of every screen, in screen coordinates; empty when none is known.
+    virtual TWindowRect AvailableArea() const = 0;
     virtual bool IsToolWindow() const = 0;
     virtual bool IsMainWindow() const = 0;
     // The show state of the application's own top-level window.
@@ -61,8 +63,17 @@ enum class TSaveType { stPositionSize, stOnlySize, stOnlyPosition };
 
 // 0, 1 or 2 from the window's placement; any other placement raises "WindowStateのエラー" + number.
 int GetWindowStateOf(const IFormWindow& window);
-// The application's state, asked of its main window: minimised, else maximised when the main window is.
+// The application's state, asked of its main window: minimised, else maximised when the application's
+// window or the main window is.
 int GetAppWindowState(const IFormWindow& mainWindow);
+
+// The smallest window a saved size restores.
+constexpr int MinimumWindowWidth = 200;
+constexpr int MinimumWindowHeight = 150;
+
+// The rectangle at Left, Top of Width by Height moved and shrunk to lie within Area, never below the
+// minimum size; an empty Area stands for a large fallback screen.
+TWindowRect ClampToArea(int left, int top, int width, int height, const TWindowRect& area);
 
 class TFormPosition {
 public:

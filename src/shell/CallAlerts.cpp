@@ -52,12 +52,13 @@ std::string TCallAlerts::OpenSoundPlayer()
     if (!FSoundLibrary.Open(FSoundModule))
         return FSoundLibrary.Error();
     const auto create = reinterpret_cast<TCreateSoundPlayer>(FSoundLibrary.Symbol(kCreateSoundPlayer));
+    std::string why;
     if (create != nullptr)
-        FPlayer.reset(create());
+        FPlayer.reset(create(&why));
     if (FPlayer)
         return std::string();
     FSoundLibrary.Close();
-    return FSoundModule + ": no player from " + kCreateSoundPlayer;
+    return why.empty() ? FSoundModule + ": no player from " + kCreateSoundPlayer : why;
 }
 
 void TCallAlerts::FlashWindow(int, int)

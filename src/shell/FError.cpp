@@ -1,7 +1,7 @@
 #include "shell/FError.h"
 
+#include "sessions/ErrorAdvice.h"
 #include "settings/CConnect.h"
-#include "shell/ErrorAdvice.h"
 #include "ui/UiHelpers.h"
 
 #include <QGridLayout>
@@ -83,6 +83,12 @@ void TErrorDialog::ShowError(int serverIndex, const WideString& serverName, int 
     Memo1->setPlainText(QString::fromStdU16String(advice.Text));
     FWantChangeServer = advice.WantChangeServer;
     show();
+}
+
+void TErrorDialog::SetServer(int serverIndex, TIRCConnectServer* setting)
+{
+    FServerIndex = serverIndex;
+    FTerminalData = setting;
 }
 
 void TErrorDialog::Button1Click()

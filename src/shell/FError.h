@@ -30,6 +30,8 @@ public:
     void ShowError(int serverIndex, const WideString& serverName, int code, const WideString& reason);
 
     int ServerIndex() const { return FServerIndex; }
+    // The server's new place and setting after the server list was edited.
+    void SetServer(int serverIndex, TIRCConnectServer* setting);
     int Code() const { return FCode; }
     bool WantChangeServer() const { return FWantChangeServer; }
 

@@ -13,7 +13,9 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,14 @@ public:
     // Closes as the window's close does, but without asking for a quit message: every connected
     // session quits with its server's own message (a shutdown asked for from outside).
     void CloseWithoutQuestion();
+    // Whether closing has been decided and waits for the dialogs' own loops to end.
+    bool CloseRequested() const { return FCloseRequested; }
+    // Writes Servers.ini and Settings.ini as they stand, without closing: for a program that must end
+    // before its close has finished.
+    void SaveWhatCanBeSaved();
+    // Called at each step of closing, and once it has finished with everything saved and the sessions gone.
+    std::function<void()> OnCloseProgress;
+    std::function<void()> OnClosed;
     // Startup: loads Servers.ini and Settings.ini and wires the sessions' events; needs every module.
     void Initialize();
 
@@ -138,9 +148,12 @@ public:
     int PlacementState() const override;
     TWindowRect PlacementRect() const override;
     TWindowRect WorkArea() const override;
+    TWindowRect AvailableArea() const override;
     bool IsToolWindow() const override { return false; }
     bool IsMainWindow() const override { return true; }
-    int ApplicationPlacementState() const override { return PlacementState(); }
+    // The application as a whole is minimised with its main window, and otherwise shown normally: being
+    // maximised is the main window's own state.
+    int ApplicationPlacementState() const override { return isMinimized() ? swShowMinimized : swShowNormal; }
     void DisableAutoPlacement() override {}
     void SetBounds(const TWindowRect& screenRect) override;
     void SetSize(int width, int height) override;
@@ -176,13 +189,25 @@ private:
     void FormCreate();
     QWidget* CreateConversationArea();
     QWidget* CreateSidePanel();
+    // The window's commands, its menu bar, tool bar and context menus are tables (FMain.cpp).
+    struct TCommandRow;
+    struct TMenuRow;
+    static const TCommandRow CommandRows[];
+    static const TMenuRow MenuRows[];
+    static QAction* TMainForm::*const ToolBarRows[];
     void CreateActions();
     void CreateMenus();
-    QAction* NewAction(const QString& caption, const QString& category, const char* name);
-    static void SetHint(QAction* action, const QString& hint);
-    static void SetImage(QAction* action, int imageIndex);
+    QAction* NewCommand(const TCommandRow& row, QObject* parent);
     QActionGroup* NewVisibleGroup(const char* prefix, const QString& severalCaption, TVisibleOption& option);
     void UpdateActions();
+    void CloseWindow();
+    void OpenJoinDialog();
+    void PartActiveChannel();
+    void EditActiveChannel();
+    void PauseMacros(bool paused);
+    void ShowServerPanel(bool shown);
+    void CopyFromView();
+    void SelectAllInView();
 
     // Startup, first show and closing (FMain_Startup.cpp).
     void AssignSessionEvents();
@@ -192,8 +217,13 @@ private:
     void RememberPaneSizes();
     void FormShow();
     enum class TCloseQuestion { cqAsk, cqNone };
-    bool FormCloseQuery(TCloseQuestion question);
+    bool AskToClose();
+    void EndNestedLoops();
+    void TearDown();
+    void ReportProgress();
+    void SaveServerList();
     void WriteSettings();
+    void ReportSaveFailure(const std::string& fileName, const std::string& why);
     std::string SettingsFileName() const;
     std::string ServersFileName() const;
 
@@ -233,6 +263,7 @@ private:
     void EditJoinedChannel(int serverIndex, TIRCChannel& channel);
     void EditSavedChannel(int serverIndex, TIRCConnectChannel& saved);
     void EditServerList();
+    void RetargetErrorDialogs(const std::vector<std::pair<TErrorDialog*, AnsiString>>& errorServers);
     void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
     void WhoisCTCP(const WideString& mes, const WideString& param);
     // The automatic-operator dialog for Nick of the session on screen; a member whose host is not known
@@ -246,9 +277,6 @@ private:
     void GiveOperator(bool give);
     void MemberDoubleClick();
     void MemberIconClick(const QPoint& pos);
-    QMenu* NewPopupMenu(const char* name);
-    QAction* AddMenuItem(QMenu* menu, const QString& caption, const char* name, void (TMainForm::*command)());
-    void CreatePopupMenus();
     static bool AnyVisible(const QMenu* menu);
     bool IsLogged(int serverIndex, const WideString& channel) const;
     WideString SelectedMember() const;
@@ -292,8 +320,11 @@ private:
     TVisibleOption FServerTreeOption = TVisibleOption::voSeveral;
     TVisibleOption FOtherChannelOption = TVisibleOption::voSeveral;
     bool FShown = false;
-    bool FClosing = false;
+    bool FInitializing = false;
+    bool FCloseRequested = false;
     TCloseQuestion FCloseQuestion = TCloseQuestion::cqAsk;
+    std::optional<WideString> FQuitMessage; // the quit question's answer
+    QTimer FTearDownTimer;                  // retries the close until the dialogs' loops have ended
     bool FTreeHandlerAttached = true;
     bool FChannelTabHandlerAttached = true;
     bool FMemberHandlerAttached = true;

@@ -4,13 +4,14 @@
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/ServerSettingRules.h"
+#include "shell/FError.h"
 #include "shell/FMain.h"
 #include "ui/FAutoOP.h"
 #include "ui/FServerOpts.h"
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
 #include "ui/ServerReplyCodes.h"
-#include "ui/ServerSettingRules.h"
 #include "ui/UiHelpers.h"
 
 #include <QDesktopServices>
@@ -116,6 +117,10 @@ void TMainForm::EditServerList()
     }
     const auto [server, channel] = NodeTarget(TreeView1->currentItem());
     const AnsiString name = server >= 0 ? ServerName(server) : AnsiString();
+    std::vector<std::pair<TErrorDialog*, AnsiString>> errorServers;
+    for (TErrorDialog* error : FErrorDialogs) {
+        errorServers.emplace_back(error, ServerName(error->ServerIndex()));
+    }
     TreeView1->setUpdatesEnabled(false);
     FTreeHandlerAttached = false;
     TreeView1->setSortingEnabled(false);
@@ -137,6 +142,20 @@ void TMainForm::EditServerList()
     FTreeHandlerAttached = true;
     TreeView1->setUpdatesEnabled(true);
     RefreshServerTabs();
+    RetargetErrorDialogs(errorServers);
+}
+
+// An open error dialog follows its server to its new place in the list, or closes when the server is gone.
+void TMainForm::RetargetErrorDialogs(const std::vector<std::pair<TErrorDialog*, AnsiString>>& errorServers)
+{
+    for (const auto& [dialog, serverName] : errorServers) {
+        const int index = serverName.empty() ? -1 : FServerSettings->IndexOfName(serverName);
+        if (index < 0) {
+            dialog->close();
+        } else {
+            dialog->SetServer(index, FServerSettings->Items(index));
+        }
+    }
 }
 
 void TMainForm::ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text)

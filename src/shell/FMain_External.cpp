@@ -4,9 +4,9 @@
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/ChannelLists.h"
 #include "shell/FMain.h"
 #include "shell/RichView.h"
-#include "ui/ChannelLists.h"
 #include "ui/FSetuzoku.h"
 #include "ui/UiHelpers.h"
 
@@ -25,9 +25,13 @@ bool TMainForm::ScanChannelLists(const std::string& folder, std::vector<WideStri
 {
     TStartConnectForm& wizard = *FModules.StartConnectForm;
     auto offer = [this, &wizard](const std::string& fileName) {
+        // Nothing more is offered once the window is closing.
+        if (FCloseRequested) {
+            return false;
+        }
         wizard.SetSource(FServerSettings.get());
         wizard.LoadChannelFile(fileName, true);
-        if (!wizard.Execute()) {
+        if (!wizard.Execute() || FCloseRequested) {
             return false;
         }
         if (FStartMessages) {

@@ -4,14 +4,15 @@
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/ChannelLists.h"
 #include "settings/DataFolders.h"
 #include "settings/IniFile.h"
 #include "shell/CallAlerts.h"
+#include "shell/FError.h"
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
-#include "ui/ChannelLists.h"
 #include "ui/FAutoOP.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
@@ -20,15 +21,21 @@
 #include "ui/UiHelpers.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
+#include <QThread>
 #include <QTreeWidget>
 #include <array>
 #include <filesystem>
+#include <iostream>
 
 namespace ombrel {
 
@@ -68,6 +75,10 @@ int Extent(const QSplitter* splitter)
 
 TMainForm::~TMainForm()
 {
+    // Error dialogs are children that would otherwise go after the list that keeps them.
+    for (TErrorDialog* dialog : std::exchange(FErrorDialogs, {})) {
+        delete dialog;
+    }
     // The sessions' views are children of this window: they go before the window's children do.
     FSessions.reset();
 }
@@ -90,6 +101,9 @@ std::string TMainForm::ServersFileName() const
 
 void TMainForm::Initialize()
 {
+    // Its dialogs run before any event loop of the program's: a close asked for meanwhile waits for it.
+    FInitializing = true;
+    const auto initialized = qScopeGuard([this] { FInitializing = false; });
     ForceDirectories(GetSettingsFolder());
     FServerSettings = std::make_unique<TIRCConnectServerList>();
     if (FModules.NickChangeDialog != nullptr) {
@@ -125,7 +139,7 @@ void TMainForm::Initialize()
     const bool offered = ScanChannelLists(GetProgramFolder(), &skipList);
     WriteChannelListSkipList(ini, skipList);
     ini.UpdateFile();
-    if (FServerSettings->Count() == 0 && !offered) {
+    if (FServerSettings->Count() == 0 && !offered && !FCloseRequested) {
         FModules.StartConnectForm->SetSource(FServerSettings.get());
         FModules.StartConnectForm->Execute();
     }
@@ -247,48 +261,142 @@ void TMainForm::FormShow()
     RefreshServerTabs();
 }
 
+// Closing is decided here, but the sessions are torn down only from the outermost event loop: a close
+// asked for while a dialog runs its own loop (a question asked by a session, the quit question, a wizard)
+// ends those loops first and comes back once they have returned.
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (FClosing || !FSessions) {
+    if (!FSessions) {
         event->accept();
         return;
     }
-    if (!FormCloseQuery(FCloseQuestion)) {
+    if (!FCloseRequested && !AskToClose()) {
         event->ignore();
         return;
     }
-    FClosing = true;
+    FCloseRequested = true;
+    if (FInitializing || QThread::currentThread()->loopLevel() > 1) {
+        EndNestedLoops();
+        FTearDownTimer.start();
+        event->ignore();
+        return;
+    }
+    FTearDownTimer.stop();
+    TearDown();
     event->accept();
+    if (OnClosed) {
+        OnClosed();
+    }
 }
 
 void TMainForm::CloseWithoutQuestion()
 {
     FCloseQuestion = TCloseQuestion::cqNone;
+    if (FCloseRequested) {
+        return;
+    }
     close();
 }
 
-bool TMainForm::FormCloseQuery(TCloseQuestion question)
+// Dialogs that run their own loop are rejected; any opened meanwhile go the same way on the next try.
+void TMainForm::EndNestedLoops()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isModal() || !window->isVisible()) {
+            continue;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(window)) {
+            dialog->reject();
+        } else {
+            window->close();
+        }
+    }
+}
+
+// Servers.ini first, then the quit question; false when the user keeps the window open.
+bool TMainForm::AskToClose()
 {
     ForceDirectories(GetSettingsFolder());
-    if (FModules.Credentials != nullptr) {
-        FServerSettings->SaveToIni(ServersFileName(), *FModules.Credentials);
+    SaveServerList();
+    if (FCloseQuestion == TCloseQuestion::cqNone || TabControl2->count() == 0) {
+        return true;
     }
-    if (question == TCloseQuestion::cqAsk && TabControl2->count() > 0) {
-        TQuitMessageForm& dialog = *FModules.QuitMessageForm;
-        dialog.SetQuitDest(AllServers);
-        dialog.SetQuitMessage(WideString());
-        if (!dialog.Execute()) {
-            return false;
-        }
+    TQuitMessageForm& dialog = *FModules.QuitMessageForm;
+    dialog.SetQuitDest(AllServers);
+    dialog.SetQuitMessage(WideString());
+    const bool confirmed = dialog.Execute();
+    // A close asked for from outside while the question was open wins over its answer.
+    if (FCloseRequested || FCloseQuestion == TCloseQuestion::cqNone) {
+        return true;
+    }
+    if (!confirmed) {
+        return false;
+    }
+    FQuitMessage = dialog.QuitMessage();
+    return true;
+}
+
+void TMainForm::TearDown()
+{
+    if (FQuitMessage) {
         for (int i = 0; i < FSessions->Count(); ++i) {
-            FSessions->Items(i)->Quit(dialog.QuitMessage());
+            FSessions->Items(i)->Quit(*FQuitMessage);
         }
     }
+    ReportProgress();
     WriteSettings();
+    if (FModules.FontModule != nullptr && !FModules.FontModule->SaveStyles()) {
+        ReportSaveFailure(FModules.FontModule->StylesFileName(), "");
+    }
+    ReportProgress();
+    for (TErrorDialog* dialog : std::vector<TErrorDialog*>(FErrorDialogs)) {
+        dialog->close();
+    }
     FSessions->Terminating = true;
     FSessions.reset();
     FServerSettings.reset();
-    return true;
+    ReportProgress();
+}
+
+void TMainForm::ReportProgress()
+{
+    if (OnCloseProgress) {
+        OnCloseProgress();
+    }
+}
+
+void TMainForm::SaveWhatCanBeSaved()
+{
+    if (!FSessions) {
+        return;
+    }
+    // The program ends right after: a failure is logged, with no box to wait for.
+    FCloseQuestion = TCloseQuestion::cqNone;
+    ForceDirectories(GetSettingsFolder());
+    SaveServerList();
+    WriteSettings();
+}
+
+void TMainForm::SaveServerList()
+{
+    if (FModules.Credentials == nullptr) {
+        return;
+    }
+    std::string why;
+    if (!FServerSettings->SaveToIni(ServersFileName(), *FModules.Credentials, &why)) {
+        ReportSaveFailure(ServersFileName(), why);
+    }
+}
+
+void TMainForm::ReportSaveFailure(const std::string& fileName, const std::string& why)
+{
+    const QString text = QStringLiteral("%1 に保存できませんでした。\n%2")
+                             .arg(QString::fromStdString(fileName), QString::fromStdString(why));
+    std::cerr << text.toStdString() << '\n';
+    // Told on screen when the user closed the window; a close from outside has nobody to wait for.
+    if (FCloseQuestion == TCloseQuestion::cqAsk) {
+        QMessageBox::warning(this, QStringLiteral("保存エラー"), text);
+    }
 }
 
 void TMainForm::WriteSettings()
@@ -304,7 +412,9 @@ void TMainForm::WriteSettings()
         ini.WriteInteger(u"MainForm", PaneKeys[i].Key, FPaneSizes[i]);
     }
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
-    ini.UpdateFile();
+    if (!ini.UpdateFile()) {
+        ReportSaveFailure(SettingsFileName(), ini.LastError());
+    }
 }
 
 int TMainForm::PlacementState() const
@@ -328,6 +438,15 @@ TWindowRect TMainForm::WorkArea() const
     return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
 }
 
+TWindowRect TMainForm::AvailableArea() const
+{
+    QRect area;
+    for (const QScreen* each : QGuiApplication::screens()) {
+        area = area.united(each->availableGeometry());
+    }
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
 void TMainForm::SetBounds(const TWindowRect& screenRect)
 {
     setGeometry(screenRect.Left, screenRect.Top, screenRect.Width(), screenRect.Height());
@@ -335,7 +454,7 @@ void TMainForm::SetBounds(const TWindowRect& screenRect)
 
 void TMainForm::SetSize(int width, int height)
 {
-    resize(std::max(width, 200), std::max(height, 150));
+    resize(width, height);
 }
 
 void TMainForm::MoveTo(int left, int top)

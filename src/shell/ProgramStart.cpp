@@ -1,12 +1,13 @@
 #include "shell/ProgramStart.h"
 
 #include "settings/DataFolders.h"
+#include "shell/ExceptionBarrier.h"
 #include "shell/InstanceChannel.h"
 #include "shell/KeychainCredentials.h"
-#include "shell/ProgramVersion.h"
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "ui/UiHelpers.h"
+#include "update/ProgramVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -74,14 +75,40 @@ int RunCommand(const TOptions& options)
                               isSend ? options.Send : options.Request, out, err);
 }
 
-// SIGTERM closes the window the way closing it does, without the quit question.
+// SIGTERM closes the window the way closing it does, without the quit question. A second one while
+// the close is under way saves what can be saved and ends the program; a third, or a close that makes no
+// progress for ForcedExitSeconds, ends it at once.
+constexpr unsigned ForcedExitSeconds = 10;
+constexpr int ForcedExitStatus = 1;
 int TermPipe[2] = {-1, -1};
-bool TermRequested = false;
+volatile std::sig_atomic_t TermCount = 0;
 
 void OnTerm(int)
 {
+    TermCount = TermCount + 1;
+    if (TermCount >= 3) {
+        ::_exit(ForcedExitStatus);
+    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(TermPipe[1], &byte, 1);
+}
+
+void OnCloseStalled(int)
+{
+    ::_exit(ForcedExitStatus);
+}
+
+void WatchCloseProgress(TMainForm& mainForm)
+{
+    struct sigaction action {};
+    action.sa_handler = OnCloseStalled;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    mainForm.OnCloseProgress = [] { ::alarm(ForcedExitSeconds); };
+    mainForm.OnClosed = [] {
+        ::alarm(0);
+        QCoreApplication::quit();
+    };
 }
 
 void WatchTermSignal(TMainForm& mainForm)
@@ -90,17 +117,15 @@ void WatchTermSignal(TMainForm& mainForm)
         return;
     }
     auto* notifier = new QSocketNotifier(TermPipe[0], QSocketNotifier::Read, &mainForm);
-    QObject::connect(notifier, &QSocketNotifier::activated, &mainForm, [&mainForm, notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &mainForm, [&mainForm] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(TermPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        TermRequested = true;
-        // A modal dialog (the setup wizard at a first start) runs its own loop: end it first.
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isModal() && window->isVisible()) {
-                window->close();
-            }
+        if (mainForm.CloseRequested()) {
+            mainForm.SaveWhatCanBeSaved();
+            std::fflush(stderr);
+            ::_exit(0);
         }
+        ::alarm(ForcedExitSeconds);
         mainForm.CloseWithoutQuestion();
     });
     struct sigaction action {};
@@ -150,10 +175,12 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     mainForm.setWindowTitle(ToQString(title));
     windows.Wire(mainThread, &credentials, title);
     credentials.OnKeyringUnavailable = [&mainForm] { TellKeyringUnavailable(&mainForm); };
+    WatchCloseProgress(mainForm);
     WatchTermSignal(mainForm);
 
     mainForm.Initialize();
-    if (TermRequested) {
+    if (mainForm.CloseRequested()) {
+        mainForm.close();
         mainThread->Shutdown();
         return 0;
     }
@@ -186,7 +213,7 @@ int RunProgram(int argc, char** argv, const TProgramVersion& version)
         QCoreApplication::setApplicationVersion(versionText);
         return RunCommand(ParseOptions(app));
     }
-    QApplication app(argc, argv);
+    TOmbrelApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));
     QCoreApplication::setApplicationVersion(versionText);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ombrelirc.OmbrelIRC"));

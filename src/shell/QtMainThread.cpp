@@ -1,5 +1,7 @@
 #include "shell/QtMainThread.h"
 
+#include "shell/ExceptionBarrier.h"
+
 #include <QThread>
 #include <algorithm>
 
@@ -47,8 +49,12 @@ void TQtMainThread::Run(const std::shared_ptr<TItem>& item)
         item->Running = true;
     }
     // Work that is running is never cancelled (a shutdown from a dialog it opened waits for it), so the
-    // worker and its work outlive this call.
-    (*item->Work)();
+    // worker and its work outlive this call. Work that throws still releases its worker.
+    try {
+        (*item->Work)();
+    } catch (...) {
+        ReportCaughtException("receive thread's work");
+    }
     std::lock_guard<std::mutex> lock(FLock);
     item->Finished = true;
     std::erase(FPending, item);

@@ -101,9 +101,13 @@ WideString TNickChangeDialog::AskNickChange(TIRCConnectServer& setting, const Wi
     SetNickName(rejectedNick);
     if (!Execute())
         return rejectedNick;
-    const TSameNameType rule = SameType();
-    setting.SetSameNameType(rule);
-    switch (rule) {
+    setting.SetSameNameType(SameType());
+    return NickFor(rejectedNick);
+}
+
+WideString TNickChangeDialog::NickFor(const WideString& rejectedNick) const
+{
+    switch (SameType()) {
     case TSameNameType::sntHandleDialog:
         return NickName();
     case TSameNameType::sntNumber:

@@ -1,7 +1,7 @@
 #pragma once
 // The nick-collision rule dialog: asked when the nickname is taken and the server setting has no rule
 // yet. Its choice becomes the setting's rule; the nickname it gives is tried next.
-#include "irc/ZIRIRove.h"
+#include "settings/ZIRIRove.h"
 #include "text/Strings.h"
 
 #include <QDialog>
@@ -26,6 +26,8 @@ public:
 
     // Modal; true when closed with "OK".
     bool Execute();
+    // The nickname the chosen rule gives RejectedNick.
+    WideString NickFor(const WideString& rejectedNick) const;
     // Runs the dialog for RejectedNick; on "OK" the rule goes into Setting and the new nickname follows
     // it, otherwise the rejected nickname comes back and Setting is left alone.
     WideString AskNickChange(TIRCConnectServer& setting, const WideString& rejectedNick);

@@ -12,9 +12,44 @@ TSessionQuestions::TSessionQuestions(TNickChangeDialog& nickChangeDialog, QWidge
 {
 }
 
-WideString TSessionQuestions::AskNickChange(TIRCConnectServer& setting, const WideString& rejectedNick)
+void TSessionQuestions::AskNickChange(const WideString& rejectedNick, TNickContinuation then)
 {
-    return FNickChangeDialog.AskNickChange(setting, rejectedNick);
+    TNickChangeDialog& dialog = FNickChangeDialog;
+    if (dialog.isVisible()) {
+        then(TNickAnswer());
+        return;
+    }
+    dialog.SetNickName(rejectedNick);
+    QObject::connect(
+        &dialog, &QDialog::finished, &dialog,
+        [&dialog, rejectedNick, then = std::move(then)](int result) {
+            if (result != QDialog::Accepted) {
+                then(TNickAnswer());
+                return;
+            }
+            then({true, dialog.SameType(), dialog.NickFor(rejectedNick)});
+        },
+        Qt::SingleShotConnection);
+    dialog.setModal(false);
+    dialog.show();
+}
+
+void TSessionQuestions::AskText(const WideString& caption, const WideString& prompt, const WideString& defaultText,
+                                TNickContinuation then)
+{
+    auto* box = new QInputDialog(FParent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(ToQString(caption));
+    box->setLabelText(ToQString(prompt));
+    box->setTextValue(ToQString(defaultText));
+    QObject::connect(box, &QDialog::finished, box, [box, then = std::move(then)](int result) {
+        TNickAnswer answer;
+        answer.Confirmed = result == QDialog::Accepted;
+        answer.Nick = ToWide(box->textValue());
+        then(answer);
+    });
+    box->setModal(false);
+    box->show();
 }
 
 WideString TSessionQuestions::InputBox(const WideString& caption, const WideString& prompt,

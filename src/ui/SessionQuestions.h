@@ -13,8 +13,13 @@ public:
     // Parent owns the input boxes while they are shown.
     TSessionQuestions(TNickChangeDialog& nickChangeDialog, QWidget* parent);
 
-    WideString AskNickChange(TIRCConnectServer& setting, const WideString& rejectedNick) override;
-    WideString InputBox(const WideString& caption, const WideString& prompt, const WideString& defaultText) override;
+    // The rule dialog is shared by every session: while it is open for one, others are answered at once
+    // with no confirmation.
+    void AskNickChange(const WideString& rejectedNick, TNickContinuation then) override;
+    void AskText(const WideString& caption, const WideString& prompt, const WideString& defaultText,
+                 TNickContinuation then) override;
+    // A modal text-input box for the user's own commands; cancelling returns DefaultText.
+    WideString InputBox(const WideString& caption, const WideString& prompt, const WideString& defaultText);
 
 private:
     TNickChangeDialog& FNickChangeDialog;

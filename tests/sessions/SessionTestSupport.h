@@ -100,21 +100,27 @@ public:
 
 class TScriptedQuestions : public ISessionQuestions {
 public:
-    WideString AskNickChange(TIRCConnectServer& setting, const WideString& rejectedNick) override
+    void AskNickChange(const WideString& rejectedNick, TNickContinuation then) override
     {
         Asked.push_back(rejectedNick);
-        setting.SetSameNameType(RuleChosen);
-        return Answer;
+        Pending = std::move(then);
     }
-    WideString InputBox(const WideString& caption, const WideString& prompt, const WideString& defaultText) override
+    void AskText(const WideString& caption, const WideString& prompt, const WideString& defaultText,
+                 TNickContinuation then) override
     {
         Asked.push_back(caption + u"|" + prompt + u"|" + defaultText);
-        return Answer;
+        Pending = std::move(then);
+    }
+    // Gives the open question its answer, as the user would later.
+    void Answer(const WideString& nick, bool confirmed = true)
+    {
+        TNickContinuation then = std::exchange(Pending, nullptr);
+        then({confirmed, RuleChosen, nick});
     }
 
-    WideString Answer;
     TSameNameType RuleChosen = TSameNameType::sntUnderBar;
     std::vector<WideString> Asked;
+    TNickContinuation Pending;
 };
 
 class TRecordingAlerts : public ICallAlerts {

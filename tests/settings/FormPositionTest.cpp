@@ -18,6 +18,7 @@ public:
     int PlacementState() const override { return Placement; }
     TWindowRect PlacementRect() const override { return Rect; }
     TWindowRect WorkArea() const override { return Work; }
+    TWindowRect AvailableArea() const override { return Available; }
     bool IsToolWindow() const override { return ToolWindow; }
     bool IsMainWindow() const override { return MainWindow; }
     int ApplicationPlacementState() const override { return AppPlacement; }
@@ -36,6 +37,7 @@ public:
     int Placement = swShowNormal;
     TWindowRect Rect{10, 20, 110, 220};
     TWindowRect Work{0, 30, 1920, 1080};
+    TWindowRect Available{0, 0, 3840, 1080}; // two screens side by side
     bool ToolWindow = false;
     bool MainWindow = false;
     int AppPlacement = swShowNormal;
@@ -109,12 +111,9 @@ TEST_F(FormPositionTest, WindowStates)
         const char* Expected;
     };
     const TCase cases[] = {
-        {swShowMinimized, swShowMaximized, "1"},
-        {swShowNormal, swShowMaximized, "2"},
-        {swShowNormal, swShowMinimized, "0"},
-        {swShowNormal, swShowNormal, "0"},
-        {swShowMaximized, swShowNormal, "ApplicationWindowStateエラー"},
-        {0, swShowNormal, "WindowStateのエラー0"},
+        {swShowMinimized, swShowMaximized, "1"},   {swShowNormal, swShowMaximized, "2"},
+        {swShowNormal, swShowMinimized, "0"},      {swShowNormal, swShowNormal, "0"},
+        {swShowMaximized, swShowNormal, "2"},      {0, swShowNormal, "WindowStateのエラー0"},
         {swShowNormal, 7, "WindowStateのエラー7"},
     };
     for (const TCase& c : cases) {
@@ -141,11 +140,11 @@ TEST_F(FormPositionTest, LoadRestoresWhatTheSaveTypeSays)
         std::vector<std::string> Calls;
     };
     const TCase cases[] = {
-        {TSaveType::stPositionSize, {"DisableAutoPlacement", "SetBounds 5000,40 300,400", "SetWindowState 2"}},
+        {TSaveType::stPositionSize, {"DisableAutoPlacement", "SetBounds 3000,40 300,400", "SetWindowState 2"}},
         {TSaveType::stOnlySize, {"SetSize 300,400", "SetWindowState 2"}},
-        {TSaveType::stOnlyPosition, {"DisableAutoPlacement", "MoveTo 5000,40", "SetWindowState 2"}},
+        {TSaveType::stOnlyPosition, {"DisableAutoPlacement", "MoveTo 3000,40", "SetWindowState 2"}},
     };
-    FFolder.Write("Settings.ini", "[MainForm]\nState=2\nLeft=5000\nTop=40\nWidth=300\nHeight=400\n");
+    FFolder.Write("Settings.ini", "[MainForm]\nState=2\nLeft=3000\nTop=40\nWidth=300\nHeight=400\n");
     for (const TCase& c : cases) {
         FWindow.Calls.clear();
         TFormPosition position(&FWindow);
@@ -164,6 +163,60 @@ TEST_F(FormPositionTest, LoadTakesCurrentValuesForMissingKeysAndMinimisesTheAppl
               (std::vector<std::string>{"DisableAutoPlacement", "SetBounds 10,50 300,200", "MinimizeApplication"}));
 }
 
+// The main window saves the state it is in and a restart brings that state back.
+TEST_F(FormPositionTest, MainWindowStateSurvivesARestart)
+{
+    struct TCase {
+        int Placement;
+        int Saved;
+        const char* Restore;
+    };
+    const TCase cases[] = {
+        {swShowNormal, wsNormal, "SetWindowState 0"},
+        {swShowMaximized, wsMaximized, "SetWindowState 2"},
+        {swShowMinimized, wsMinimized, "MinimizeApplication"},
+    };
+    FWindow.MainWindow = true;
+    for (const TCase& c : cases) {
+        FWindow.Placement = c.Placement;
+        FWindow.AppPlacement = c.Placement == swShowMinimized ? swShowMinimized : swShowNormal;
+        ASSERT_TRUE(TFormPosition(&FWindow).SavePosition(Ini()));
+        EXPECT_EQ(Ini().ReadInteger(u"MainForm", u"State", -1), c.Saved);
+        FWindow.Calls.clear();
+        TFormPosition position(&FWindow);
+        position.SetSaveType(TSaveType::stOnlySize);
+        position.LoadPosition(TIniFile(FFolder.File("Settings.ini")));
+        EXPECT_EQ(FWindow.Calls, (std::vector<std::string>{"SetSize 200,200", c.Restore})) << c.Placement;
+    }
+}
+
+// Damaged sizes and places come back within the screens, never below the smallest usable window.
+TEST_F(FormPositionTest, LoadClampsToTheScreens)
+{
+    struct TCase {
+        const char* Saved;
+        TWindowRect Available;
+        const char* Bounds;
+    };
+    const TCase cases[] = {
+        {"Left=10\nTop=20\nWidth=100000\nHeight=100000", {0, 0, 3840, 1080}, "SetBounds 0,0 3840,1080"},
+        {"Left=-50000\nTop=90000\nWidth=640\nHeight=480", {0, 0, 3840, 1080}, "SetBounds 0,600 640,480"},
+        {"Left=2147483647\nTop=-2147483648\nWidth=2147483647\nHeight=-5",
+         {-1920, 0, 1920, 1080},
+         "SetBounds -1920,0 3840,150"},
+        {"Left=100\nTop=100\nWidth=0\nHeight=1", {0, 0, 1920, 1080}, "SetBounds 100,100 200,150"},
+        {"Left=100\nTop=100\nWidth=99999\nHeight=500", {}, "SetBounds 0,100 7680,500"},
+    };
+    for (const TCase& c : cases) {
+        FFolder.Write("Settings.ini", std::string("[MainForm]\n") + c.Saved + "\n");
+        FWindow.Available = c.Available;
+        FWindow.Calls.clear();
+        TFormPosition(&FWindow).LoadPosition(TIniFile(FFolder.File("Settings.ini")));
+        ASSERT_EQ(FWindow.Calls.size(), 3U) << c.Saved;
+        EXPECT_EQ(FWindow.Calls[1], c.Bounds) << c.Saved;
+    }
+}
+
 TEST_F(FormPositionTest, LoadWithoutSectionOrWithDamagedStateChangesLittle)
 {
     FFolder.Write("Settings.ini", "[Other]\nState=1\n[Tool]\nState=9\n");
@@ -173,7 +226,7 @@ TEST_F(FormPositionTest, LoadWithoutSectionOrWithDamagedStateChangesLittle)
     TFormPosition position(&FWindow);
     position.SetSaveType(TSaveType::stOnlySize);
     position.LoadPosition(Ini());
-    EXPECT_EQ(FWindow.Calls, (std::vector<std::string>{"SetSize 100,200", "SetWindowState 0"}));
+    EXPECT_EQ(FWindow.Calls, (std::vector<std::string>{"SetSize 200,200", "SetWindowState 0"}));
 }
 
 } // namespace

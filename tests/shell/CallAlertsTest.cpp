@@ -122,7 +122,7 @@ private slots:
     void MultimediaLoadsAtTheFirstSound();
     void CallAddsItsRow_data();
     void CallAddsItsRow();
-    void CallSoundPlaysWithoutWaiting();
+    void RealPlayerAlertsWhetherOrNotItCanPlay();
     void FirstSoundLoadsThePlayerOnce();
     void CallWithoutPlayerModuleStillAlerts_data();
     void CallWithoutPlayerModuleStillAlerts();
@@ -183,10 +183,12 @@ void CallAlertsTest::CallAddsItsRow()
     }
 }
 
-// The real player module and a short WAV file: the player must come up (a media back end missing its
-// plug-ins fails here) and the call must not wait for the sound, on a machine without any audio device too.
-void CallAlertsTest::CallSoundPlaysWithoutWaiting()
+// The real player module and a short WAV file, on a machine without any audio device too. Where the media
+// back end lacks its parts (the test's second run points GStreamer at no plug-ins), the module says so once
+// on stderr instead of bringing the program down, and the calls alert as without sound.
+void CallAlertsTest::RealPlayerAlertsWhetherOrNotItCanPlay()
 {
+    const bool mediaPartsMissing = qEnvironmentVariable("GST_PLUGIN_SYSTEM_PATH_1_0") == QStringLiteral("/nonexistent");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString fileName = folder.filePath(QStringLiteral("call.wav"));
@@ -194,13 +196,16 @@ void CallAlertsTest::CallSoundPlaysWithoutWaiting()
 
     QWidget mainWindow;
     TCalledForm calledForm;
-    TCallAlerts alerts(calledForm, &mainWindow, SOUND_MODULE);
-    TOmbrelChatFontSetting settings;
-    settings.SetIsCallSound(true);
-    settings.SetCallSound(fileName.toStdU16String());
-    settings.SetIsCallDialog(true);
-    NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"taro");
-    NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"hana"); // a second call restarts the sound
+    TCountingAlerts alerts(calledForm, &mainWindow, SOUND_MODULE);
+    TStderrCapture stderrText(folder.filePath(QStringLiteral("stderr.txt")));
+    NotifyCall(AllSwitchesOn(fileName), &alerts, 0, u"irc1", u"#a", u"taro");
+    NotifyCall(AllSwitchesOn(fileName), &alerts, 0, u"irc1", u"#a", u"hana"); // a second call restarts the sound
+    const QByteArray said = stderrText.Text();
+    QCOMPARE(said.count("[sound] "), mediaPartsMissing ? 1 : 0);
+    if (mediaPartsMissing) {
+        QVERIFY2(said.contains("playbin"), said.constData());
+    }
+    QCOMPARE(alerts.Flashes, 2);
     QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
 }
 

@@ -17,7 +17,7 @@ TFakeSoundRecord* FakeSoundRecord()
     return &gRecord;
 }
 
-ombrel::ISoundPlayer* OmbrelCreateSoundPlayer()
+ombrel::ISoundPlayer* OmbrelCreateSoundPlayer(std::string*)
 {
     ++gRecord.Players;
     return new TFakeSoundPlayer();

@@ -20,8 +20,10 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,10 +221,8 @@ private slots:
                                                        "04,01"));
     }
 
-    void titleAndKeyringServiceOfTheProgram()
+    void keyringServiceOfTheProgram()
     {
-        QCOMPARE(ApplicationTitle(1, 1, 8), WideString(u"OmbrelIRC ver.1.108"));
-        QCOMPARE(ApplicationTitle(2, 0, 12), WideString(u"OmbrelIRC ver.2.012"));
         QCOMPARE(KeyringService(QString()), QStringLiteral("OmbrelIRC"));
         QCOMPARE(KeyringService(QStringLiteral("/tmp/a/../b/")), QStringLiteral("OmbrelIRC /tmp/b"));
         QVERIFY(KeyringService(QStringLiteral("/tmp/b")) != KeyringService(QStringLiteral("/tmp/c")));
@@ -290,6 +290,72 @@ private slots:
         QVERIFY(!program.Form.Tree()->isVisible());
         QVERIFY(!program.Form.OtherChannels()->isVisible());
         QCOMPARE(program.Form.Input()->Mode(), TTalkMode::tmOneLine); // the default
+    }
+
+    // "&" channels keep their names in tabs and menus, a server without a MOTD still joins, and a
+    // bouncer's repeated welcome adds no second "新しいチャンネル" tab.
+    void ampersandChannelsAndARepeatedWelcome()
+    {
+        testing::FakeIrcServer server;
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" +
+                      ServerSection(0, "irc1", server.Port(), true, "Channels=1\r\n<0>.Name=&test\r\n"));
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        form.Initialize();
+        form.show();
+        QVERIFY(server.Accept());
+        TOmbrelChatServer* session = form.Sessions()->Items(0);
+        int received = 0;
+        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
+        QVERIFY(QTest::qWaitFor([&] { return session->State() == TSessionState::ssLoggingIn; }, WaitMs));
+        auto feed = [&](const std::string& line) {
+            const int target = received + 1;
+            server.Send(line);
+            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
+        };
+        // The lines the client sent up to its answer to a PING.
+        auto sentUntilPong = [&] {
+            server.Send("PING :mark");
+            QStringList lines;
+            while (std::optional<std::string> line = server.ReadLine()) {
+                if (*line == "PONG :mark") {
+                    break;
+                }
+                lines << QString::fromStdString(*line);
+            }
+            return lines.filter(QStringLiteral("JOIN"));
+        };
+        feed(":irc.test 001 me :Welcome");
+        feed(":irc.test 422 me :MOTD File is missing");
+        QCOMPARE(sentUntilPong(), QStringList({"JOIN &test"}));
+        feed(":me!user@local JOIN :&test");
+        feed(":irc.test 353 me = &test :@me %saburo");
+        feed(":irc.test 366 me &test :End of NAMES list");
+        QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "&&test", "新しいチャンネル"}));
+        QCOMPARE(form.Tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("&test"));
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"&test"));
+        QCOMPARE(form.MemberList()->Caption(0), WideString(u"me"));
+        QCOMPARE(form.MemberList()->Caption(1), WideString(u"saburo"));
+        QCOMPARE(form.MemberList()->ImageIndex(1), 3);
+
+        emit form.ChannelTabs()->customContextMenuRequested(form.ChannelTabs()->tabRect(1).center());
+        auto* leave = form.findChild<QAction*>(QStringLiteral("MenuItem2"));
+        QVERIFY(leave != nullptr && leave->isVisible());
+        QCOMPARE(leave->text(), QStringLiteral("&&testから抜ける(&L)"));
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+
+        for (const char* line : {":irc.test 001 me :Welcome again", ":irc.test 005 me PREFIX=(ov)@+ :are supported",
+                                 ":irc.test 375 me :- MOTD -", ":irc.test 376 me :End of MOTD"}) {
+            feed(line);
+        }
+        QVERIFY(sentUntilPong().isEmpty());
+        QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "&&test", "新しいチャンネル"}));
+        form.ChannelTabs()->setCurrentIndex(0);
+        SelectTabOf(form, u"&test");
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"&test"));
     }
 
     void treeAndTabsFollowJoinsPartsAndDisconnect()
@@ -434,6 +500,153 @@ private slots:
         QVERIFY(form.close());
         QVERIFY(sent("QUIT :" + EncodeText(cpJIS, u"またね")));
         QVERIFY(TIniFile(settingsFile).ValueExists(u"Main", u"TalkMode"));
+    }
+
+    // Closed through the window (no server connected, so no question), the state is kept and a new start
+    // shows the window in it again.
+    void closeKeepsTheWindowStateForTheNextStart_data()
+    {
+        QTest::addColumn<int>("windowState");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("normal") << int(Qt::WindowNoState) << 0;
+        QTest::newRow("maximised") << int(Qt::WindowMaximized) << 2;
+        QTest::newRow("minimised") << int(Qt::WindowMinimized) << 1;
+    }
+
+    void closeKeepsTheWindowStateForTheNextStart()
+    {
+        QFETCH(int, windowState);
+        QFETCH(int, saved);
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        {
+            TProgram program(FData->path());
+            program.Form.Initialize();
+            program.Form.show();
+            program.Form.setWindowState(Qt::WindowStates(windowState));
+            QTRY_COMPARE_WITH_TIMEOUT(int(program.Form.windowState()), windowState, WaitMs);
+            QVERIFY(program.Form.close());
+        }
+        const TIniFile ini((Settings() + QStringLiteral("Settings.ini")).toStdString());
+        QCOMPARE(ini.ReadInteger(u"MainForm", u"State", -1), saved);
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        QTRY_COMPARE_WITH_TIMEOUT(int(program.Form.windowState()), windowState, WaitMs);
+    }
+
+    // A damaged size never makes a window larger than the screens, and the size saved back is sane.
+    void damagedSizeIsClampedToTheScreensAndSavedBackSane()
+    {
+        WriteFile(Settings() + QStringLiteral("Settings.ini"),
+                  "[MainForm]\r\nState=0\r\nLeft=10\r\nTop=10\r\nWidth=100000\r\nHeight=-3\r\n");
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        QRect screens;
+        for (const QScreen* each : QGuiApplication::screens()) {
+            screens = screens.united(each->availableGeometry());
+        }
+        {
+            TProgram program(FData->path());
+            program.Form.Initialize();
+            QVERIFY(program.Form.width() <= screens.width());
+            QVERIFY(program.Form.height() >= 150);
+            program.Form.show();
+            QVERIFY(program.Form.close());
+        }
+        const TIniFile ini((Settings() + QStringLiteral("Settings.ini")).toStdString());
+        const int width = ini.ReadInteger(u"MainForm", u"Width", -1);
+        QVERIFY2(width >= 200 && width <= screens.width(), QByteArray::number(width).constData());
+    }
+
+    // Three servers, the middle one connecting to Server: its link dropped gives an error dialog.
+    static void DropLink(testing::FakeIrcServer& server)
+    {
+        QVERIFY(server.Accept());
+        server.Send("ERROR :Closing Link: me (Ping timeout)");
+        server.Close();
+    }
+
+    void WriteThreeServers(std::uint16_t port)
+    {
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=3\r\n" + ServerSection(0, "irc0", 1, false, "") +
+                      ServerSection(1, "irc1", port, true, "") + ServerSection(2, "irc2", 1, false, ""));
+    }
+
+    static void EditServers(TProgram& program, const char* removed)
+    {
+        WhenModal(program.ServerOpt, [&program, removed] {
+            TIRCConnectServerList& edited = program.ServerOpt.Setting();
+            edited.Delete(edited.IndexOfName(removed));
+            program.ServerOpt.accept();
+        });
+        program.Form.findChild<QAction*>(QStringLiteral("Option1"))->trigger();
+    }
+
+    // An error dialog keeps pointing at its own server when an edit moves it in the list, and goes with the
+    // window when it is still open at the close.
+    void errorDialogFollowsItsServerThroughAnEditAndGoesWithTheWindow()
+    {
+        testing::FakeIrcServer server;
+        WriteThreeServers(server.Port());
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        form.Initialize();
+        form.show();
+        DropLink(server);
+        QTRY_COMPARE_WITH_TIMEOUT(form.ErrorDialogs().size(), std::size_t(1), WaitMs);
+        QCOMPARE(form.ErrorDialogs()[0]->ServerIndex(), 1);
+
+        EditServers(program, "irc0");
+        QCOMPARE(form.ErrorDialogs().size(), std::size_t(1));
+        QCOMPARE(form.ErrorDialogs()[0]->ServerIndex(), 0);
+        QCOMPARE(form.ErrorDialogs()[0]->TerminalData(), form.ServerSettings()->Items(0));
+        form.ErrorDialogs()[0]->findChild<QPushButton*>(QStringLiteral("Button1"))->click(); // irc1, now first
+        DropLink(server);
+        // The dialog clicked goes once the event loop comes round; the new one is there by then.
+        QTRY_VERIFY_WITH_TIMEOUT(form.ErrorDialogs().size() == 1 && form.ErrorDialogs()[0]->isVisible(), WaitMs);
+
+        EditServers(program, "irc2");
+        QCOMPARE(form.ErrorDialogs().size(), std::size_t(1));
+        QCOMPARE(form.ErrorDialogs()[0]->ServerIndex(), 0);
+        QVERIFY(form.close());
+        QVERIFY(QFile::exists(Settings() + QStringLiteral("Settings.ini")));
+    }
+
+    void errorDialogClosesWhenAnEditRemovesItsServer()
+    {
+        testing::FakeIrcServer server;
+        WriteThreeServers(server.Port());
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        DropLink(server);
+        QTRY_COMPARE_WITH_TIMEOUT(program.Form.ErrorDialogs().size(), std::size_t(1), WaitMs);
+        EditServers(program, "irc1");
+        QTRY_VERIFY_WITH_TIMEOUT(program.Form.ErrorDialogs().empty(), WaitMs);
+    }
+
+    // A settings file that cannot be written is reported to the user who closed the window.
+    void failedSettingsWriteIsReportedAtTheClose()
+    {
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        QVERIFY(QDir().mkpath(Settings() + QStringLiteral("Settings.ini"))); // a folder where the file should go
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        QString reported;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&reported] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                reported = box->text();
+                box->accept();
+            }
+        });
+        watch.start(5);
+        QVERIFY(program.Form.close());
+        QVERIFY2(reported.contains(QStringLiteral("Settings.ini")), qPrintable(reported));
     }
 };
 

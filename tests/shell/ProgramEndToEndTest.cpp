@@ -2,6 +2,7 @@
 // folder, it joins a channel, says what another program hands it in ISO-2022-JP, answers GetServer,
 // logs both sides, and saves its settings when it is told to stop.
 #include "platform/Socket.h"
+#include "support/FakeIrcServer.h"
 #include "support/Irc2Fixture.h"
 #include "support/IrssiClient.h"
 #include "support/NgircdFixture.h"
@@ -76,6 +77,8 @@ class ProgramEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
+    enum class TEnd { seMaximised, seMinimised, seNickQuestion, seHandOver, seErrorDialog };
+
     QString Settings() const { return SettingsIn(FData.path()); }
     static QString SettingsIn(const QString& dataDir) { return dataDir + QStringLiteral("/Settings/Settings/"); }
 
@@ -373,6 +376,122 @@ private slots:
         const QByteArray written = settings.readAll();
         QVERIFY(written.contains("TalkMode=1"));
         QVERIFY(written.contains("AutoNaruto=1"));
+    }
+
+    // What a close must find whatever happened before it: both settings files written by the program.
+    static void VerifySaved(const QString& settingsFolder, int state)
+    {
+        QFile settings(settingsFolder + QStringLiteral("Settings.ini"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray written = settings.readAll();
+        QVERIFY2(written.contains("[MainForm]\r\nState=" + QByteArray::number(state) + "\r\n"), written.constData());
+        QVERIFY(written.contains("TalkMode="));
+        QFile servers(settingsFolder + QStringLiteral("Servers.ini"));
+        QVERIFY(servers.open(QIODevice::ReadOnly));
+        QVERIFY(servers.readAll().contains("HiddenMode="));
+    }
+
+    static void WriteSettingsFolder(const QString& settingsFolder, std::uint16_t port, int sameNameType, int state)
+    {
+        QDir().mkpath(settingsFolder);
+        QFile servers(settingsFolder + QStringLiteral("Servers.ini"));
+        QVERIFY(servers.open(QIODevice::WriteOnly));
+        servers.write("[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=" +
+                      QByteArray::number(port) + "\r\nHandle=taro\r\nUserName=taro\r\nAutoConnect=" +
+                      (port != 1 ? "1" : "0") + "\r\nSameNameType=" + QByteArray::number(sameNameType) + "\r\n");
+        QFile settings(settingsFolder + QStringLiteral("Settings.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[MainForm]\r\nState=" + QByteArray::number(state) + "\r\n");
+    }
+
+    // Answers every NICK with 433 until Count of them have been refused; the client's question is open by then.
+    static void RefuseNicks(testing::FakeIrcServer& server, int count)
+    {
+        QVERIFY(server.Accept());
+        for (int refused = 0; refused < count;) {
+            const std::optional<std::string> line = server.ReadLine();
+            QVERIFY(line.has_value());
+            if (line->rfind("NICK ", 0) == 0) {
+                server.Send(":irc.test 433 * " + line->substr(5) + " :Nickname is already in use");
+                ++refused;
+            }
+        }
+    }
+
+    // A second start from a folder of its own holding two channel-list files hands them over.
+    void HandOverTwoChannelLists(const QString& dataDir)
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString copy = folder.filePath(QStringLiteral("ombrelirc"));
+        QVERIFY(QFile::copy(QStringLiteral(OMBRELIRC_PATH), copy));
+        for (const char* name : {"first.ochannel", "second.ochannel"}) {
+            QFile list(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[Dest]\nName=" + QByteArray(name) + "\nServer=127.0.0.1\nPort=1\n");
+        }
+        QProcess second;
+        second.setProcessEnvironment(Environment());
+        second.start(copy, {QStringLiteral("--data-dir"), dataDir});
+        QVERIFY(second.waitForFinished(WaitMs));
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+private slots:
+    // However the program is told to stop, it ends at once with both settings files written: the window in
+    // any state, a question or an error dialog open, a wizard offering one of two files.
+    void endsCleanlyOnTermWhateverIsOpen_data()
+    {
+        QTest::addColumn<int>("scenario");
+        QTest::newRow("maximised") << int(TEnd::seMaximised);
+        QTest::newRow("minimised") << int(TEnd::seMinimised);
+        QTest::newRow("nick question open") << int(TEnd::seNickQuestion);
+        QTest::newRow("two-file hand-over") << int(TEnd::seHandOver);
+        QTest::newRow("error dialog open") << int(TEnd::seErrorDialog);
+    }
+
+    void endsCleanlyOnTermWhateverIsOpen()
+    {
+        QFETCH(int, scenario);
+        const auto end = static_cast<TEnd>(scenario);
+        QFile::setPermissions(FRuntime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QTemporaryDir data;
+        const QString settingsFolder = data.path() + QStringLiteral("/Settings/Settings/");
+        testing::FakeIrcServer server;
+        const bool connects = end == TEnd::seNickQuestion || end == TEnd::seErrorDialog;
+        const int state = end == TEnd::seMaximised ? 2 : end == TEnd::seMinimised ? 1 : 0;
+        WriteSettingsFolder(settingsFolder, connects ? server.Port() : 1, end == TEnd::seNickQuestion ? 1 : 2, state);
+
+        QProcess program;
+        const auto stop = Start(program, data.path());
+        QVERIFY(program.waitForStarted(WaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(Command(QStringLiteral("--request"), QStringLiteral("GetServer")),
+                                  QByteArray("local\n"), WaitMs);
+        switch (end) {
+        case TEnd::seNickQuestion:
+            RefuseNicks(server, 2);
+            break;
+        case TEnd::seHandOver:
+            HandOverTwoChannelLists(data.path());
+            break;
+        case TEnd::seErrorDialog:
+            QVERIFY(server.Accept());
+            server.Send("ERROR :Closing Link: taro (Ping timeout)");
+            server.Close();
+            break;
+        default:
+            break;
+        }
+        // Answered from the running loop, after what came before it: the wizard or the dialog is open by now.
+        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\n"));
+        QCOMPARE(program.state(), QProcess::Running);
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(WaitMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        VerifySaved(settingsFolder, state);
     }
 };
 

@@ -17,8 +17,10 @@ public:
 
 } // namespace ombrel
 
-// The module's one export: a new player, owned by the caller, who frees it before unloading the module.
-extern "C" __attribute__((visibility("default"))) ombrel::ISoundPlayer* OmbrelCreateSoundPlayer();
+// The module's one export: a new player, owned by the caller, who frees it before unloading the module;
+// null with WhyNot filled in when this machine cannot play (checked before the media back end is touched,
+// since a back end missing its parts can bring the whole program down as it starts).
+extern "C" __attribute__((visibility("default"))) ombrel::ISoundPlayer* OmbrelCreateSoundPlayer(std::string* whyNot);
 
 namespace ombrel {
 

@@ -1,0 +1,62 @@
+#include "shell/ExceptionBarrier.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace ombrel {
+namespace {
+
+std::string CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+void ShowOnce(const QString& text)
+{
+    static QPointer<QMessageBox> shown;
+    if (shown || QApplication::instance() == nullptr) {
+        return;
+    }
+    shown =
+        new QMessageBox(QMessageBox::Critical, QStringLiteral("エラー"),
+                        QStringLiteral("内部エラーが起きましたが、動作を続けます。\n%1").arg(text), QMessageBox::Ok);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->setModal(false);
+    shown->show();
+}
+
+} // namespace
+
+void ReportCaughtException(std::string_view where) noexcept
+{
+    try {
+        const std::string text = CurrentExceptionText();
+        std::cerr << "[error] " << where << ": " << text << std::endl;
+        ShowOnce(QString::fromStdString(text));
+    } catch (...) {
+        std::cerr << "[error] " << where << ": the error could not be reported" << std::endl;
+    }
+}
+
+TOmbrelApplication::TOmbrelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TOmbrelApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportCaughtException("event handler");
+        return false;
+    }
+}
+
+} // namespace ombrel
