@@ -1,25 +1,21 @@
 // The whole program against a real IRC server: started with its own data folder and instance-channel
 // folder, it joins a channel, says what another program hands it in ISO-2022-JP, answers GetServer,
 // logs both sides, and saves its settings when it is told to stop.
+#include "ProgramRun.h"
 #include "platform/Socket.h"
 #include "support/FakeIrcServer.h"
-#include "support/Irc2Fixture.h"
-#include "support/IrssiClient.h"
 #include "support/NgircdFixture.h"
 #include "support/RawIrcPeer.h"
 #include "support/RequiredProgram.h"
 #include "text/CodePages.h"
-#include "text/HostConverter.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +24,7 @@ using namespace ombrel;
 
 namespace {
 
-constexpr int WaitMs = 10000;
+constexpr int WaitMs = testing::ProgramWaitMs;
 
 // A second IRC client on the channel, reading with bounded waits.
 class TPeer : public testing::TRawIrcPeer {
@@ -42,35 +38,6 @@ bool Contains(const std::string& line, const std::string& part)
     return line.find(part) != std::string::npos;
 }
 
-// A text said in a channel and what the other side must read: JIS carries half-width katakana full-width.
-struct TSaid {
-    std::string Channel;
-    WideString Typed;
-    WideString Arrives;
-};
-
-WideString LongJapanese()
-{
-    const std::u16string_view sample = u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い"
-                                       u"じめじめした所でニャーニャー泣いていた事だけは記憶している。";
-    WideString text;
-    while (text.size() < 700) // over 2,000 bytes in UTF-8, about 1,400 in JIS
-        text += sample;
-    return text;
-}
-
-std::vector<TSaid> TextsToSay()
-{
-    return {
-        {"#jis", u"髙橋さんと山﨑さん", u"髙橋さんと山﨑さん"},
-        {"#jis", u"ｶﾀｶﾅとｶﾞｷﾞｸﾞ", u"カタカナとガギグ"},
-        {"#jis", u"①②", u"①②"},
-        {"#utf", u"😀 한국어", u"😀 한국어"},
-        {"#jis", LongJapanese(), LongJapanese()},
-        {"#utf", LongJapanese() + u"😀", LongJapanese() + u"😀"},
-    };
-}
-
 } // namespace
 
 class ProgramEndToEndTest : public QObject {
@@ -79,48 +46,12 @@ class ProgramEndToEndTest : public QObject {
 private:
     enum class TEnd { seMaximised, seMinimised, seNickQuestion, seHandOver, seErrorDialog };
 
-    QString Settings() const { return SettingsIn(FData.path()); }
-    static QString SettingsIn(const QString& dataDir) { return dataDir + QStringLiteral("/Settings/Settings/"); }
-
-    QProcessEnvironment Environment() const
+    QString Settings() const { return testing::TProgramRun::SettingsIn(FData.path()); }
+    QProcessEnvironment Environment() const { return FRun.Environment(); }
+    auto Start(QProcess& program, const QString& dataDir) const { return FRun.Start(program, dataDir); }
+    QByteArray Command(const QString& option, const QString& text, int* status = nullptr) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // never the user's keyring
-        return environment;
-    }
-
-    // Starts the program on DataDir, offscreen, with this test's instance-channel folder; the returned guard
-    // ends it if a check fails first.
-    auto Start(QProcess& program, const QString& dataDir) const
-    {
-        program.setProcessEnvironment(Environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), dataDir});
-        return qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(WaitMs);
-            }
-        });
-    }
-
-    // One --send or --request run of the program; its output.
-    QByteArray Command(const QString& option, const QString& text, int* status = nullptr)
-    {
-        QProcess command;
-        command.setProcessEnvironment(Environment());
-        command.start(QStringLiteral(OMBRELIRC_PATH), {option, text});
-        const bool finished = command.waitForFinished(WaitMs);
-        if (!finished) {
-            command.kill();
-            command.waitForFinished(WaitMs);
-        }
-        if (status != nullptr) {
-            *status = finished ? command.exitCode() : -1;
-        }
-        return command.readAllStandardOutput();
+        return FRun.Command(option, text, status);
     }
 
     void WriteServers(std::uint16_t port)
@@ -136,100 +67,10 @@ private:
                    "[Servers<1>]\r\nName=spare\r\nServer=127.0.0.1\r\nPort=1\r\nHandle=jiro\r\nAutoConnect=0\r\n");
     }
 
-    QString TextLogs() const { return TextLogsIn(FData.path()); }
-    static QString TextLogsIn(const QString& dataDir)
-    {
-        QString all;
-        QDirIterator files(dataDir + QStringLiteral("/Logs"), {QStringLiteral("*.txt")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly)) {
-                all += QString::fromUtf8(file.readAll());
-            }
-        }
-        return all;
-    }
-
-    // The program, on its own data folder, joins #jis (JIS) and #utf (UTF-8) on the server at Port and says
-    // every text of TextsToSay through its instance channel. Bob reads each as lines the server took whole
-    // (at most 512 bytes as relayed, 7-bit in JIS) that decode to the text; Pieces gets the texts of those
-    // lines for further checks. Nobody is disconnected, and the program's log holds what it said.
-    void SaysEverythingAsTyped(std::uint16_t port,
-                               const std::function<void(const TSaid&, const std::vector<WideString>&)>& pieces)
-    {
-        QTemporaryDir data;
-        QDir().mkpath(SettingsIn(data.path()));
-        QFile file(SettingsIn(data.path()) + QStringLiteral("Servers.ini"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=" +
-                   QByteArray::number(port) +
-                   "\r\nHandle=taro\r\nUserName=taro\r\nRealName=Taro\r\nAutoConnect=1\r\nChannels=2\r\n"
-                   "<0>.Name=#jis\r\n<0>.AutoConnect=1\r\n<0>.CodePage=50220\r\n"
-                   "<1>.Name=#utf\r\n<1>.AutoConnect=1\r\n<1>.CodePage=65001\r\n");
-        file.close();
-        QFile::setPermissions(FRuntime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        TPeer peer;
-        QVERIFY(peer.Register(port));
-        peer.Send("JOIN #jis,#utf");
-        for (const char* channel : {"#jis", "#utf"}) {
-            QVERIFY2(peer.WaitFor([&](const std::string& line) {
-                return line.starts_with(":bob!") && Contains(line, " JOIN ") && Contains(line, channel);
-            }),
-                     channel);
-        }
-        QProcess program;
-        const auto stop = Start(program, data.path());
-        QVERIFY(program.waitForStarted(WaitMs));
-        for (const char* channel : {"#jis", "#utf"}) {
-            QVERIFY2(peer.WaitFor([&](const std::string& line) {
-                return line.starts_with(":taro!") && Contains(line, " JOIN ") && Contains(line, channel);
-            }),
-                     channel);
-        }
-        for (const TSaid& said : TextsToSay()) {
-            int status = -1;
-            Command(QStringLiteral("--send"),
-                    QStringLiteral("SendPrivMessage %1 :%2").arg(QString::fromStdString(said.Channel), ToQ(said.Typed)),
-                    &status);
-            QCOMPARE(status, 0);
-            const int codePage = said.Channel == "#jis" ? cpJIS : cpUTF8;
-            const std::string head = "PRIVMSG " + said.Channel + " :";
-            std::vector<WideString> received;
-            WideString all;
-            while (all.size() < said.Arrives.size()) {
-                const std::optional<std::string> line =
-                    peer.WaitFor([&](const std::string& l) { return l.starts_with(":taro!") && Contains(l, head); });
-                QVERIFY2(line.has_value(), WideToUtf8(said.Typed).c_str());
-                QVERIFY2(line->size() + 2 <= 512, line->c_str());
-                const std::string body = line->substr(line->find(head) + head.size());
-                if (codePage == cpJIS) {
-                    QVERIFY2(std::none_of(body.begin(), body.end(), [](char c) { return c & 0x80; }), line->c_str());
-                }
-                received.push_back(codePage == cpJIS ? DecodeText(cpJIS, body) : Utf8ToWide(body));
-                all += received.back();
-            }
-            QCOMPARE(ToQ(all), ToQ(said.Arrives));
-            const bool long_ = said.Typed.size() > 100;
-            QCOMPARE(received.size() > 1, long_);
-            // The log shows what was typed, each piece of a long text as a line of its own.
-            for (const WideString& shown : long_ ? received : std::vector<WideString>{said.Typed}) {
-                QTRY_VERIFY2_WITH_TIMEOUT(TextLogsIn(data.path()).contains(ToQ(shown)), WideToUtf8(shown).c_str(),
-                                          WaitMs);
-            }
-            pieces(said, received);
-        }
-        QVERIFY(!peer.Saw([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "QUIT"); }));
-        QCOMPARE(program.state(), QProcess::Running);
-        program.terminate();
-        QVERIFY(program.waitForFinished(WaitMs));
-    }
-
-    static QString ToQ(const WideString& text) { return QString::fromStdU16String(text); }
+    QString TextLogs() const { return testing::TProgramRun::TextLogsIn(FData.path()); }
 
     QTemporaryDir FData;
-    QTemporaryDir FRuntime;
+    testing::TProgramRun FRun;
 
     // Whether the process has its SIGTERM handler in place (bit 15 of the caught-signal mask).
     static bool CatchesTerm(qint64 pid)
@@ -273,7 +114,7 @@ private slots:
         servers.write("[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=1\r\n"
                       "Handle=taro\r\nAutoConnect=0\r\n");
         servers.close();
-        QFile::setPermissions(FRuntime.path(),
+        QFile::setPermissions(FRun.Runtime().path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcess program;
         const auto stop = Start(program, FData.path());
@@ -291,41 +132,11 @@ private slots:
         QVERIFY(program.waitForFinished(WaitMs));
     }
 
-    void saysEveryCharacterAsTypedOnNgircd()
-    {
-        testing::NgircdFixture server;
-        OMBREL_QTEST_START(server);
-        SaysEverythingAsTyped(server.Port(), [](const TSaid&, const std::vector<WideString>&) {});
-    }
-
-    // irc2 keeps 512 bytes as strictly as ngircd; irssi reads the JIS channel as a Japanese user would.
-    // Its decoder (the host's ISO-2022-JP) knows JIS X 0208 only, so the lines with NEC row 13 or
-    // NEC-selected kanji (①, 髙, 﨑), which CP932-aware readers take, are compared only when it reads them.
-    void saysEveryCharacterAsTypedOnIrc2ToIrssi()
-    {
-        testing::Irc2Fixture server;
-        OMBREL_QTEST_START(server);
-        testing::IrssiClient irssi({server.Port(), "irssitest", "#jis", "ISO-2022-JP"});
-        OMBREL_QTEST_START(irssi);
-        int compared = 0;
-        SaysEverythingAsTyped(server.Port(), [&](const TSaid& said, const std::vector<WideString>& received) {
-            if (said.Channel != "#jis")
-                return;
-            for (const WideString& piece : received) {
-                if (host::IconvToWide(EncodeText(cpJIS, piece), cpJIS) != piece)
-                    continue;
-                ++compared;
-                QVERIFY2(irssi.WaitForLog(WideToUtf8(piece)), irssi.ChannelLog().c_str());
-            }
-        });
-        QVERIFY(compared >= 3); // the katakana line and the pieces of the long line
-    }
-
     void speaksLogsAnswersAndSavesOnTerm()
     {
         testing::NgircdFixture server;
         OMBREL_QTEST_START(server);
-        QFile::setPermissions(FRuntime.path(),
+        QFile::setPermissions(FRun.Runtime().path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         WriteServers(server.Port());
         TPeer peer;
@@ -454,7 +265,7 @@ private slots:
     {
         QFETCH(int, scenario);
         const auto end = static_cast<TEnd>(scenario);
-        QFile::setPermissions(FRuntime.path(),
+        QFile::setPermissions(FRun.Runtime().path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QTemporaryDir data;
         const QString settingsFolder = data.path() + QStringLiteral("/Settings/Settings/");
