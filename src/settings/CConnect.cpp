@@ -48,11 +48,10 @@ public:
         : FIni(ini), FName(std::move(section)), FWideName(Widen(FName)), FReport(report)
     {
     }
-    bool Has(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
     // Entries are read only where the file holds them: an index without its key is left out.
     bool Holds(const std::string& key) const
     {
-        const bool held = Has(key);
+        const bool held = Exists(key);
         FReport.CountsCut = FReport.CountsCut || !held;
         return held;
     }
@@ -80,10 +79,11 @@ public:
     {
         return FIni.ReadBool(FWideName, Widen(key), defaultValue);
     }
+    bool Exists(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
     // A clear-text value from an older file wins; otherwise the credential store's.
     AnsiString Secret(const std::string& key, const ICredentials& credentials) const
     {
-        if (Has(key)) {
+        if (Exists(key)) {
             ++FReport.ClearTextPasswords;
             return String(key);
         }
@@ -119,6 +119,7 @@ public:
     }
     void Integer(const std::string& key, std::int32_t value) { FIni.WriteInteger(FWideName, Widen(key), value); }
     void Bool(const std::string& key, bool value) { FIni.WriteBool(FWideName, Widen(key), value); }
+    bool Exists(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
     // Into the credential store. A clear-text copy an older file holds goes only once the store has kept
     // the secret for good; until then it is written as it is now, so the password is not lost.
     void Secret(const std::string& key, const AnsiString& value, ICredentials& credentials)
@@ -128,7 +129,7 @@ public:
             credentials.Forget(FName, key);
             return;
         }
-        const bool inClear = FIni.ValueExists(FWideName, Widen(key));
+        const bool inClear = Exists(key);
         if (credentials.Store(FName, key, value) || !inClear) {
             FIni.DeleteKey(FWideName, Widen(key));
             return;
@@ -212,6 +213,7 @@ void TIRCConnectChannel::AssignTo(TSongData* dest) const
     channel->FDefaultMode = FDefaultMode;
     channel->FCheckCall = FCheckCall;
     channel->FAutoOP = FAutoOP;
+    channel->FLearnedCodepage = FLearnedCodepage;
 }
 
 void TIRCConnectChannel::LoadFromStream(std::istream& stream)
@@ -248,7 +250,8 @@ void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const IC
     FDefaultTopic = section.String(key("DefaultTopic"));
     FDefaultMode = section.String(key("DefaultMode"), "+sn");
     FCheckCall = section.Bool(key("CheckCall"), true);
-    FCodepage = section.Integer(key("CodePage"), FOwner && FOwner->UseUTF8() ? cpUTF8 : cpJIS);
+    FCodepage = section.Integer(key("CodePage"), DefaultCodepage());
+    FCodepageSet = section.Exists(key("CodePage"));
     FAutoOP = section.Strings(key("AutoOP.Count"), key("AutoOP"));
 }
 
@@ -263,7 +266,25 @@ void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& cr
     section.String(key("DefaultTopic"), FDefaultTopic);
     section.String(key("DefaultMode"), FDefaultMode);
     section.Bool(key("CheckCall"), FCheckCall);
+    if (CodepageToSave(section.Exists(key("CodePage"))))
+        section.Integer(key("CodePage"), FCodepage);
     section.Strings(key("AutoOP.Count"), key("AutoOP"), FAutoOP);
+}
+
+// A chosen code page is kept for the next start; a learned one is not, nor the default (which follows the
+// server's UseUTF8) while the file names none, nor "automatic" unless it replaces an earlier choice.
+bool TIRCConnectChannel::CodepageToSave(bool inFile) const
+{
+    if (CodepageLearned())
+        return false;
+    if (FCodepage > 0)
+        return FCodepage != DefaultCodepage() || inFile;
+    return FCodepageSet && inFile;
+}
+
+std::int32_t TIRCConnectChannel::DefaultCodepage() const
+{
+    return FOwner && FOwner->UseUTF8() ? cpUTF8 : cpJIS;
 }
 
 bool TIRCConnectChannel::IsAutoOP(const AnsiString& nick, const AnsiString& user, const AnsiString& host) const
@@ -414,7 +435,7 @@ TServersFileReport TIRCConnectServerList::LoadFromIni(const std::string& fileNam
     TServersFileReport report;
     const TIniFile ini(fileName);
     const TSectionReader list(ini, "Servers", report);
-    const std::int32_t count = list.Has("Count") ? list.Integer("Count", -1) : 0;
+    const std::int32_t count = list.Exists("Count") ? list.Integer("Count", -1) : 0;
     report.Damaged = ini.Damaged() || count < 0 || count > kMaxCount;
     if (report.Damaged)
         return report;
