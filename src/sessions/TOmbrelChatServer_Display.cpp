@@ -188,6 +188,16 @@ void TOmbrelChatServer::AddSystemLine(std::u16string_view kind, const WideString
     ShowMessageLine(ServerView(), WideString(), kind, WideString(), text);
 }
 
+void TOmbrelChatServer::ShowInfo(const WideString& text)
+{
+    TIRCFontModule* fontModule = FOwner->Environment().FontModule;
+    IRichView* view = ActiveDest() != nullptr ? ViewOf(ActiveDest()) : ServerView();
+    if (view != nullptr && fontModule != nullptr) {
+        fontModule->AddMessage(view, ServerName(), FActiveTarget, u"SYSINFO", OwnNick(), WideString(), text, false,
+                               true);
+    }
+}
+
 void TOmbrelChatServer::HandleMessage(std::u16string_view kind, TIRCUser* user, TIRCChannel* channel,
                                       const WideString& text)
 {

@@ -175,11 +175,7 @@ QWidget* TMainForm::CreateConversationArea()
     Splitter4->setSizes({400, 101});
     Panel3->layout()->addWidget(Splitter4);
     Panel3->layout()->addWidget(FInput->Edit1);
-    FInput->SayToActive = [this](int kind, const WideString& text) {
-        if (FSessions) {
-            FSessions->SayToActive(kind, text);
-        }
-    };
+    FInput->SayToActive = [this](int kind, const WideString& text) { TypeText(kind, text); };
     return Panel3;
 }
 

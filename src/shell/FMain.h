@@ -4,6 +4,7 @@
 // conversations not on screen. It owns the saved server list and the session list, turns the session
 // list's events into tree, tab, status and dialog changes, and saves everything when it closes.
 #include "sessions/SessionInterfaces.h"
+#include "sessions/SlashCommands.h"
 #include "settings/FormPosition.h"
 #include "shell/FOmbrelIRCInst.h"
 #include "text/Strings.h"
@@ -63,6 +64,7 @@ class TOmbrelChatServerList;
 class TQuitMessageForm;
 class TRichView;
 class TSessionQuestions;
+class TSlashQuestion;
 class TStartConnectForm;
 class TTarvoMacroModule;
 
@@ -174,6 +176,8 @@ public:
     QToolBar* ToolBar() const { return ToolBar1; }
     TRichView* OtherChannels() const { return RichEdit1; }
     const std::vector<TErrorDialog*>& ErrorDialogs() const { return FErrorDialogs; }
+    TSlashMode SlashMode() const { return FSlashMode; }
+    TSlashQuestion* SlashQuestion() const { return FSlashQuestion; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -249,6 +253,10 @@ private:
     bool SeveralServers() const;
     void ApplyVisibility();
     static bool IsVisible(TVisibleOption option, bool several);
+
+    // Typed text and the question about "/" lines (FMain_Typing.cpp).
+    void TypeText(int kind, const WideString& text);
+    void SlashQuestionAnswered();
 
     // Channel-list files after the first show (FMain_External.cpp).
     void AdoptWizardResult(int settingIndex, const AnsiString& channel, const AnsiString& message);
@@ -333,6 +341,9 @@ private:
     QTimer FPaintTimer;
     // TalkRichHeight, UserAreaWidth, ServerTreeHeight, OtherChannelHeight.
     std::array<int, 4> FPaneSizes{101, 162, 97, 89};
+    TSlashMode FSlashMode = TSlashMode::smAsk;
+    TSlashQuestion* FSlashQuestion = nullptr;
+    std::vector<std::pair<int, WideString>> FTypedWaiting; // typed while the slash question is open
 
     // Controls, named as on the form.
     QToolBar* ToolBar1 = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // The input area under the conversation: the multi-line box (RichEdit2), the one-line box (Edit1), the
 // three input modes with their Enter rules, the history of sent text, the text-style actions that insert
-// IRC control codes, and the multi-line box's edit menu. What is typed goes to SayToActive unchanged:
-// a line beginning with a slash is message text too.
+// IRC control codes, and the multi-line box's edit menu. What is typed goes to SayToActive as it stands;
+// the main window decides what a line beginning with a slash means.
 #include "records/InputHistory.h"
 #include "text/Strings.h"
 
