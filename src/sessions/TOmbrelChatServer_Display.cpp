@@ -238,8 +238,12 @@ void TOmbrelChatServer::ShowMessageLine(IRichView* view, const WideString& targe
     const TIRCConnectChannel* saved = SavedChannel(target);
     WideString myNick = OwnNick();
     WideString serverName = ServerName();
+    const bool onScreen = IsOnScreen(target);
     fontModule->AddMessage(view, serverName, target, kind, myNick, sender, text, saved == nullptr || saved->Logged(),
-                           IsOnScreen(target));
+                           onScreen);
+    if (!onScreen && !sender.empty() && sender != myNick && FOwner->OnUnread && IndexOfJoined(target) >= 0) {
+        FOwner->OnUnread(Index(), target);
+    }
     const TOmbrelChatFontSetting& settings = fontModule->FontData();
     if (IsCallMessage(settings, kind, text, sender, myNick, target, saved)) {
         NotifyCall(settings, FOwner->Environment().CallAlerts, Index(), serverName, target, sender);

@@ -170,6 +170,8 @@ public:
     QTreeWidget* Tree() const { return TreeView1; }
     QTabBar* ServerTabs() const { return TabControl2; }
     QTabBar* ChannelTabs() const { return TabControl1; }
+    // Whether the channel's tab and tree node show the unread mark.
+    bool ShowsUnread(int serverIndex, const WideString& channel) const;
     TMemberListView* MemberList() const { return ListView1; }
     QLabel* StatusLine() const { return Panel4; }
     QLabel* Placeholder() const { return Label1; }
@@ -258,6 +260,12 @@ private:
     void TypeText(int kind, const WideString& text);
     void SlashQuestionAnswered();
 
+    // Marks on the tabs and tree nodes of channels with unread messages (FMain_Unread.cpp).
+    void MarkUnread(int serverIndex, const WideString& channel);
+    void ClearUnread(int serverIndex, const WideString& channel);
+    void ShowUnreadMarks();
+    bool IsUnread(int serverIndex, const QString& channel) const;
+
     // Channel-list files after the first show (FMain_External.cpp).
     void AdoptWizardResult(int settingIndex, const AnsiString& channel, const AnsiString& message);
 
@@ -344,6 +352,7 @@ private:
     TSlashMode FSlashMode = TSlashMode::smAsk;
     TSlashQuestion* FSlashQuestion = nullptr;
     std::vector<std::pair<int, WideString>> FTypedWaiting; // typed while the slash question is open
+    std::vector<std::pair<int, QString>> FUnread;          // server index and channel name
 
     // Controls, named as on the form.
     QToolBar* ToolBar1 = nullptr;

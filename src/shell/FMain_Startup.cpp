@@ -166,6 +166,7 @@ void TMainForm::AssignSessionEvents()
         ConnectionError(server, code, reason);
     };
     list.OnPrivateMessage = [this](int server, const WideString& nick) { PrivateMessage(server, nick); };
+    list.OnUnread = [this](int server, const WideString& channel) { MarkUnread(server, channel); };
     list.OnQueryOpened = [this](int server, const WideString& nick) { SelectTarget(server, nick); };
     list.OnInvited = [this](int server, const WideString& channel, const WideString& nick, bool, int codePage) {
         Invited(server, channel, nick, codePage);

@@ -120,6 +120,7 @@ void TMainForm::SwitchTo(int serverIndex, const WideString& target)
     const bool channelTab = TabControl1->currentIndex() > 0;
     ListView1->setSelectionMode(channelTab ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     FMemberHandlerAttached = true;
+    ClearUnread(serverIndex, target);
     UpdateActions();
 }
 
@@ -138,6 +139,7 @@ void TMainForm::FillChannelTabs(TOmbrelChatServer& session)
     if (session.IsReady()) {
         TabControl1->addTab(NewChannelTab);
     }
+    ShowUnreadMarks();
 }
 
 void TMainForm::ResetChannelTabs()
@@ -300,6 +302,7 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
 
 void TMainForm::ChannelRemoved(int serverIndex, int position, const WideString& name)
 {
+    ClearUnread(serverIndex, name);
     if (serverIndex != FSessions->ActiveIndex) {
         return;
     }

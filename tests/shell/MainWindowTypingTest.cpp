@@ -1,5 +1,5 @@
 // The main window offscreen against the scripted server, with a channel joined: the question about
-// typed "/" lines and what its answer does.
+// typed "/" lines and what its answer does, and the marks of channels with unread messages.
 #include "MainWindowFixture.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/IniFile.h"
@@ -19,7 +19,8 @@ class MainWindowTypingTest : public QObject {
     Q_OBJECT
 
 private:
-    // A program whose one server is the scripted one, registered as "me" and joined to #a with bob.
+    // A program whose one server is the scripted one, registered as "me", joined to #a (bob and bobby
+    // in it, on screen) and #b.
     struct TJoinedProgram {
         explicit TJoinedProgram(const QString& dataDir) : Program(dataDir)
         {
@@ -36,7 +37,8 @@ private:
             QVERIFY(QTest::qWaitFor([&] { return Session->State() == TSessionState::ssLoggingIn; }, WaitMs));
             for (const char* line :
                  {":irc.test 001 me :Welcome", ":irc.test 376 me :End of MOTD", ":me!user@local JOIN :#a",
-                  ":irc.test 353 me = #a :@me bob bobby", ":irc.test 366 me #a :End of NAMES list"}) {
+                  ":irc.test 353 me = #a :@me bob bobby", ":irc.test 366 me #a :End of NAMES list",
+                  ":me!user@local JOIN :#b", ":irc.test 353 me = #b :@me", ":irc.test 366 me #b :End of NAMES list"}) {
                 Feed(line);
             }
             QTRY_COMPARE_WITH_TIMEOUT(Program.Form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"),
@@ -49,7 +51,7 @@ private:
             Server.Send(line);
             QVERIFY2(QTest::qWaitFor([&] { return Received >= target; }, WaitMs), line.c_str());
         }
-        // What the client sent before its answer to a PING, without the engine's own channel MODE query.
+        // What the client sent before its answer to a PING, without the engine's own channel MODE queries.
         QStringList SentUntilPong()
         {
             Server.Send("PING :mark");
@@ -61,7 +63,7 @@ private:
                         if (*line == "PONG :mark") {
                             return true;
                         }
-                        if (line->rfind("MODE #a", 0) != 0) {
+                        if (line->rfind("MODE #", 0) != 0) {
                             lines << QString::fromStdString(*line);
                         }
                     }
@@ -137,6 +139,27 @@ private slots:
         QCOMPARE(form.SlashMode(), TSlashMode::smAsk);
         joined.Type(QStringLiteral("/ns IDENTIFY x"));
         QTRY_VERIFY_WITH_TIMEOUT(form.SlashQuestion()->isVisible(), WaitMs);
+    }
+
+    void messagesOffScreenMarkTheChannelUntilItIsShown()
+    {
+        TJoinedProgram joined(FData->path());
+        joined.Start();
+        TMainForm& form = joined.Program.Form;
+        joined.Feed(":bob!b@h PRIVMSG #a :on screen");
+        joined.Feed(":bob!b@h JOIN :#b");
+        QVERIFY(!form.ShowsUnread(0, u"#a"));
+        QVERIFY(!form.ShowsUnread(0, u"#b")); // a join is no message
+        joined.Feed(":bob!b@h PRIVMSG #b :over here");
+        QVERIFY(form.ShowsUnread(0, u"#b"));
+        QVERIFY(!form.ShowsUnread(0, u"#a"));
+        SelectTabOf(form, u"#b");
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#b"));
+        QVERIFY(!form.ShowsUnread(0, u"#b"));
+        joined.Feed(":bob!b@h PRIVMSG #a :back there");
+        QVERIFY(form.ShowsUnread(0, u"#a"));
+        form.Tree()->setCurrentItem(form.FindNode(0, u"#a"));
+        QVERIFY(!form.ShowsUnread(0, u"#a"));
     }
 };
 
