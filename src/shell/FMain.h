@@ -65,6 +65,7 @@ class TQuitMessageForm;
 class TRichView;
 class TSessionQuestions;
 class TSlashQuestion;
+class TViewSearch;
 class TStartConnectForm;
 class TTarvoMacroModule;
 
@@ -177,6 +178,8 @@ public:
     QLabel* Placeholder() const { return Label1; }
     QToolBar* ToolBar() const { return ToolBar1; }
     TRichView* OtherChannels() const { return RichEdit1; }
+    TViewSearch* Search() const { return FSearch; }
+    QLabel* MemberCount() const { return FMemberCount; }
     const std::vector<TErrorDialog*>& ErrorDialogs() const { return FErrorDialogs; }
     TSlashMode SlashMode() const { return FSlashMode; }
     TSlashQuestion* SlashQuestion() const { return FSlashQuestion; }
@@ -213,6 +216,10 @@ private:
     void PauseMacros(bool paused);
     void ShowServerPanel(bool shown);
     void CopyFromView();
+    void OpenSearch();
+    void ShowAbout();
+    std::vector<QString> CompletionNicks() const;
+    void ShowMemberCount();
     void SelectAllInView();
 
     // Startup, first show and closing (FMain_Startup.cpp).
@@ -368,6 +375,8 @@ private:
     QWidget* FViewArea = nullptr; // Label1 and the views, one over the other
     QLabel* Label1 = nullptr;
     TInputArea* FInput = nullptr;
+    TViewSearch* FSearch = nullptr;
+    QLabel* FMemberCount = nullptr;
     TMemberListView* ListView1 = nullptr;
     QTreeWidget* TreeView1 = nullptr;
     TRichView* RichEdit1 = nullptr;
@@ -411,6 +420,8 @@ private:
     QAction* EditMacro1 = nullptr;
     QAction* ExecMacro1 = nullptr;
     QAction* ServerPanel1 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* About1 = nullptr;
     QActionGroup* ToolBarGroup = nullptr;
     QActionGroup* ServerTreeGroup = nullptr;
     QActionGroup* OtherChannelGroup = nullptr;

@@ -8,6 +8,7 @@
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
 #include "shell/RichView.h"
+#include "shell/ViewSearch.h"
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
@@ -121,6 +122,7 @@ void TMainForm::SwitchTo(int serverIndex, const WideString& target)
     ListView1->setSelectionMode(channelTab ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     FMemberHandlerAttached = true;
     ClearUnread(serverIndex, target);
+    FSearch->SetView(dynamic_cast<TRichView*>(FSessions->ActiveView));
     UpdateActions();
 }
 
@@ -462,6 +464,7 @@ void TMainForm::TabControl1Change(int index)
 void TMainForm::FillMembers()
 {
     FSessions->FillMemberList(*ListView1);
+    ShowMemberCount();
     UpdateActions(); // a mode change may have given or taken the own operator status
 }
 

@@ -1,16 +1,23 @@
 // The main window offscreen against the scripted server, with a channel joined: the question about
-// typed "/" lines and what its answer does, and the marks of channels with unread messages.
+// typed "/" lines and what its answer does, the marks of channels with unread messages, nickname
+// completion, the search bar over a view, the member count and the about box.
 #include "MainWindowFixture.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/IniFile.h"
 #include "shell/InputArea.h"
+#include "shell/RichView.h"
 #include "shell/SlashQuestion.h"
+#include "shell/ViewSearch.h"
 #include "support/FakeIrcServer.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <optional>
 
 using namespace ombrel;
@@ -160,6 +167,124 @@ private slots:
         QVERIFY(form.ShowsUnread(0, u"#a"));
         form.Tree()->setCurrentItem(form.FindNode(0, u"#a"));
         QVERIFY(!form.ShowsUnread(0, u"#a"));
+    }
+
+    void tabCompletesAndCyclesThroughTheChannelsNicks_data()
+    {
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("one-line box") << true;
+        QTest::newRow("multi-line box") << false;
+    }
+
+    void tabCompletesAndCyclesThroughTheChannelsNicks()
+    {
+        QFETCH(bool, oneLine);
+        QWidget window;
+        TInputArea input(&window);
+        input.CompletionNicks = [] { return std::vector<QString>{"bobby", "Carol", "bob", "alice"}; };
+        input.SetMode(oneLine ? TTalkMode::tmOneLine : TTalkMode::tmMultiLine);
+        auto* other = new QLineEdit(&window); // where a Tab that moved the focus would go
+        other->move(0, 150);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* box = oneLine ? static_cast<QWidget*>(input.Edit1) : input.RichEdit2;
+        box->setFocus();
+        QVERIFY(QTest::qWaitFor([box] { return QApplication::focusWidget() == box; }, WaitMs));
+        auto text = [&] { return oneLine ? input.Edit1->text() : input.RichEdit2->toPlainText(); };
+        auto clear = [&] { oneLine ? input.Edit1->clear() : input.RichEdit2->clear(); };
+        clear();
+        QTest::keyClicks(box, QStringLiteral("bo"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(text(), QStringLiteral("bob: "));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(text(), QStringLiteral("bobby: "));
+        QTest::keyClick(box, Qt::Key_Tab); // round again
+        QCOMPARE(text(), QStringLiteral("bob: "));
+        QTest::keyClicks(box, QStringLiteral("hi ca"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(text(), QStringLiteral("bob: hi Carol "));
+        QTest::keyClicks(box, QStringLiteral("zz"));
+        QTest::keyClick(box, Qt::Key_Tab); // no match: nothing changes and the focus stays
+        QCOMPARE(text(), QStringLiteral("bob: hi Carol zz"));
+        QCOMPARE(QApplication::focusWidget(), box);
+    }
+
+    void searchFindsForwardsBackwardsAndHighlightsEveryMatch()
+    {
+        QWidget window;
+        auto* view = new TRichView(TChatFont{}, &window);
+        auto* search = new TViewSearch(&window);
+        for (const char16_t* line : {u"alpha one\r\n", u"beta\r\n", u"alpha two\r\n", u"gamma\r\n"}) {
+            view->AppendRun(line, TRunAttributes{});
+        }
+        window.show();
+        search->SetView(view);
+        search->Open();
+        QTest::keyClicks(search->Text, QStringLiteral("alpha"));
+        QCOMPARE(view->extraSelections().size(), 2);
+        QTest::keyClick(search->Text, Qt::Key_Return);
+        QCOMPARE(view->textCursor().block().text(), QStringLiteral("alpha one"));
+        QCOMPARE(view->textCursor().selectedText(), QStringLiteral("alpha"));
+        QVERIFY(search->FindNext());
+        QCOMPARE(view->textCursor().block().text(), QStringLiteral("alpha two"));
+        QVERIFY(search->FindNext()); // wraps to the top
+        QCOMPARE(view->textCursor().block().text(), QStringLiteral("alpha one"));
+        QTest::keyClick(search->Text, Qt::Key_Return, Qt::ShiftModifier); // backwards, wrapping to the end
+        QCOMPARE(view->textCursor().block().text(), QStringLiteral("alpha two"));
+        search->Text->setText(QStringLiteral("delta"));
+        QVERIFY(!search->FindNext());
+        QCOMPARE(search->Result->text(), QStringLiteral("見つかりません"));
+        QVERIFY(view->extraSelections().isEmpty());
+        search->Text->setText(QStringLiteral("beta"));
+        QTest::keyClick(search->Text, Qt::Key_Escape);
+        QVERIFY(!search->isVisible());
+        QVERIFY(view->extraSelections().isEmpty());
+    }
+
+    void windowCompletesMembersCountsThemAndSearchesTheChannel()
+    {
+        TJoinedProgram joined(FData->path());
+        joined.Start();
+        TMainForm& form = joined.Program.Form;
+        QCOMPARE(form.MemberCount()->text(), QStringLiteral("メンバー 3人"));
+        joined.Feed(":carol!c@h JOIN :#a");
+        QCOMPARE(form.MemberCount()->text(), QStringLiteral("メンバー 4人"));
+        QLineEdit* box = form.Input()->Edit1;
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("m")); // the own nick is never offered
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->text(), QStringLiteral("m"));
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("CA"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->text(), QStringLiteral("carol: "));
+
+        joined.Feed(":bob!b@h PRIVMSG #a :find the needle here");
+        form.findChild<QAction*>(QStringLiteral("Find1"))->trigger();
+        QVERIFY(form.Search()->isVisible());
+        QTest::keyClicks(form.Search()->Text, QStringLiteral("needle"));
+        QVERIFY(form.Search()->FindNext());
+        QCOMPARE(form.Search()->View()->textCursor().selectedText(), QStringLiteral("needle"));
+        SelectTabOf(form, u"#b"); // the bar follows the view on screen
+        QVERIFY(!form.Search()->FindNext());
+    }
+
+    void aboutBoxTellsVersionDataFolderAndQt()
+    {
+        TJoinedProgram joined(FData->path());
+        joined.Start();
+        TMainForm& form = joined.Program.Form;
+        form.findChild<QAction*>(QStringLiteral("About1"))->trigger();
+        auto* box = form.findChild<QMessageBox*>(QStringLiteral("AboutBox"));
+        QVERIFY(box != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), WaitMs);
+        QVERIFY(box->text().contains(QStringLiteral("OmbrelIRC ver.")));
+        QVERIFY(box->text().contains(FData->path()));
+        QVERIFY(box->text().contains(QString::fromLatin1(qVersion())));
+        QVERIFY(box->text().contains(QStringLiteral("ライセンス")));
+        box->accept();
     }
 };
 
