@@ -29,7 +29,8 @@ public:
     std::function<void(int serverIndex, int position, const WideString& name)> OnChannelAdded;
     std::function<void(int serverIndex, int position, const WideString& name)> OnChannelRemoved;
     std::function<void(TOmbrelChatServerList* sender)> OnMembersChange;
-    std::function<void(int serverIndex, const WideString& nick)> OnPrivateMessage;
+    // Text is the message that arrived.
+    std::function<void(int serverIndex, const WideString& nick, const WideString& text)> OnPrivateMessage;
     // A message came into a joined channel that is not on screen.
     std::function<void(int serverIndex, const WideString& channel)> OnUnread;
     // A private talk the user opened by typing: the window shows it.

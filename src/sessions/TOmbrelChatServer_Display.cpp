@@ -223,7 +223,7 @@ void TOmbrelChatServer::HandlePrivateTalk(std::u16string_view kind, TIRCUser* us
     }
     ShowMessageLine(ViewOf(user), nick, kind, nick, text);
     if (FOwner->OnPrivateMessage && (FActiveTarget != nick || !IsActiveSession())) {
-        FOwner->OnPrivateMessage(Index(), nick);
+        FOwner->OnPrivateMessage(Index(), nick, text);
     }
     RunMacros(kind, nick, nick, text);
 }

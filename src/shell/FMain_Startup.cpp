@@ -165,7 +165,9 @@ void TMainForm::AssignSessionEvents()
     list.OnConnectionError = [this](int server, int code, const WideString& reason) {
         ConnectionError(server, code, reason);
     };
-    list.OnPrivateMessage = [this](int server, const WideString& nick) { PrivateMessage(server, nick); };
+    list.OnPrivateMessage = [this](int server, const WideString& nick, const WideString& text) {
+        PrivateMessage(server, nick, text);
+    };
     list.OnUnread = [this](int server, const WideString& channel) { MarkUnread(server, channel); };
     list.OnQueryOpened = [this](int server, const WideString& nick) { SelectTarget(server, nick); };
     list.OnInvited = [this](int server, const WideString& channel, const WideString& nick, bool, int codePage) {
