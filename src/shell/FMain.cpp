@@ -274,9 +274,9 @@ void TMainForm::CreateActions()
     Kick2 = NewAction(QStringLiteral("蹴りだし(/&Kick)"), QStringLiteral("チャンネル"), "Kick2");
     SetImage(Kick2, 7);
     connect(Kick2, &QAction::triggered, this, &TMainForm::KickMember);
-    // Neither the IRC settings dialog nor the macro editor exists yet: their commands cannot be chosen.
+    // The macro editor does not exist yet: its command cannot be chosen.
     IRCOPT1 = NewAction(QStringLiteral("IRCの設定(&I)"), QStringLiteral("設定"), "IRCOPT1");
-    IRCOPT1->setEnabled(false);
+    connect(IRCOPT1, &QAction::triggered, this, &TMainForm::EditIRCSettings);
     EditMacro1 = NewAction(QStringLiteral("マクロの設定(&A)"), QStringLiteral("マクロ"), "EditMacro1");
     EditMacro1->setEnabled(false);
     ExecMacro1 = NewAction(QStringLiteral("マクロの一時停止(&S)"), QStringLiteral("マクロ"), "ExecMacro1");

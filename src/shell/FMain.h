@@ -41,6 +41,7 @@ class TColorForm;
 class TDexMessageList;
 class TErrorDialog;
 class TGetPrivForm;
+class TIRCOptForm;
 class TIniFile;
 class TIRCChannel;
 class TIRCConnectChannel;
@@ -85,6 +86,7 @@ struct TMainFormModules {
     TServerOptForm* ServerOptForm = nullptr;
     TWhoisForm* WhoisForm = nullptr;
     TAutoOPForm* AutoOPForm = nullptr;
+    TIRCOptForm* IRCOptForm = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -251,6 +253,7 @@ private:
     void EditJoinedChannel(int serverIndex, TIRCChannel& channel);
     void EditSavedChannel(int serverIndex, TIRCConnectChannel& saved);
     void EditServerList();
+    void EditIRCSettings();
     void RetargetErrorDialogs(const std::vector<std::pair<TErrorDialog*, AnsiString>>& errorServers);
     void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
     void WhoisCTCP(const WideString& mes, const WideString& param);

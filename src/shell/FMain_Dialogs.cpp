@@ -2,11 +2,13 @@
 // whois window fed with the sessions' replies.
 #include "display/ZIVOFontSetting.h"
 #include "irc/ZavAVEText.h"
+#include "notify/CallNotify.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
 #include "ui/FAutoOP.h"
+#include "ui/FIRCSetting.h"
 #include "ui/FServerOpts.h"
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
@@ -20,6 +22,27 @@
 #include <QUrl>
 
 namespace ombrel {
+
+void TMainForm::EditIRCSettings()
+{
+    if (FModules.IRCOptForm == nullptr || FModules.FontModule == nullptr)
+        return;
+    TIRCOptForm& dialog = *FModules.IRCOptForm;
+    dialog.SetData(FModules.FontModule->FontData());
+    dialog.SetAutoNaruto(FSessions->CycleWhenAlone());
+    dialog.OnPlaySound = [this](const std::string& fileName) {
+        if (FCallAlerts)
+            FCallAlerts->PlaySound(fileName);
+    };
+    dialog.OnStopSound = [this] {
+        if (FCallAlerts)
+            FCallAlerts->StopSound();
+    };
+    if (!dialog.Execute())
+        return;
+    FModules.FontModule->SetFontData(&dialog.Data());
+    FSessions->SetCycleWhenAlone(dialog.AutoNaruto());
+}
 
 void TMainForm::EditChannelSettings(int serverIndex, const WideString& channel)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The program's windows and modules, made in their fixed order (the members' order; the numbers are
-// their places in that order). Not yet part of the program, and so left out: the IRC settings dialog (4),
-// the macro editor and chooser (9, 11), the update dialog (20) and the DCC window (23). The data folder
+// their places in that order). Not yet part of the program, and so left out: the macro editor and
+// chooser (9, 11), the update dialog (20) and the DCC window (23). The data folder
 // must be set before this is made: the formatter reads Styles.ini when it is created.
 #include "display/ZIVOFontSetting.h"
 #include "macros/MTarvoMacro.h"
@@ -11,6 +11,7 @@
 #include "ui/FCalled.h"
 #include "ui/FColor.h"
 #include "ui/FGetPrivMsg.h"
+#include "ui/FIRCSetting.h"
 #include "ui/FInvite.h"
 #include "ui/FInvited.h"
 #include "ui/FJoin.h"
@@ -40,6 +41,7 @@ public:
     TMainForm Form;                                         // 1
     TStartConnectForm Wizard{&Form};                        // 2
     TIRCFontModule Fonts;                                   // 3
+    TIRCOptForm IRCOpt{&Form};                              // 4
     TQuitMessageForm QuitMessage{&Form};                    // 5
     TTarvoMacroModule Macros;                               // 6
     TGetPrivForm GetPriv{&Form};                            // 7
