@@ -7,6 +7,7 @@
 #include "settings/FormPosition.h"
 #include "shell/FOmbrelIRCInst.h"
 #include "text/Strings.h"
+#include "update/UpdateCheck.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -42,6 +43,8 @@ class TDexMessageList;
 class TErrorDialog;
 class TGetPrivForm;
 class TIRCOptForm;
+class TUpdateChecker;
+class TUpdateDialog;
 class TIniFile;
 class TIRCChannel;
 class TIRCConnectChannel;
@@ -87,6 +90,8 @@ struct TMainFormModules {
     TWhoisForm* WhoisForm = nullptr;
     TAutoOPForm* AutoOPForm = nullptr;
     TIRCOptForm* IRCOptForm = nullptr;
+    TUpdateDialog* UpdateDialog = nullptr;
+    TVersionTriple OwnVersion;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -166,6 +171,8 @@ public:
     // Parts tests look at.
     TIRCConnectServerList* ServerSettings() const { return FServerSettings.get(); }
     TOmbrelChatServerList* Sessions() const { return FSessions.get(); }
+    // Made when the first check is due; null before.
+    TUpdateChecker* UpdateChecker() const { return FUpdateChecker.get(); }
     TInputArea* Input() const { return FInput; }
     QTreeWidget* Tree() const { return TreeView1; }
     QTabBar* ServerTabs() const { return TabControl2; }
@@ -202,6 +209,9 @@ private:
     // Startup, first show and closing (FMain_Startup.cpp).
     void AssignSessionEvents();
     void ReadSettings(TIniFile& ini);
+    // Once a day, with an update address set: records today and starts the check once the event loop
+    // runs, so the window is up first.
+    void ScheduleUpdateCheck(TIniFile& ini);
     std::array<QSplitter*, 4> PaneSplitters() const;
     void ApplyPaneSizes();
     void RememberPaneSizes();
@@ -308,6 +318,7 @@ private:
     std::unique_ptr<TDexMessageList> FStartMessages;
     std::unique_ptr<TSessionQuestions> FQuestions;
     std::unique_ptr<ICallAlerts> FCallAlerts;
+    std::unique_ptr<TUpdateChecker> FUpdateChecker;
     std::unique_ptr<TFormPosition> FFormPosition;
     std::vector<TErrorDialog*> FErrorDialogs;
     TVisibleOption FToolBarOption = TVisibleOption::voSeveral;

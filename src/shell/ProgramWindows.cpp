@@ -27,6 +27,8 @@ void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials
     modules.WhoisForm = &Whois;
     modules.AutoOPForm = &AutoOP;
     modules.IRCOptForm = &IRCOpt;
+    modules.UpdateDialog = &Update;
+    modules.OwnVersion = OwnVersion;
     modules.Credentials = credentials;
     modules.ApplicationTitle = title;
     Form.SetModules(std::move(modules));

@@ -1,7 +1,7 @@
 #pragma once
 // The program's windows and modules, made in their fixed order (the members' order; the numbers are
 // their places in that order). Not yet part of the program, and so left out: the macro editor and
-// chooser (9, 11), the update dialog (20) and the DCC window (23). The data folder
+// chooser (9, 11) and the DCC window (23). The data folder
 // must be set before this is made: the formatter reads Styles.ini when it is created.
 #include "display/ZIVOFontSetting.h"
 #include "macros/MTarvoMacro.h"
@@ -22,6 +22,7 @@
 #include "ui/FServerOpts.h"
 #include "ui/FSetuzoku.h"
 #include "ui/FTopicMode.h"
+#include "ui/FUpdate.h"
 #include "ui/FWhois.h"
 
 #include <memory>
@@ -37,6 +38,9 @@ public:
 
     // Hands every module to the main window; once, before its Initialize.
     void Wire(std::shared_ptr<IMainThread> mainThread, ICredentials* credentials, const WideString& title);
+
+    // The version the update check compares with; set before Wire.
+    TVersionTriple OwnVersion;
 
     TMainForm Form;                                         // 1
     TStartConnectForm Wizard{&Form};                        // 2
@@ -55,6 +59,7 @@ public:
     TKickDialog Kick{&Form};                                // 17
     TColorForm Color{&Form};                                // 18
     TCalledForm Called{&Form};                              // 19
+    TUpdateDialog Update{&Form};                            // 20
     TOmbrelIRCInstForm InstForm;                            // 21
     TWhoisForm Whois{&Form};                                // 22
     TAutoOPForm AutoOP{&Form};                              // 24
