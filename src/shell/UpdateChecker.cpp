@@ -1,9 +1,9 @@
 #include "shell/UpdateChecker.h"
 
 #include "settings/DataFolders.h"
-#include "shell/ProgramVersion.h"
 #include "shell/http/PageFetcher.h"
 #include "ui/FUpdate.h"
+#include "update/ProgramVersion.h"
 
 #include <QDesktopServices>
 #include <QString>

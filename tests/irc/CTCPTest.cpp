@@ -1,5 +1,6 @@
 // CTCP: queries answered privately in the sender's code page, ACTION, replies and DCC SEND offers.
 #include "irc/ZavAVE.h"
+#include "support/CaseName.h"
 #include "support/EngineHarness.h"
 #include "text/CodePages.h"
 
@@ -29,9 +30,15 @@ protected:
 };
 
 struct TQueryCase {
+    const char* Name;
     std::string Query;
     std::string Reply;
 };
+
+void PrintTo(const TQueryCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class CTCPQueryTest : public CTCPTest, public ::testing::WithParamInterface<TQueryCase> {};
 
@@ -44,12 +51,14 @@ TEST_P(CTCPQueryTest, IsAnsweredWithANotice)
     EXPECT_FALSE(privMsg);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Queries, CTCPQueryTest,
-    ::testing::Values(TQueryCase{"ping 1234", "PING 1234"}, TQueryCase{"version", "version OmbrelIRC ver.0.1"},
-                      TQueryCase{"  VERSION  ", "VERSION OmbrelIRC ver.0.1"},
-                      TQueryCase{"CLIENTINFO", "CLIENTINFO VERSION CLIENTINFO USERINFO PING TIME DCC"},
-                      TQueryCase{"FINGER", "FINGER"}));
+INSTANTIATE_TEST_SUITE_P(Queries, CTCPQueryTest,
+                         ::testing::Values(TQueryCase{"Ping", "ping 1234", "PING 1234"},
+                                           TQueryCase{"VersionInLowerCase", "version", "version OmbrelIRC ver.0.1"},
+                                           TQueryCase{"VersionWithBlanks", "  VERSION  ", "VERSION OmbrelIRC ver.0.1"},
+                                           TQueryCase{"ClientInfo", "CLIENTINFO",
+                                                      "CLIENTINFO VERSION CLIENTINFO USERINFO PING TIME DCC"},
+                                           TQueryCase{"UnknownQuery", "FINGER", "FINGER"}),
+                         testing::TCaseName());
 
 TEST_F(CTCPTest, AnswersGoInTheSendersCodePageEvenForChannelQueries)
 {
@@ -105,12 +114,18 @@ TEST_F(CTCPTest, ActionAndRepliesRaiseEvents)
 }
 
 struct TOfferCase {
+    const char* Name;
     std::string Offer;
     bool Raised;
     std::string Address;
     std::uint16_t Port;
     std::int64_t Size;
 };
+
+void PrintTo(const TOfferCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class DCCOfferTest : public CTCPTest, public ::testing::WithParamInterface<TOfferCase> {};
 
@@ -132,11 +147,13 @@ TEST_P(DCCOfferTest, OffersAreParsedAndMalformedOnesDropped)
 
 INSTANTIATE_TEST_SUITE_P(
     Offers, DCCOfferTest,
-    ::testing::Values(TOfferCase{"DCC SEND file.zip 3232235777 5000 1024", true, "192.168.1.1", 5000, 1024},
-                      TOfferCase{"dcc send file.zip 4294967296 70000 7", true, "", 70000 & 0xFFFF, 7},
-                      TOfferCase{"DCC SEND file.zip 1 2", false, "", 0, 0},
-                      TOfferCase{"DCC SEND file.zip 1 x 3", false, "", 0, 0},
-                      TOfferCase{"DCC CHAT chat 1 2 3", false, "", 0, 0}));
+    ::testing::Values(TOfferCase{"Send", "DCC SEND file.zip 3232235777 5000 1024", true, "192.168.1.1", 5000, 1024},
+                      TOfferCase{"SendWithOutOfRangeNumbers", "dcc send file.zip 4294967296 70000 7", true, "",
+                                 70000 & 0xFFFF, 7},
+                      TOfferCase{"SendWithoutSize", "DCC SEND file.zip 1 2", false, "", 0, 0},
+                      TOfferCase{"SendWithBadPort", "DCC SEND file.zip 1 x 3", false, "", 0, 0},
+                      TOfferCase{"Chat", "DCC CHAT chat 1 2 3", false, "", 0, 0}),
+    testing::TCaseName());
 
 TEST_F(CTCPTest, OutgoingQueriesOffersAndRequests)
 {

@@ -3,10 +3,10 @@
 // its own, Servers.ini sections, and a check that runs once a dialog runs modally.
 #include "platform/Credentials.h"
 #include "settings/DataFolders.h"
-#include "shell/ProgramVersion.h"
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "ui/UiHelpers.h"
+#include "update/ProgramVersion.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -221,10 +221,8 @@ private slots:
                                                        "04,01"));
     }
 
-    void titleAndKeyringServiceOfTheProgram()
+    void keyringServiceOfTheProgram()
     {
-        QCOMPARE(ApplicationTitle(1, 1, 8), WideString(u"OmbrelIRC ver.1.108"));
-        QCOMPARE(ApplicationTitle(2, 0, 12), WideString(u"OmbrelIRC ver.2.012"));
         QCOMPARE(KeyringService(QString()), QStringLiteral("OmbrelIRC"));
         QCOMPARE(KeyringService(QStringLiteral("/tmp/a/../b/")), QStringLiteral("OmbrelIRC /tmp/b"));
         QVERIFY(KeyringService(QStringLiteral("/tmp/b")) != KeyringService(QStringLiteral("/tmp/c")));
@@ -316,9 +314,10 @@ private slots:
             server.Send(line);
             QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
         };
-        // The lines the client sent up to its answer to a PING.
+        // The lines the client sent up to its answer to a PING. The answer comes from this (the GUI) thread, so
+        // the PING is handled before the blocking reads start.
         auto sentUntilPong = [&] {
-            server.Send("PING :mark");
+            feed("PING :mark");
             QStringList lines;
             while (std::optional<std::string> line = server.ReadLine()) {
                 if (*line == "PONG :mark") {
