@@ -276,9 +276,8 @@ const TMainForm::TCommandRow TMainForm::CommandRows[] = {
      &TMainForm::KickMember},
     {&TMainForm::IRCOPT1, "IRCOPT1", "IRCの設定(&I)", "設定", nullptr, -1, QKeySequence::UnknownKey, nullptr,
      &TMainForm::EditIRCSettings},
-    // The macro editor does not exist yet: its command cannot be chosen.
     {&TMainForm::EditMacro1, "EditMacro1", "マクロの設定(&A)", "マクロ", nullptr, -1, QKeySequence::UnknownKey, nullptr,
-     nullptr, nullptr, false, false},
+     &TMainForm::EditMacros},
     {&TMainForm::ExecMacro1, "ExecMacro1", "マクロの一時停止(&S)", "マクロ", nullptr, -1, QKeySequence::UnknownKey,
      nullptr, nullptr, &TMainForm::PauseMacros},
     {&TMainForm::ServerPanel1, "ServerPanel1", "サーバー選択パネル(&P)", "表示", nullptr, -1, QKeySequence::UnknownKey,

@@ -43,6 +43,7 @@ class TDexMessageList;
 class TErrorDialog;
 class TGetPrivForm;
 class TIRCOptForm;
+class TMacroChooseForm;
 class TUpdateChecker;
 class TUpdateDialog;
 class TIniFile;
@@ -91,6 +92,7 @@ struct TMainFormModules {
     TAutoOPForm* AutoOPForm = nullptr;
     TIRCOptForm* IRCOptForm = nullptr;
     TUpdateDialog* UpdateDialog = nullptr;
+    TMacroChooseForm* MacroChooseForm = nullptr;
     TVersionTriple OwnVersion;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
@@ -276,6 +278,8 @@ private:
     void EditSavedChannel(int serverIndex, TIRCConnectChannel& saved);
     void EditServerList();
     void EditIRCSettings();
+    // The macro list window on the server entries; their use marks are saved when it closes.
+    void EditMacros();
     void RetargetErrorDialogs(const std::vector<std::pair<TErrorDialog*, AnsiString>>& errorServers);
     void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
     void WhoisCTCP(const WideString& mes, const WideString& param);

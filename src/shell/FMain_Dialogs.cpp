@@ -2,6 +2,7 @@
 // whois window fed with the sessions' replies.
 #include "display/ZIVOFontSetting.h"
 #include "irc/ZavAVEText.h"
+#include "macros/MTarvoMacro.h"
 #include "notify/CallNotify.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
@@ -10,6 +11,7 @@
 #include "shell/FMain.h"
 #include "ui/FAutoOP.h"
 #include "ui/FIRCSetting.h"
+#include "ui/FMacroList.h"
 #include "ui/FServerOpts.h"
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
@@ -42,6 +44,18 @@ void TMainForm::EditIRCSettings()
         return;
     FModules.FontModule->SetFontData(&dialog.Data());
     FSessions->SetCycleWhenAlone(dialog.AutoNaruto());
+}
+
+void TMainForm::EditMacros()
+{
+    if (FModules.MacroChooseForm == nullptr || FModules.MacroModule == nullptr || !FServerSettings)
+        return;
+    TMacroChooseForm& form = *FModules.MacroChooseForm;
+    form.SetServers(FServerSettings.get());
+    form.SetMacroPath(FModules.MacroModule->MacroDir());
+    form.Execute();
+    FModules.MacroModule->SetMacroDir(form.MacroPath());
+    SaveServerList();
 }
 
 void TMainForm::EditChannelSettings(int serverIndex, const WideString& channel)

@@ -28,6 +28,7 @@ void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials
     modules.AutoOPForm = &AutoOP;
     modules.IRCOptForm = &IRCOpt;
     modules.UpdateDialog = &Update;
+    modules.MacroChooseForm = &MacroChoose;
     modules.OwnVersion = OwnVersion;
     modules.Credentials = credentials;
     modules.ApplicationTitle = title;

@@ -1,7 +1,6 @@
 #pragma once
 // The program's windows and modules, made in their fixed order (the members' order; the numbers are
-// their places in that order). Not yet part of the program, and so left out: the macro editor and
-// chooser (9, 11) and the DCC window (23). The data folder
+// their places in that order). Not yet part of the program, and so left out: the DCC window (23). The data folder
 // must be set before this is made: the formatter reads Styles.ini when it is created.
 #include "display/ZIVOFontSetting.h"
 #include "macros/MTarvoMacro.h"
@@ -16,6 +15,8 @@
 #include "ui/FInvited.h"
 #include "ui/FJoin.h"
 #include "ui/FKick.h"
+#include "ui/FMacroList.h"
+#include "ui/FMacroOption.h"
 #include "ui/FNickChange.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FServerConfirm.h"
@@ -50,7 +51,9 @@ public:
     TTarvoMacroModule Macros;                               // 6
     TGetPrivForm GetPriv{&Form};                            // 7
     TJoinDialog Join{&Form};                                // 8
+    TMacroOptForm MacroOpt{&Form};                          // 9
     TTopicModeDialog TopicMode{&Form};                      // 10
+    TMacroChooseForm MacroChoose{&MacroOpt, &Form};         // 11
     TNickChangeDialog NickChange{&Form};                    // 12
     TServerSetupForm ServerSetup{&TopicMode, &Form};        // 14, made first: 13 uses it
     TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form}; // 13

@@ -353,7 +353,12 @@ TIRCOptForm::TIRCOptForm(QWidget* parent) : QDialog(parent)
 
     auto* bar = new QHBoxLayout;
     auto* notice = Named(new QLabel(QStringLiteral("変更は直後のメッセージから反映されます")), "Label7");
-    notice->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    QPalette red = notice->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    notice->setPalette(red);
+    QFont bold = notice->font();
+    bold.setBold(true);
+    notice->setFont(bold);
     bar->addWidget(notice, 1);
     auto* ok = NewButton(QStringLiteral("&OK"), "Button1");
     ok->setDefault(true);
@@ -363,7 +368,6 @@ TIRCOptForm::TIRCOptForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(bar);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    SetData(FData);
 }
 
 void TIRCOptForm::FillNavigation()
@@ -610,9 +614,7 @@ QWidget* TIRCOptForm::NewLogFilePage()
     FHTMLLogExt->addItems({QStringLiteral(".html"), QStringLiteral(".htm")});
     layout->addWidget(NewLogFileBox(FHTMLLogBox, FHTMLLogName, FHTMLLogExt, true));
 
-    FTokens = Named(new QTreeWidget, "ListView1");
-    FTokens->setHeaderLabels({QStringLiteral("書式"), QStringLiteral("パラメータ")});
-    FTokens->setRootIsDecorated(false);
+    FTokens = NewReportList({{QStringLiteral("書式"), 80}, {QStringLiteral("パラメータ"), 300}}, nullptr);
     layout->addWidget(FTokens, 1);
     auto* fills = new QHBoxLayout;
     for (const TTokenButton& button : TokenButtons) {

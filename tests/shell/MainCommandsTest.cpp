@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -195,7 +196,7 @@ private slots:
                 QVERIFY2(f.Action(name.toLatin1().constData())->isEnabled() == enabled,
                          qPrintable(QStringLiteral("%1: %2").arg(row.State, name)));
             }
-            for (const char* always : {"Option1", "SetNick1", "ExecMacro1", "IRCOPT1"}) {
+            for (const char* always : {"Option1", "SetNick1", "ExecMacro1", "IRCOPT1", "EditMacro1"}) {
                 QVERIFY2(f.Action(always)->isEnabled(), always);
             }
         }
@@ -230,6 +231,29 @@ private slots:
         auto* view = dynamic_cast<TRichView*>(f.Form.Sessions()->ActiveView);
         QVERIFY(view != nullptr);
         QVERIFY2(view->toPlainText().endsWith(QStringLiteral(" carol removed dave")), qPrintable(view->toPlainText()));
+    }
+
+    void theMacroEditorsUseMarksAreSavedInServersIni()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        const std::string folder = f.Program.Macros.MacroDir();
+        QVERIFY(ForceDirectories(folder));
+        QFile file(QString::fromStdString(folder + "greet.tmf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        test::WhenModal<TMacroChooseForm>([](TMacroChooseForm* shown) {
+            auto* files = test::Find<QListWidget>(shown, "CLB1");
+            QCOMPARE(files->count(), 1);
+            files->item(0)->setCheckState(Qt::Checked);
+            test::Click(shown, "Button2");
+        });
+        f.Action("EditMacro1")->trigger();
+        TIRCConnectServerList saved;
+        saved.LoadFromIni((FData->path() + QStringLiteral("/Settings/Settings/Servers.ini")).toStdString(),
+                          f.Program.Credentials);
+        QVERIFY(saved.Items(0)->UseMacros() == std::vector<AnsiString>{"greet"});
+        QVERIFY(saved.Items(1)->UseMacros().empty());
     }
 
     void treeMenuOffersWhatTheNodeAllows()
