@@ -562,7 +562,9 @@ QWidget* TIRCOptForm::NewCommandPage()
     FEventPreview->setReadOnly(true);
     FEventPreview->setMaximumHeight(60);
     preview->addWidget(FEventPreview);
+    preview->addStretch(1);
     grid->addLayout(preview, 3, 1, 1, 3);
+    grid->setRowStretch(3, 1);
     layout->addWidget(box, 1);
     return page;
 }
