@@ -148,6 +148,22 @@ private slots:
         QCOMPARE(end.Opened.value_or(std::string()), FServer.Url("/newer.html"));
     }
 
+    void aCheckerGoneMidRequestCallsNobody()
+    {
+        bool called = false;
+        const std::size_t asked = FServer.Requests().size();
+        {
+            TUpdateDialog dialog;
+            TUpdateChecker checker(dialog, OwnVersion, HTTP_MODULE_PATH);
+            checker.OnChecked = [&](bool) { called = true; };
+            checker.CheckForUpdate(FServer.Url("/silent"));
+            QTRY_VERIFY_WITH_TIMEOUT(FServer.Requests().size() == asked + 1, 10000);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+    }
+
     void aStartChecksOnceADay_data()
     {
         QTest::addColumn<QString>("lastUpdate");

@@ -14,6 +14,12 @@ namespace {
 class TNetworkPageFetcher : public IPageFetcher {
 public:
     TNetworkPageFetcher() { QNetworkProxyFactory::setUseSystemConfiguration(true); }
+    // Replies still running go with the manager; their callers must not hear from them.
+    ~TNetworkPageFetcher() override
+    {
+        for (QNetworkReply* reply : FManager.findChildren<QNetworkReply*>())
+            reply->disconnect();
+    }
 
     void Fetch(const std::string& url, std::size_t maxBytes, int timeoutMs,
                std::function<void(bool received, const std::string& body)> done) override
