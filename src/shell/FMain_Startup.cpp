@@ -15,6 +15,7 @@
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
 #include "shell/StartNotices.h"
+#include "shell/UpdateChecker.h"
 #include "ui/FAutoOP.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
@@ -199,6 +200,7 @@ void TMainForm::ReadSettings(TIniFile& ini)
     CheckOption(OtherChannelGroup, FOtherChannelOption);
     CheckOption(ToolBarGroup, FToolBarOption);
     ApplyVisibility();
+    ScheduleUpdateCheck(ini);
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
     FSlashMode = ReadSlashMode(ini);
     FFormPosition = std::make_unique<TFormPosition>(this);
@@ -208,6 +210,33 @@ void TMainForm::ReadSettings(TIniFile& ini)
         FPaneSizes[i] = std::max(1, ini.ReadInteger(u"MainForm", PaneKeys[i].Key, PaneKeys[i].DesignSize));
     }
     FInput->SetMode(mode);
+}
+
+namespace {
+
+std::chrono::year_month_day LocalToday()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::chrono::year_month_day(std::chrono::year(local.tm_year + 1900),
+                                       std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                                       std::chrono::day(static_cast<unsigned>(local.tm_mday)));
+}
+
+} // namespace
+
+void TMainForm::ScheduleUpdateCheck(TIniFile& ini)
+{
+    const std::string url = WideToUtf8(ini.ReadString(u"Main", u"UpdateURL", u""));
+    if (url.empty() || FModules.UpdateDialog == nullptr)
+        return;
+    const std::chrono::year_month_day today = LocalToday();
+    if (!UpdateCheckDue(ini.ReadDate(u"Main", u"Lastupdate", NoLastCheckDay(today)), today))
+        return;
+    ini.WriteDate(u"Main", u"Lastupdate", today);
+    FUpdateChecker = std::make_unique<TUpdateChecker>(*FModules.UpdateDialog, FModules.OwnVersion);
+    QTimer::singleShot(0, this, [this, url] { FUpdateChecker->CheckForUpdate(url); });
 }
 
 std::array<QSplitter*, 4> TMainForm::PaneSplitters() const

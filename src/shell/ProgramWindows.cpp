@@ -26,6 +26,10 @@ void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials
     modules.ServerOptForm = &ServerOpt;
     modules.WhoisForm = &Whois;
     modules.AutoOPForm = &AutoOP;
+    modules.IRCOptForm = &IRCOpt;
+    modules.UpdateDialog = &Update;
+    modules.MacroChooseForm = &MacroChoose;
+    modules.OwnVersion = OwnVersion;
     modules.Credentials = credentials;
     modules.ApplicationTitle = title;
     Form.SetModules(std::move(modules));

@@ -6,16 +6,20 @@
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "shell/FMainMemberList.h"
+#include "shell/RichView.h"
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
 #include "ui/DialogDriver.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <map>
 #include <optional>
 
@@ -192,11 +196,64 @@ private slots:
                 QVERIFY2(f.Action(name.toLatin1().constData())->isEnabled() == enabled,
                          qPrintable(QStringLiteral("%1: %2").arg(row.State, name)));
             }
-            for (const char* always : {"Option1", "SetNick1", "ExecMacro1"}) {
+            for (const char* always : {"Option1", "SetNick1", "ExecMacro1", "IRCOPT1", "EditMacro1"}) {
                 QVERIFY2(f.Action(always)->isEnabled(), always);
             }
-            QVERIFY2(!f.Action("IRCOPT1")->isEnabled(), "the IRC settings dialog does not exist yet");
         }
+    }
+
+    void theIRCSettingsReachTheLiveSettingsAndTheNextLineOnlyOnOk()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        const TOmbrelChatFontSetting before = f.Program.Fonts.FontData();
+        const bool cycle = f.Form.Sessions()->CycleWhenAlone();
+        TIRCOptForm& dialog = f.Program.IRCOpt;
+        for (const test::TLeftOpen close : {test::TLeftOpen::Reject, test::TLeftOpen::Accept}) {
+            test::WhenModal<TIRCOptForm>([close](TIRCOptForm* shown) {
+                auto* events = test::Find<QTreeWidget>(shown, "TreeView2");
+                events->setCurrentItem(events->findItems(QStringLiteral("KICK"), Qt::MatchRecursive).first());
+                test::Type(shown, "Edit2", QStringLiteral("%n removed %t"));
+                test::Find<QCheckBox>(shown, "CheckBox11")->click();
+                close == test::TLeftOpen::Accept ? shown->accept() : shown->reject();
+            });
+            f.Action("IRCOPT1")->trigger();
+            if (close == test::TLeftOpen::Reject) {
+                QVERIFY(f.Program.Fonts.FontData() == before);
+                QCOMPARE(f.Form.Sessions()->CycleWhenAlone(), cycle);
+            }
+        }
+        QVERIFY(f.Program.Fonts.FontData().EventStyles(esKick).Text == u"%n removed %t");
+        QCOMPARE(f.Form.Sessions()->CycleWhenAlone(), !cycle);
+        QVERIFY(dialog.Data() == f.Program.Fonts.FontData());
+        QVERIFY(f.Feed(":carol!c@h KICK #a dave :bye"));
+        auto* view = dynamic_cast<TRichView*>(f.Form.Sessions()->ActiveView);
+        QVERIFY(view != nullptr);
+        QVERIFY2(view->toPlainText().endsWith(QStringLiteral(" carol removed dave")), qPrintable(view->toPlainText()));
+    }
+
+    void theMacroEditorsUseMarksAreSavedInServersIni()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        const std::string folder = f.Program.Macros.MacroDir();
+        QVERIFY(ForceDirectories(folder));
+        QFile file(QString::fromStdString(folder + "greet.tmf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        test::WhenModal<TMacroChooseForm>([](TMacroChooseForm* shown) {
+            auto* files = test::Find<QListWidget>(shown, "CLB1");
+            QCOMPARE(files->count(), 1);
+            files->item(0)->setCheckState(Qt::Checked);
+            test::Click(shown, "Button2");
+        });
+        f.Action("EditMacro1")->trigger();
+        TIRCConnectServerList saved;
+        saved.LoadFromIni((FData->path() + QStringLiteral("/Settings/Settings/Servers.ini")).toStdString(),
+                          f.Program.Credentials);
+        QVERIFY(saved.Items(0)->UseMacros() == std::vector<AnsiString>{"greet"});
+        QVERIFY(saved.Items(1)->UseMacros().empty());
     }
 
     void treeMenuOffersWhatTheNodeAllows()
