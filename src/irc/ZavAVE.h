@@ -59,8 +59,9 @@ public:
 
     // Strips one leading "@" or "+"; an empty nick adds nothing; an existing user is returned unchanged.
     TIRCUser* Add(std::string_view nick, std::string_view userName, std::u16string_view host);
-    // Adds the nicks of one NAMES reply (prefix flags stripped) with one merge.
-    void AddNames(std::string_view names);
+    // Adds the nicks of one NAMES reply (status prefixes stripped) with one merge; an entry written as
+    // nick!user@host also gives the user's name and host.
+    void AddNames(std::string_view names, const TIRCServerSupport& support = TIRCServerSupport::Defaults());
     // Called by TIRCUser::SetNick before the nick is stored: a different user listed under NewNick is
     // freed and User moves to NewNick's place; a change of letter case only moves nothing.
     void Rename(TIRCUser* user, const AnsiString& newNick);
@@ -262,6 +263,8 @@ public:
     int MaxModes = 0;
     int NickLen = 0;
     int TopicLen = 0;
+    // What the server announced of its prefixes, channel modes and channel types (defaults until then).
+    const TIRCServerSupport& Support() const { return FSupport; }
     std::function<void(TIRCSend* sender, int code, const WideString& text)> OnServerMessage;
     std::function<void(TIRCSend* sender, WideString& newNick)> OnNickNameInUse;
     std::function<void(TIRCSend* sender, int code, const WideString& text)> OnErrorReply;
@@ -395,6 +398,7 @@ private:
     std::shared_ptr<TIRCSockReciever> FReceiver;
     std::unique_ptr<TIRCUserList> FUsers;
     std::unique_ptr<TIRCChannelList> FChannels;
+    TIRCServerSupport FSupport;
 };
 
 } // namespace ombrel

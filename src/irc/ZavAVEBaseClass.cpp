@@ -45,10 +45,43 @@ void TIRCCustomDest::Action(const WideString& text)
 
 // --- TIRCChannelMember ---------------------------------------------------------------------------
 
+void TIRCChannelMember::SetPrefix(const TIRCServerSupport& support, char prefix, bool on)
+{
+    if (prefix == support.OpPrefix()) {
+        Op = on;
+        return;
+    }
+    if (prefix == support.VoicePrefix()) {
+        Voice = on;
+        return;
+    }
+    std::size_t held = OtherPrefixes.find(prefix);
+    if (on && held == std::string::npos) {
+        int rank = support.RankOf(prefix);
+        auto place = std::find_if(OtherPrefixes.begin(), OtherPrefixes.end(),
+                                  [&](char other) { return support.RankOf(other) > rank; });
+        OtherPrefixes.insert(place, prefix);
+    } else if (!on && held != std::string::npos) {
+        OtherPrefixes.erase(held, 1);
+    }
+    int opRank = support.RankOf(support.OpPrefix());
+    int voiceRank = support.RankOf(support.VoicePrefix());
+    AboveOp = false;
+    HalfOp = false;
+    for (char other : OtherPrefixes) {
+        int rank = support.RankOf(other);
+        AboveOp = AboveOp || (opRank >= 0 && rank < opRank);
+        HalfOp = HalfOp || (opRank >= 0 && rank > opRank && (voiceRank < 0 || rank < voiceRank));
+    }
+}
+
 int TIRCChannelMember::State() const
 {
-    if (Op) {
+    if (IsOperator()) {
         return Voice ? 2 : 0;
+    }
+    if (HalfOp) {
+        return 3;
     }
     return Voice ? 1 : -1;
 }
@@ -63,30 +96,34 @@ void TIRCChannelMember::Assign(const TIRCPersistent& source)
     Op = member->Op;
     Voice = member->Voice;
     Index = member->Index;
+    OtherPrefixes = member->OtherPrefixes;
+    AboveOp = member->AboveOp;
+    HalfOp = member->HalfOp;
 }
 
 // --- TIRCChannelMemberList -----------------------------------------------------------------------
 
-std::unique_ptr<TIRCChannelMember> TIRCChannelMemberList::NewMember(std::string_view nameWithPrefix)
+std::unique_ptr<TIRCChannelMember> TIRCChannelMemberList::NewMember(std::string_view nameWithPrefix,
+                                                                    const TIRCServerSupport& support)
 {
     auto member = std::make_unique<TIRCChannelMember>();
-    if (nameWithPrefix.front() == '@') {
-        member->Op = true;
-        nameWithPrefix.remove_prefix(1);
-    } else if (nameWithPrefix.front() == '+') {
-        member->Voice = true;
-        nameWithPrefix.remove_prefix(1);
+    TNamesEntry entry = support.SplitNamesEntry(nameWithPrefix);
+    for (char prefix : entry.Prefixes) {
+        member->SetPrefix(support, prefix, true);
     }
-    member->Name = nameWithPrefix;
+    member->Name = entry.Nick;
     return member;
 }
 
-TIRCChannelMember* TIRCChannelMemberList::Add(std::string_view nameWithPrefix)
+TIRCChannelMember* TIRCChannelMemberList::Add(std::string_view nameWithPrefix, const TIRCServerSupport& support)
 {
     if (nameWithPrefix.empty()) {
         return nullptr;
     }
-    std::unique_ptr<TIRCChannelMember> member = NewMember(nameWithPrefix);
+    std::unique_ptr<TIRCChannelMember> member = NewMember(nameWithPrefix, support);
+    if (member->Name.empty()) {
+        return nullptr;
+    }
     int index;
     if (Find(member->Name, index)) {
         return Items(index);
@@ -95,12 +132,12 @@ TIRCChannelMember* TIRCChannelMemberList::Add(std::string_view nameWithPrefix)
     return InsertAt(index, std::move(member));
 }
 
-void TIRCChannelMemberList::AddNames(std::string_view names)
+void TIRCChannelMemberList::AddNames(std::string_view names, const TIRCServerSupport& support)
 {
     std::vector<std::unique_ptr<TIRCChannelMember>> fresh;
     int firstIndex = NextIndex;
     ForEachWord(names, [&](std::string_view word) {
-        std::unique_ptr<TIRCChannelMember> member = NewMember(word);
+        std::unique_ptr<TIRCChannelMember> member = NewMember(word, support);
         int index;
         if (!member->Name.empty() && !Find(member->Name, index)) {
             member->Index = NextIndex++;
@@ -137,7 +174,7 @@ void TIRCChannelMemberList::Rename(int index, const AnsiString& newName)
 bool TIRCChannelMemberList::IsOp(std::string_view name) const
 {
     const TIRCChannelMember* member = FindItem(name);
-    return member != nullptr && member->Op;
+    return member != nullptr && member->IsOperator();
 }
 
 void TIRCChannelMemberList::Assign(const TIRCPersistent& source)
@@ -152,8 +189,9 @@ void TIRCChannelMemberList::Assign(const TIRCPersistent& source)
         const TIRCChannelMember* member = list->Items(i);
         TIRCChannelMember* copy = Add(member->Name);
         if (copy != nullptr) {
-            copy->Op = member->Op;
-            copy->Voice = member->Voice;
+            int index = copy->Index;
+            copy->Assign(*member);
+            copy->Index = index;
         }
     }
     NextIndex = list->NextIndex;

@@ -1,6 +1,7 @@
 #pragma once
 // Base classes of the engine's model: the persistent-object assignment, the message destination shared by
 // users and channels, the sorted owning list, and the channel members.
+#include "irc/ZavAVESupport.h"
 #include "text/Strings.h"
 
 #include <memory>
@@ -65,8 +66,17 @@ public:
     bool Op = false;
     bool Voice = false;
     int Index = 0; // order of arrival in the channel
+    // The status prefixes held besides operator and voice (owner, admin, half-op), highest first.
+    std::string OtherPrefixes;
+    bool AboveOp = false; // one of them ranks above operator
+    bool HalfOp = false;  // one of them ranks between operator and voice
 
-    // For the member list icons: -1 neither, 0 operator, 1 voice, 2 operator and voice.
+    // Gives or takes one status prefix, placed by the server's ranking.
+    void SetPrefix(const TIRCServerSupport& support, char prefix, bool on);
+    // An operator, or a status above it: may give operator status.
+    bool IsOperator() const { return Op || AboveOp; }
+    // For the member list icons, by the highest status: -1 none, 0 operator (owners and admins too),
+    // 1 voice, 2 operator and voice, 3 half-op.
     int State() const;
     std::string_view SortKey() const { return Name; }
 
@@ -78,11 +88,13 @@ class TIRCChannelMemberList : public TIRCPersistent, public TIRCSortedList<TIRCC
 public:
     int NextIndex = 0;
 
-    // A leading "@" sets Op, a leading "+" Voice (one prefix character is removed); an existing member is
-    // returned unchanged; empty input gives null.
-    TIRCChannelMember* Add(std::string_view nameWithPrefix);
+    // Every leading status prefix of the server's is taken off and held ("@" sets Op, "+" Voice); a
+    // "!user@host" after the nick is dropped. An existing member is returned unchanged; empty input gives
+    // null.
+    TIRCChannelMember* Add(std::string_view nameWithPrefix,
+                           const TIRCServerSupport& support = TIRCServerSupport::Defaults());
     // Adds the space-separated names of one NAMES reply, in arrival order, with one merge.
-    void AddNames(std::string_view names);
+    void AddNames(std::string_view names, const TIRCServerSupport& support = TIRCServerSupport::Defaults());
     // A member already named NewName makes the entry at Index go; otherwise it is renamed and re-sorted.
     void Rename(int index, const AnsiString& newName);
     bool IsOp(std::string_view name) const;
@@ -91,7 +103,8 @@ public:
     void Assign(const TIRCPersistent& source) override;
 
 private:
-    std::unique_ptr<TIRCChannelMember> NewMember(std::string_view nameWithPrefix);
+    static std::unique_ptr<TIRCChannelMember> NewMember(std::string_view nameWithPrefix,
+                                                        const TIRCServerSupport& support);
 };
 
 } // namespace ombrel

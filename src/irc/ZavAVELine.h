@@ -1,13 +1,15 @@
 #pragma once
 // One received line while it is dispatched: decoded once, then consumed from the left as views.
 #include "irc/ZavAVE.h"
+#include "irc/ZavAVETags.h"
 
 #include <string_view>
 
 namespace ombrel {
 
 struct TIRCSend::TIRCLine {
-    std::string_view Raw;
+    TMessageTags Tags;
+    std::string_view Raw; // the line after its tags
     int LineCodePage = 0;
     WideString Text; // the decoded line; the views below point into it
     std::u16string_view Rest;
@@ -21,6 +23,8 @@ struct TIRCSend::TIRCLine {
 
     std::u16string_view NextParam();
     WideString NextParamText() { return WideString(NextParam()); }
+    // The parameters left, as shown: one blank between them, the last without its colon.
+    WideString RestText() const;
 };
 
 } // namespace ombrel

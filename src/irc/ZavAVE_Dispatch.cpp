@@ -36,6 +36,19 @@ std::u16string_view TIRCSend::TIRCLine::NextParam()
     return NextParamView(Rest);
 }
 
+WideString TIRCSend::TIRCLine::RestText() const
+{
+    std::u16string_view rest = Rest;
+    WideString text;
+    while (!rest.empty()) {
+        if (!text.empty()) {
+            text += u' ';
+        }
+        text.append(NextParamView(rest));
+    }
+    return text;
+}
+
 struct TIRCSend::TCommandEntry {
     std::u16string_view Name;
     THandler Handler;
@@ -47,6 +60,7 @@ void TIRCSend::DispatchLine(std::string_view raw)
         return;
     }
     TIRCLine line;
+    line.Tags = TMessageTags::TakeFrom(raw);
     line.Raw = raw;
     try {
         TReceivedText decoded = DecodeReceivedLine(raw, DefaultCodePage());
@@ -315,7 +329,7 @@ bool TIRCSend::RemoveMember(TIRCLine& line, const AnsiString& nick, TIRCMemberCh
         channel->Members.Delete(index);
     }
     TIRCChannelMemberList& members = channel->Members;
-    if (members.Count() == 1 && members.Items(0)->Name == Nick && CycleWhenAlone && !members.Items(0)->Op) {
+    if (members.Count() == 1 && members.Items(0)->Name == Nick && CycleWhenAlone && !members.Items(0)->IsOperator()) {
         // Alone without operator rights: leave and come back, and the server makes us operator.
         channel->RejoinState = rjCycleForOps;
         channel->Part(u"No member and no ops");
@@ -402,7 +416,7 @@ void TIRCSend::HandleNick(TIRCLine& line)
 void TIRCSend::HandleMode(TIRCLine& line)
 {
     std::u16string_view target = line.NextParam();
-    if (!IsChannelName(target)) {
+    if (!FSupport.IsChannelName(target)) {
         return; // modes of our own nick
     }
     TIRCChannel* channel = Channels()->Find(target);
@@ -412,7 +426,9 @@ void TIRCSend::HandleMode(TIRCLine& line)
     }
     channel->ApplyModeChange(modes, line.Rest);
     if (OnMode) {
-        OnMode(this, line.PrefixUserObj, channel, modes + TrimRight(u" " + WideString(line.Rest)));
+        // Shown as the change reads, also when the server wrote its last argument with a colon.
+        WideString text = line.RestText();
+        OnMode(this, line.PrefixUserObj, channel, text.empty() ? modes : modes + u" " + text);
     }
 }
 

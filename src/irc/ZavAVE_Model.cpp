@@ -126,14 +126,19 @@ TIRCUser* TIRCUserList::Add(std::string_view nick, std::string_view userName, st
     return InsertAt(index, std::move(user));
 }
 
-void TIRCUserList::AddNames(std::string_view names)
+void TIRCUserList::AddNames(std::string_view names, const TIRCServerSupport& support)
 {
     std::vector<std::unique_ptr<TIRCUser>> fresh;
     ForEachWord(names, [&](std::string_view word) {
-        std::string_view nick = StripNickPrefix(word);
+        TNamesEntry entry = support.SplitNamesEntry(word);
         int index;
-        if (!nick.empty() && !Find(nick, index)) {
-            fresh.push_back(NewUser(nick));
+        if (entry.Nick.empty()) {
+            return;
+        }
+        TIRCUser* user = Find(entry.Nick, index) ? Items(index) : fresh.emplace_back(NewUser(entry.Nick)).get();
+        if (!entry.Host.empty()) {
+            user->UserName = entry.UserName;
+            user->Host = FromHostBytes(entry.Host);
         }
     });
     SortUnique(fresh);

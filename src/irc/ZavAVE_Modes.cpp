@@ -234,49 +234,115 @@ void TIRCChannel::Deop(const std::vector<AnsiString>& nicks)
     SendModeBatches(u'-', nicks);
 }
 
+namespace {
+
+// The arguments a received change's letters take, by the server's rules: a colon before the last
+// one is only how it was written.
+std::vector<std::u16string_view> ModeArguments(std::u16string_view arguments)
+{
+    std::vector<std::u16string_view> taken;
+    while (!arguments.empty()) {
+        taken.push_back(NextParamView(arguments));
+    }
+    return taken;
+}
+
+bool TakesArgument(TChannelModeKind kind, bool plus)
+{
+    switch (kind) {
+    case TChannelModeKind::cmkPrefix:
+    case TChannelModeKind::cmkList:
+        return true;
+    case TChannelModeKind::cmkParam:
+    case TChannelModeKind::cmkSetParam:
+        return plus;
+    case TChannelModeKind::cmkFlag:
+    case TChannelModeKind::cmkUnknown:
+        return false;
+    }
+    return false;
+}
+
+// Arguments the letters Later (with the sign in force before them) are sure to take. An unset key is
+// left out: servers send it with an argument, older ones without.
+std::size_t ArgumentsNeeded(const TIRCServerSupport& support, std::u16string_view later, bool plus)
+{
+    std::size_t needed = 0;
+    for (char16_t letter : later) {
+        if (letter == u'+' || letter == u'-') {
+            plus = letter == u'+';
+        } else if (TakesArgument(support.KindOf(letter), plus)) {
+            ++needed;
+        }
+    }
+    return needed;
+}
+
+// What a letter other than a member's status changes in the channel's modes.
+void ApplyChannelSetting(TIRCChannelMode& mode, TChannelModeKind kind, char16_t letter, bool plus,
+                         std::u16string_view argument)
+{
+    switch (kind) {
+    case TChannelModeKind::cmkList:
+        if (letter == u'b' || letter == u'e') {
+            TIRCMaskList& masks = letter == u'b' ? mode.BanMask : mode.BanMaskExcept;
+            plus ? masks.Add(WideString(argument)) : masks.Remove(WideString(argument));
+        }
+        break;
+    case TChannelModeKind::cmkParam:
+    case TChannelModeKind::cmkSetParam:
+        if (letter == u'k') {
+            mode.Key = plus ? WideString(argument) : WideString();
+        } else if (letter == u'l') {
+            mode.UserLimit = plus ? ParseIntDef(argument, 0) : 0;
+        }
+        break;
+    case TChannelModeKind::cmkPrefix:
+    case TChannelModeKind::cmkFlag:
+    case TChannelModeKind::cmkUnknown:
+        if (bool TIRCChannelMode::*flag = FlagOf(letter); flag != nullptr) {
+            mode.*flag = plus;
+        }
+        break;
+    }
+}
+
+} // namespace
+
 void TIRCChannel::ApplyModeChange(std::u16string_view modes, std::u16string_view arguments)
 {
     if (!FMode) {
         return;
     }
-    TIRCChannelMode& mode = *FMode;
+    TIRCSend* engine = Engine();
+    const TIRCServerSupport& support = engine != nullptr ? engine->Support() : TIRCServerSupport::Defaults();
+    const std::vector<std::u16string_view> args = ModeArguments(arguments);
+    std::size_t next = 0;
+    auto take = [&]() { return next < args.size() ? args[next++] : std::u16string_view(); };
     bool plus = false;
     bool memberChanged = false;
-    for (char16_t letter : modes) {
-        switch (letter) {
-        case u'+':
-        case u'-':
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        char16_t letter = modes[i];
+        if (letter == u'+' || letter == u'-') {
             plus = letter == u'+';
-            break;
-        case u'b':
-        case u'e': {
-            TIRCMaskList& masks = letter == u'b' ? mode.BanMask : mode.BanMaskExcept;
-            WideString mask(SplitWordView(arguments));
-            plus ? masks.Add(mask) : masks.Remove(mask);
-            break;
+            continue;
         }
-        case u'k':
-            mode.Key = plus ? WideString(SplitWordView(arguments)) : WideString();
-            break;
-        case u'l':
-            mode.UserLimit = plus ? ParseIntDef(SplitWordView(arguments), 0) : 0;
-            break;
-        case u'o':
-        case u'v': {
-            TIRCChannelMember* member = Members.FindItem(ToHostBytes(SplitWordView(arguments)));
-            if (member == nullptr) {
-                return;
-            }
-            (letter == u'o' ? member->Op : member->Voice) = plus;
-            memberChanged = true;
-            break;
+        TChannelModeKind kind = support.KindOf(letter);
+        std::u16string_view argument;
+        if (TakesArgument(kind, plus) || (kind == TChannelModeKind::cmkParam &&
+                                          args.size() - next > ArgumentsNeeded(support, modes.substr(i + 1), plus))) {
+            argument = take();
         }
-        default:
-            if (bool TIRCChannelMode::*flag = FlagOf(letter); flag != nullptr) {
-                mode.*flag = plus;
-            }
-            break;
+        if (kind != TChannelModeKind::cmkPrefix) {
+            ApplyChannelSetting(*FMode, kind, letter, plus, argument);
+            continue;
         }
+        TIRCChannelMember* member = Members.FindItem(ToHostBytes(argument));
+        if (member == nullptr) {
+            return;
+        }
+        member->SetPrefix(support, support.PrefixOf(letter), plus);
+        memberChanged = true;
     }
     if (memberChanged && OnMembersUpdate) {
         OnMembersUpdate(this, TIRCMemberChangeType::mctMode);

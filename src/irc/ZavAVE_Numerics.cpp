@@ -6,6 +6,34 @@
 
 namespace ombrel {
 
+namespace {
+
+// A reported mode text ("+ntjlk 3:5 20 key") reduced to the letters the mode object reads, each with its
+// own argument ("+ntlk 20 key"): other letters would shift the arguments.
+WideString ModelledModes(const TIRCServerSupport& support, std::u16string_view letters, std::u16string_view rest)
+{
+    WideString kept = u"+";
+    WideString arguments;
+    for (char16_t letter : letters) {
+        if (letter == u'+' || letter == u'-') {
+            continue;
+        }
+        TChannelModeKind kind = support.KindOf(letter);
+        bool takes = kind == TChannelModeKind::cmkList || kind == TChannelModeKind::cmkParam ||
+                     kind == TChannelModeKind::cmkSetParam;
+        std::u16string_view argument = takes ? NextParamView(rest) : std::u16string_view();
+        if (letter == u'k' || letter == u'l') {
+            kept += letter;
+            arguments.append(u" ").append(argument);
+        } else if (kind == TChannelModeKind::cmkFlag || kind == TChannelModeKind::cmkUnknown) {
+            kept += letter;
+        }
+    }
+    return kept + arguments;
+}
+
+} // namespace
+
 struct TIRCSend::TNumericEntry {
     int Low;
     int High;
@@ -41,8 +69,10 @@ void TIRCSend::HandleNumeric(TIRCLine& line, int numeric)
 void TIRCSend::NumericWelcome(TIRCLine& line)
 {
     Nick = ToHostBytes(line.NextParam());
+    // A new welcome is a new server, or a bouncer's new link to one: its 005 lines follow.
+    FSupport = TIRCServerSupport();
     if (OnServerMessage) {
-        OnServerMessage(this, 1, WideString(line.Rest));
+        OnServerMessage(this, 1, line.RestText());
     }
 }
 
@@ -50,7 +80,7 @@ void TIRCSend::NumericInfo(TIRCLine& line)
 {
     line.NextParam();
     if (OnServerMessage) {
-        OnServerMessage(this, line.Numeric, WideString(line.Rest));
+        OnServerMessage(this, line.Numeric, line.RestText());
     }
 }
 
@@ -69,6 +99,8 @@ void TIRCSend::NumericISupport(TIRCLine& line)
             NickLen = ParseIntDef(value, 9);
         } else if (key == u"TOPICLEN") {
             TopicLen = ParseIntDef(value, 127);
+        } else {
+            FSupport.ReadToken(key, value);
         }
     }
 }
@@ -158,12 +190,9 @@ void TIRCSend::NumericChannelMode(TIRCLine& line)
     if (channel == nullptr || channel->Mode() == nullptr) {
         return;
     }
-    // The letters come with their limit and key arguments as further parameters; all of them are read
-    // so that the model knows the limit and key. What the server reports is stored, not sent back.
-    WideString text = line.NextParamText();
-    if (!line.Rest.empty()) {
-        text.append(u" ").append(line.Rest);
-    }
+    // The letters come with their arguments as further parameters; the model keeps the flags, the
+    // limit and the key. What the server reports is stored, not sent back.
+    WideString text = ModelledModes(FSupport, line.NextParam(), line.Rest);
     TIRCChannelMode& mode = *channel->Mode();
     bool wasActive = mode.Active();
     mode.SetActive(false);
@@ -207,8 +236,8 @@ void TIRCSend::NumericNames(TIRCLine& line)
         return;
     }
     AnsiString names = ToHostBytes(line.NextParam());
-    channel->Members.AddNames(names);
-    Users()->AddNames(names);
+    channel->Members.AddNames(names, FSupport);
+    Users()->AddNames(names, FSupport);
 }
 
 void TIRCSend::NumericEndOfNames(TIRCLine& line)

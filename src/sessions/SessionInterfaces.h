@@ -4,8 +4,8 @@
 // implement them with recorders.
 #include "display/IRichView.h"
 #include "display/ZIVOFontSetting.h"
-#include "irc/ZIRIRove.h"
 #include "irc/ZavAVE.h"
+#include "settings/ZIRIRove.h"
 #include "text/Strings.h"
 
 #include <functional>

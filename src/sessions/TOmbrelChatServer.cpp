@@ -48,7 +48,12 @@ void TOmbrelChatServer::AttachEngineEvents()
     irc.OnConnect = [this](TIRCSend*) { HandleConnect(); };
     irc.OnServerMessage = [this](TIRCSend*, int code, const WideString& text) { HandleServerMessage(code, text); };
     irc.OnNickNameInUse = [this](TIRCSend*, WideString& newNick) { ChooseNewNick(newNick); };
-    irc.OnErrorReply = [this](TIRCSend*, int code, const WideString& text) { HandleErrorReply(code, text); };
+    irc.OnErrorReply = [this](TIRCSend*, int code, const WideString& text) {
+        HandleErrorReply(code, text);
+        if (code == NoMotdNumeric) {
+            MotdEnded();
+        }
+    };
     irc.OnSocketError = [this](TIRCSend*, int code, const WideString& text) { HandleErrorReply(code, text); };
     irc.OnJoinChannel = [this](TIRCSend*, TIRCChannel* channel) { HandleJoinChannel(channel); };
     irc.OnJoin = [this](TIRCSend*, TIRCUser* user, TIRCChannel* channel) { HandleJoin(user, channel); };

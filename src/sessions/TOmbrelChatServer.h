@@ -24,6 +24,10 @@ constexpr int skPrivMsg = 0;
 constexpr int skNotice = 1;
 constexpr int skAction = 2;
 
+// The numerics that end the message of the day, and the one a server without a MOTD sends instead.
+constexpr int EndOfMotdNumeric = 376;
+constexpr int NoMotdNumeric = 422;
+
 // Nested RunMacros calls allowed while macros answer their own echoed lines.
 constexpr int MaxMacroDepth = 8;
 
@@ -92,6 +96,8 @@ private:
     // Connection and registration.
     void HandleConnect();
     void HandleServerMessage(int code, const WideString& text);
+    // The end of the message of the day, or the server's word that it has none.
+    void MotdEnded();
     void JoinAutoChannels();
     void ChooseNewNick(WideString& newNick);
     // Asks the rule's question without waiting; the answer renames once the user gives it.

@@ -72,8 +72,8 @@ void TOmbrelChatServer::HandleServerMessage(int code, const WideString& text)
     if (code == 372) {
         AddSystemLine(u"MOTD", text);
     }
-    if (code == 376) {
-        JoinAutoChannels();
+    if (code == EndOfMotdNumeric) {
+        MotdEnded();
     }
     if (code == 1) {
         FState = TSessionState::ssRegistered;
@@ -86,6 +86,15 @@ void TOmbrelChatServer::HandleServerMessage(int code, const WideString& text)
         std::u16string_view rest = text;
         WideString nick(SplitWordView(rest));
         FOwner->OnServerReply(code, Index(), nick, WideString(rest));
+    }
+}
+
+void TOmbrelChatServer::MotdEnded()
+{
+    // A bouncer relays the welcome and MOTD again when its own link to the server comes back: the
+    // session has started already, so nothing is joined twice.
+    if (!FReady) {
+        JoinAutoChannels();
     }
 }
 

@@ -3,8 +3,8 @@
 // Passwords never go into the file: they live in the credential store under the section and key they
 // would have had, and a clear-text value left by an older file is read and moved to the store at the
 // next save.
-#include "irc/ZIRIRove.h"
 #include "records/CSongList.h"
+#include "settings/ZIRIRove.h"
 #include "text/Strings.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "shell/FError.h"
 
+#include "sessions/ErrorAdvice.h"
 #include "settings/CConnect.h"
-#include "shell/ErrorAdvice.h"
 #include "ui/UiHelpers.h"
 
 #include <QGridLayout>

@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace ombrel {
 
@@ -54,10 +55,11 @@ QIcon Badge(const QColor& fill, const QString& mark, const QColor& ink = Qt::whi
     return QIcon(pixmap);
 }
 
-std::array<QIcon, 3> MemberIcons()
+TMemberIcons MemberIcons()
 {
     return {Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("@")), Badge(QColor(0xe0, 0xb0, 0x20), QStringLiteral("+")),
-            Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("+"), QColor(0xff, 0xe0, 0x60))};
+            Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("+"), QColor(0xff, 0xe0, 0x60)),
+            Badge(QColor(0xe0, 0x70, 0x20), QStringLiteral("%"))};
 }
 
 // The tool bar's images by the actions' image numbers.
@@ -210,85 +212,208 @@ QWidget* TMainForm::CreateSidePanel()
     return Splitter1;
 }
 
-QAction* TMainForm::NewAction(const QString& caption, const QString& category, const char* name)
+// One row per command of the main window and its context menus, in the order they are created and shown.
+// A row without a caption is a separator of its context menu.
+struct TMainForm::TCommandRow {
+    QAction* TMainForm::*Member = nullptr;
+    const char* Name = nullptr; // object name
+    const char* Caption = nullptr;
+    const char* Category = nullptr; // the action list's category
+    const char* Hint = nullptr;     // status line and tool tip
+    int Image = -1;                 // tool-bar image
+    QKeySequence::StandardKey Shortcut = QKeySequence::UnknownKey;
+    QMenu* TMainForm::*Popup = nullptr; // the context menu holding it; none: a window command
+    void (TMainForm::*Triggered)() = nullptr;
+    void (TMainForm::*Toggled)(bool) = nullptr; // makes it checkable
+    bool Checked = false;
+    bool Enabled = true;
+    bool Visible = true;
+};
+
+// An entry of the menu bar: a command, an input-area command, a group of choices, or (none of them) a
+// separator; SubMenu names the sub-menu of Menu that holds it.
+struct TMainForm::TMenuRow {
+    const char* Menu;
+    const char* SubMenu = nullptr;
+    QAction* TMainForm::*Command = nullptr;
+    QAction* TInputArea::*Input = nullptr;
+    QActionGroup* TMainForm::*Group = nullptr;
+    bool AlsoOnWindow = false;  // its shortcut works without the menu
+    bool RefreshOnShow = false; // the sub-menu shows the visibility in effect
+};
+
+namespace {
+
+// Both context menus of the conversation views act on the view on screen.
+TRichView* ActiveRichView(const TOmbrelChatServerList* sessions)
 {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(QLatin1String(name));
-    action->setProperty("category", category);
+    return dynamic_cast<TRichView*>(sessions ? sessions->ActiveView : nullptr);
+}
+
+} // namespace
+
+const TMainForm::TCommandRow TMainForm::CommandRows[] = {
+    {&TMainForm::Connect1, "Connect1", "接続(&C)", "接続", "IRCサーバーにつなぎます。", 0, QKeySequence::UnknownKey,
+     nullptr, &TMainForm::ConnectActive},
+    {&TMainForm::End1, "End1", "切断(&E)...", "接続", "IRCサーバーから切断します。", 1, QKeySequence::UnknownKey,
+     nullptr, &TMainForm::DisconnectActive},
+    {&TMainForm::Option1, "Option1", "設定(&C)...", "接続", "サーバーの設定をします。", 8, QKeySequence::UnknownKey,
+     nullptr, &TMainForm::EditServerList},
+    {&TMainForm::SetNick1, "SetNick1", "ニックネーム変更(&N)...", "接続", "ニックネームを変更します。", -1,
+     QKeySequence::UnknownKey, nullptr, &TMainForm::ChangeNick},
+    {&TMainForm::Close1, "Close1", "閉じる(&X)", nullptr, nullptr, -1, QKeySequence::UnknownKey, nullptr,
+     &TMainForm::CloseWindow},
+    {&TMainForm::Join2, "Join2", "入る(/&Join)...", "チャンネル", nullptr, 2, QKeySequence::UnknownKey, nullptr,
+     &TMainForm::OpenJoinDialog},
+    {&TMainForm::Part2, "Part2", "出る(/&Part)...", "チャンネル", nullptr, 3, QKeySequence::UnknownKey, nullptr,
+     &TMainForm::PartActiveChannel},
+    {&TMainForm::Mode2, "Mode2", "チャンネルの設定(&M)", "チャンネル", nullptr, 5, QKeySequence::UnknownKey, nullptr,
+     &TMainForm::EditActiveChannel},
+    {&TMainForm::Invite2, "Invite2", "招待(/&Invite)...", "チャンネル", nullptr, 6, QKeySequence::UnknownKey, nullptr,
+     &TMainForm::InviteMember},
+    {&TMainForm::Kick2, "Kick2", "蹴りだし(/&Kick)", "チャンネル", nullptr, 7, QKeySequence::UnknownKey, nullptr,
+     &TMainForm::KickMember},
+    // Neither the IRC settings dialog nor the macro editor exists yet: their commands cannot be chosen.
+    {&TMainForm::IRCOPT1, "IRCOPT1", "IRCの設定(&I)", "設定", nullptr, -1, QKeySequence::UnknownKey, nullptr, nullptr,
+     nullptr, false, false},
+    {&TMainForm::EditMacro1, "EditMacro1", "マクロの設定(&A)", "マクロ", nullptr, -1, QKeySequence::UnknownKey, nullptr,
+     nullptr, nullptr, false, false},
+    {&TMainForm::ExecMacro1, "ExecMacro1", "マクロの一時停止(&S)", "マクロ", nullptr, -1, QKeySequence::UnknownKey,
+     nullptr, nullptr, &TMainForm::PauseMacros},
+    {&TMainForm::ServerPanel1, "ServerPanel1", "サーバー選択パネル(&P)", "表示", nullptr, -1, QKeySequence::UnknownKey,
+     nullptr, nullptr, &TMainForm::ShowServerPanel, true},
+
+    // The member list's menu.
+    {&TMainForm::o2, "o2", "(+&o)オペレータ権限を与える", nullptr, nullptr, -1, QKeySequence::UnknownKey,
+     &TMainForm::PopupMenu1, &TMainForm::GiveOperatorToSelected},
+    {&TMainForm::N01, "N01", "(-o)オペレータ権限を奪う(&d)", nullptr, nullptr, -1, QKeySequence::UnknownKey,
+     &TMainForm::PopupMenu1, &TMainForm::TakeOperatorFromSelected},
+    {&TMainForm::A5, "A5", "自動オペレータ権限の設定(&A)", nullptr, nullptr, -1, QKeySequence::UnknownKey,
+     &TMainForm::PopupMenu1, &TMainForm::EditAutoOPOfSelected},
+    {&TMainForm::MemberSeparator, nullptr, nullptr, nullptr, nullptr, -1, QKeySequence::UnknownKey,
+     &TMainForm::PopupMenu1},
+    {&TMainForm::W1, "W1", "情報を取得する(&W)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu1,
+     &TMainForm::WhoisSelected},
+    // The DCC window does not exist yet: sending a file is never offered.
+    {&TMainForm::F1, "F1", "ファイルを送る(&F)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu1,
+     nullptr, nullptr, false, true, false},
+
+    // The server and channel tree's menu.
+    {&TMainForm::J1, "J1", "入る(&J)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu3,
+     &TMainForm::JoinMenuTarget},
+    {&TMainForm::L2, "L2", "抜ける(&L)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu3,
+     &TMainForm::PartMenuTarget},
+    {&TMainForm::O4, "O4", "ログを見る(&O)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu3,
+     &TMainForm::OpenMenuTargetLog},
+    {&TMainForm::M7, "M7", "設定を変更(&M)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu3,
+     &TMainForm::EditMenuTarget},
+    {&TMainForm::J2, "J2", "サーバーに入る(&J)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu3,
+     &TMainForm::ConnectMenuTarget},
+    {&TMainForm::Q1, "Q1", "サーバーから抜ける(&Q)", nullptr, nullptr, -1, QKeySequence::UnknownKey,
+     &TMainForm::PopupMenu3, &TMainForm::DisconnectMenuTarget},
+
+    // The channel tabs' menu.
+    {&TMainForm::C7, "C7", "サーバーに接続する(&C)", nullptr, "IRCサーバーにつなぎます。", 0, QKeySequence::UnknownKey,
+     &TMainForm::PopupMenu4, &TMainForm::ConnectActive},
+    {&TMainForm::L1, "L1", "サーバーから抜ける(&L)", nullptr, nullptr, -1, QKeySequence::UnknownKey,
+     &TMainForm::PopupMenu4, &TMainForm::DisconnectActive},
+    {&TMainForm::MenuItem2, "MenuItem2", "抜ける(&L)", nullptr, nullptr, -1, QKeySequence::UnknownKey,
+     &TMainForm::PopupMenu4, &TMainForm::PartMenuTarget},
+    {&TMainForm::L3, "L3", "ログを見る(&O)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu4,
+     &TMainForm::OpenMenuTargetLog},
+    {&TMainForm::M6, "M6", "設定を変更(&M)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu4,
+     &TMainForm::EditMenuTarget},
+
+    // The conversation views' menu.
+    {nullptr, nullptr, "コピー(&C)", nullptr, nullptr, -1, QKeySequence::Copy, &TMainForm::PopupMenu5,
+     &TMainForm::CopyFromView},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu5},
+    {nullptr, nullptr, "全て選択(&A)", nullptr, nullptr, -1, QKeySequence::SelectAll, &TMainForm::PopupMenu5,
+     &TMainForm::SelectAllInView},
+};
+
+const TMainForm::TMenuRow TMainForm::MenuRows[] = {
+    {"接続(&C)", nullptr, &TMainForm::Connect1},
+    {"接続(&C)", nullptr, &TMainForm::End1},
+    {"接続(&C)", nullptr, &TMainForm::Option1},
+    {"接続(&C)"},
+    {"接続(&C)", nullptr, &TMainForm::SetNick1},
+    {"接続(&C)"},
+    {"接続(&C)", nullptr, &TMainForm::Close1},
+    {"チャンネル(&H)", nullptr, &TMainForm::Join2},
+    {"チャンネル(&H)", nullptr, &TMainForm::Part2},
+    {"チャンネル(&H)"},
+    {"チャンネル(&H)", nullptr, &TMainForm::Mode2},
+    {"チャンネル(&H)", nullptr, &TMainForm::Invite2},
+    {"チャンネル(&H)", nullptr, &TMainForm::Kick2},
+    {"チャンネル(&H)"},
+    {"チャンネル(&H)", "文字種/色の変更(&C)", nullptr, &TInputArea::AscBold1, nullptr, true},
+    {"チャンネル(&H)", "文字種/色の変更(&C)", nullptr, &TInputArea::AscUnderLine, nullptr, true},
+    {"チャンネル(&H)", "文字種/色の変更(&C)", nullptr, &TInputArea::AscItalic, nullptr, true},
+    {"チャンネル(&H)", "文字種/色の変更(&C)", nullptr, &TInputArea::AscColor, nullptr, true},
+    {"表示(&V)", "ツールバー(&T)", nullptr, nullptr, &TMainForm::ToolBarGroup, false, true},
+    {"表示(&V)", nullptr, &TMainForm::ServerPanel1},
+    {"表示(&V)", "他チャンネルの状況(&O)", nullptr, nullptr, &TMainForm::OtherChannelGroup},
+    {"表示(&V)", "サーバーとチャンネルのリスト(&C)", nullptr, nullptr, &TMainForm::ServerTreeGroup},
+    {"表示(&V)", "メッセージの入力方法(&M)", nullptr, &TInputArea::Brisel1},
+    {"表示(&V)", "メッセージの入力方法(&M)", nullptr, &TInputArea::OneLine},
+    {"表示(&V)", "メッセージの入力方法(&M)", nullptr, &TInputArea::Pollek1},
+    {"設定(&O)", nullptr, &TMainForm::IRCOPT1},
+    {"設定(&O)", nullptr, &TMainForm::EditMacro1},
+    {"設定(&O)", nullptr, &TMainForm::ExecMacro1},
+};
+
+// The tool bar's buttons; none is a separator.
+QAction* TMainForm::*const TMainForm::ToolBarRows[] = {
+    &TMainForm::Connect1, &TMainForm::End1,  &TMainForm::Option1, nullptr,           &TMainForm::Join2,
+    &TMainForm::Part2,    &TMainForm::Mode2, &TMainForm::Invite2, &TMainForm::Kick2,
+};
+
+QAction* TMainForm::NewCommand(const TCommandRow& row, QObject* parent)
+{
+    auto* action = new QAction(parent);
+    if (row.Caption == nullptr) {
+        action->setSeparator(true);
+        return action;
+    }
+    action->setText(QString::fromUtf8(row.Caption));
+    if (row.Name != nullptr) {
+        action->setObjectName(QLatin1String(row.Name));
+    }
+    if (row.Category != nullptr) {
+        action->setProperty("category", QString::fromUtf8(row.Category));
+    }
+    if (row.Hint != nullptr) {
+        action->setStatusTip(QString::fromUtf8(row.Hint));
+        action->setToolTip(QString::fromUtf8(row.Hint));
+    }
+    if (row.Image >= 0) {
+        action->setProperty("imageIndex", row.Image);
+        action->setIcon(ToolBarImage(row.Image));
+    }
+    if (row.Shortcut != QKeySequence::UnknownKey) {
+        action->setShortcut(row.Shortcut);
+    }
+    if (row.Triggered != nullptr) {
+        connect(action, &QAction::triggered, this, row.Triggered);
+    }
+    if (row.Toggled != nullptr) {
+        action->setCheckable(true);
+        action->setChecked(row.Checked);
+        connect(action, &QAction::toggled, this, row.Toggled);
+    }
+    action->setEnabled(row.Enabled);
+    action->setVisible(row.Visible);
     return action;
-}
-
-void TMainForm::SetHint(QAction* action, const QString& hint)
-{
-    action->setStatusTip(hint);
-    action->setToolTip(hint);
-}
-
-void TMainForm::SetImage(QAction* action, int imageIndex)
-{
-    action->setProperty("imageIndex", imageIndex);
-    action->setIcon(ToolBarImage(imageIndex));
 }
 
 void TMainForm::CreateActions()
 {
-    Connect1 = NewAction(QStringLiteral("接続(&C)"), QStringLiteral("接続"), "Connect1");
-    SetHint(Connect1, QStringLiteral("IRCサーバーにつなぎます。"));
-    SetImage(Connect1, 0);
-    connect(Connect1, &QAction::triggered, this, [this] { ConnectServer(FSessions->ActiveIndex); });
-    End1 = NewAction(QStringLiteral("切断(&E)..."), QStringLiteral("接続"), "End1");
-    SetHint(End1, QStringLiteral("IRCサーバーから切断します。"));
-    SetImage(End1, 1);
-    connect(End1, &QAction::triggered, this, [this] { DisconnectServer(FSessions->ActiveIndex); });
-    Option1 = NewAction(QStringLiteral("設定(&C)..."), QStringLiteral("接続"), "Option1");
-    SetHint(Option1, QStringLiteral("サーバーの設定をします。"));
-    SetImage(Option1, 8);
-    connect(Option1, &QAction::triggered, this, &TMainForm::EditServerList);
-    SetNick1 = NewAction(QStringLiteral("ニックネーム変更(&N)..."), QStringLiteral("接続"), "SetNick1");
-    SetHint(SetNick1, QStringLiteral("ニックネームを変更します。"));
-    connect(SetNick1, &QAction::triggered, this, &TMainForm::ChangeNick);
-    Close1 = new QAction(QStringLiteral("閉じる(&X)"), this);
-    Close1->setObjectName(QStringLiteral("Close1"));
-    connect(Close1, &QAction::triggered, this, &QWidget::close);
-    Join2 = NewAction(QStringLiteral("入る(/&Join)..."), QStringLiteral("チャンネル"), "Join2");
-    SetImage(Join2, 2);
-    connect(Join2, &QAction::triggered, this, &TMainForm::JoinChannelDialog);
-    Part2 = NewAction(QStringLiteral("出る(/&Part)..."), QStringLiteral("チャンネル"), "Part2");
-    SetImage(Part2, 3);
-    connect(Part2, &QAction::triggered, this, [this] {
-        if (TOmbrelChatServer* session = ActiveSession()) {
-            PartChannelAsk(FSessions->ActiveIndex, session->ActiveChannelName());
+    for (const TCommandRow& row : CommandRows) {
+        if (row.Popup == nullptr) {
+            this->*row.Member = NewCommand(row, this);
         }
-    });
-    Mode2 = NewAction(QStringLiteral("チャンネルの設定(&M)"), QStringLiteral("チャンネル"), "Mode2");
-    SetImage(Mode2, 5);
-    connect(Mode2, &QAction::triggered, this, [this] {
-        if (TOmbrelChatServer* session = ActiveSession()) {
-            EditChannelSettings(FSessions->ActiveIndex, session->ActiveChannelName());
-        }
-    });
-    Invite2 = NewAction(QStringLiteral("招待(/&Invite)..."), QStringLiteral("チャンネル"), "Invite2");
-    SetImage(Invite2, 6);
-    connect(Invite2, &QAction::triggered, this, &TMainForm::InviteMember);
-    Kick2 = NewAction(QStringLiteral("蹴りだし(/&Kick)"), QStringLiteral("チャンネル"), "Kick2");
-    SetImage(Kick2, 7);
-    connect(Kick2, &QAction::triggered, this, &TMainForm::KickMember);
-    // Neither the IRC settings dialog nor the macro editor exists yet: their commands cannot be chosen.
-    IRCOPT1 = NewAction(QStringLiteral("IRCの設定(&I)"), QStringLiteral("設定"), "IRCOPT1");
-    IRCOPT1->setEnabled(false);
-    EditMacro1 = NewAction(QStringLiteral("マクロの設定(&A)"), QStringLiteral("マクロ"), "EditMacro1");
-    EditMacro1->setEnabled(false);
-    ExecMacro1 = NewAction(QStringLiteral("マクロの一時停止(&S)"), QStringLiteral("マクロ"), "ExecMacro1");
-    ExecMacro1->setCheckable(true);
-    connect(ExecMacro1, &QAction::toggled, this, [this](bool paused) {
-        if (FModules.MacroModule != nullptr) {
-            FModules.MacroModule->EffectMacro = !paused;
-        }
-    });
-    ServerPanel1 = NewAction(QStringLiteral("サーバー選択パネル(&P)"), QStringLiteral("表示"), "ServerPanel1");
-    ServerPanel1->setCheckable(true);
-    ServerPanel1->setChecked(true);
-    connect(ServerPanel1, &QAction::toggled, this, &TMainForm::RefreshServerTabs);
+    }
     ToolBarGroup = NewVisibleGroup("ToolBar", QStringLiteral("複数サーバー接続時に表示(&M)"), FToolBarOption);
     OtherChannelGroup =
         NewVisibleGroup("OtherChannel", QStringLiteral("複数チャンネルに入室時表示(&M)"), FOtherChannelOption);
@@ -303,8 +428,9 @@ QActionGroup* TMainForm::NewVisibleGroup(const char* prefix, const QString& seve
                                                                 {severalCaption, "Multi"},
                                                                 {QStringLiteral("表示しない(&H)"), "None"}}};
     for (std::size_t i = 0; i < items.size(); ++i) {
-        QAction* action =
-            NewAction(items[i].first, QStringLiteral("表示"), (QByteArray(prefix) + items[i].second).constData());
+        auto* action = new QAction(items[i].first, this);
+        action->setObjectName(QLatin1String((QByteArray(prefix) + items[i].second).constData()));
+        action->setProperty("category", QStringLiteral("表示"));
         action->setCheckable(true);
         action->setChecked(static_cast<int>(option) == static_cast<int>(i));
         group->addAction(action);
@@ -318,58 +444,123 @@ QActionGroup* TMainForm::NewVisibleGroup(const char* prefix, const QString& seve
 
 void TMainForm::CreateMenus()
 {
-    QMenu* connection = menuBar()->addMenu(QStringLiteral("接続(&C)"));
-    connection->addActions({Connect1, End1, Option1});
-    connection->addSeparator();
-    connection->addAction(SetNick1);
-    connection->addSeparator();
-    connection->addAction(Close1);
-    QMenu* channel = menuBar()->addMenu(QStringLiteral("チャンネル(&H)"));
-    channel->addActions({Join2, Part2});
-    channel->addSeparator();
-    channel->addActions({Mode2, Invite2, Kick2});
-    channel->addSeparator();
-    QMenu* style = channel->addMenu(QStringLiteral("文字種/色の変更(&C)"));
-    style->addActions({FInput->AscBold1, FInput->AscUnderLine, FInput->AscItalic, FInput->AscColor});
-    addActions({FInput->AscBold1, FInput->AscUnderLine, FInput->AscItalic, FInput->AscColor});
-    QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
-    QMenu* toolBar = view->addMenu(QStringLiteral("ツールバー(&T)"));
-    toolBar->addActions(ToolBarGroup->actions());
-    connect(toolBar, &QMenu::aboutToShow, this, &TMainForm::ApplyVisibility);
-    view->addAction(ServerPanel1);
-    view->addMenu(QStringLiteral("他チャンネルの状況(&O)"))->addActions(OtherChannelGroup->actions());
-    view->addMenu(QStringLiteral("サーバーとチャンネルのリスト(&C)"))->addActions(ServerTreeGroup->actions());
-    view->addMenu(QStringLiteral("メッセージの入力方法(&M)"))
-        ->addActions({FInput->Brisel1, FInput->OneLine, FInput->Pollek1});
-    QMenu* options = menuBar()->addMenu(QStringLiteral("設定(&O)"));
-    options->addActions({IRCOPT1, EditMacro1, ExecMacro1});
-    for (QMenu* menu : {connection, channel, view, options}) {
-        connect(menu, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
+    QMenu* menu = nullptr;
+    QMenu* subMenu = nullptr;
+    const char* menuCaption = nullptr;
+    const char* subMenuCaption = nullptr;
+    for (const TMenuRow& row : MenuRows) {
+        if (menuCaption == nullptr || std::strcmp(menuCaption, row.Menu) != 0) {
+            menuCaption = row.Menu;
+            menu = menuBar()->addMenu(QString::fromUtf8(row.Menu));
+            connect(menu, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
+            subMenuCaption = nullptr;
+        }
+        QMenu* target = menu;
+        if (row.SubMenu != nullptr) {
+            if (subMenuCaption == nullptr || std::strcmp(subMenuCaption, row.SubMenu) != 0) {
+                subMenuCaption = row.SubMenu;
+                subMenu = menu->addMenu(QString::fromUtf8(row.SubMenu));
+                if (row.RefreshOnShow) {
+                    connect(subMenu, &QMenu::aboutToShow, this, &TMainForm::ApplyVisibility);
+                }
+            }
+            target = subMenu;
+        } else {
+            subMenuCaption = nullptr;
+        }
+        if (row.Command != nullptr) {
+            target->addAction(this->*row.Command);
+        } else if (row.Input != nullptr) {
+            target->addAction(FInput->*row.Input);
+            if (row.AlsoOnWindow) {
+                addAction(FInput->*row.Input);
+            }
+        } else if (row.Group != nullptr) {
+            target->addActions((this->*row.Group)->actions());
+        } else {
+            target->addSeparator();
+        }
     }
 
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
-    ToolBar1->addActions({Connect1, End1, Option1});
-    ToolBar1->addSeparator();
-    ToolBar1->addActions({Join2, Part2, Mode2, Invite2, Kick2});
+    for (QAction* TMainForm::*button : ToolBarRows) {
+        if (button == nullptr) {
+            ToolBar1->addSeparator();
+        } else {
+            ToolBar1->addAction(this->*button);
+        }
+    }
 
-    PopupMenu5 = new QMenu(this);
+    for (QMenu* TMainForm::*popup :
+         {&TMainForm::PopupMenu1, &TMainForm::PopupMenu3, &TMainForm::PopupMenu4, &TMainForm::PopupMenu5}) {
+        this->*popup = new QMenu(this);
+    }
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
+    PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
     PopupMenu5->setObjectName(QStringLiteral("PopupMenu5"));
-    QAction* copy = PopupMenu5->addAction(QStringLiteral("コピー(&C)"), this, [this] {
-        if (auto* richView = dynamic_cast<TRichView*>(FSessions ? FSessions->ActiveView : nullptr)) {
-            richView->copy();
+    for (const TCommandRow& row : CommandRows) {
+        if (row.Popup != nullptr) {
+            QMenu* popup = this->*row.Popup;
+            QAction* item = NewCommand(row, popup);
+            popup->addAction(item);
+            if (row.Member != nullptr) {
+                this->*row.Member = item;
+            }
         }
-    });
-    copy->setShortcut(QKeySequence::Copy);
-    PopupMenu5->addSeparator();
-    QAction* all = PopupMenu5->addAction(QStringLiteral("全て選択(&A)"), this, [this] {
-        if (auto* richView = dynamic_cast<TRichView*>(FSessions ? FSessions->ActiveView : nullptr)) {
-            richView->selectAll();
-        }
-    });
-    all->setShortcut(QKeySequence::SelectAll);
-    CreatePopupMenus();
+    }
+}
+
+void TMainForm::CloseWindow()
+{
+    close();
+}
+
+void TMainForm::OpenJoinDialog()
+{
+    JoinChannelDialog();
+}
+
+void TMainForm::PartActiveChannel()
+{
+    if (TOmbrelChatServer* session = ActiveSession()) {
+        PartChannelAsk(FSessions->ActiveIndex, session->ActiveChannelName());
+    }
+}
+
+void TMainForm::EditActiveChannel()
+{
+    if (TOmbrelChatServer* session = ActiveSession()) {
+        EditChannelSettings(FSessions->ActiveIndex, session->ActiveChannelName());
+    }
+}
+
+void TMainForm::PauseMacros(bool paused)
+{
+    if (FModules.MacroModule != nullptr) {
+        FModules.MacroModule->EffectMacro = !paused;
+    }
+}
+
+void TMainForm::ShowServerPanel(bool)
+{
+    RefreshServerTabs();
+}
+
+void TMainForm::CopyFromView()
+{
+    if (TRichView* view = ActiveRichView(FSessions.get())) {
+        view->copy();
+    }
+}
+
+void TMainForm::SelectAllInView()
+{
+    if (TRichView* view = ActiveRichView(FSessions.get())) {
+        view->selectAll();
+    }
 }
 
 void TMainForm::UpdateActions()
@@ -411,9 +602,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == Panel4 && event->type() == QEvent::MouseButtonDblClick) {
-        if (TOmbrelChatServer* session = ActiveSession()) {
-            EditChannelSettings(FSessions->ActiveIndex, session->ActiveChannelName());
-        }
+        EditActiveChannel();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

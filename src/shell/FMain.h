@@ -189,13 +189,25 @@ private:
     void FormCreate();
     QWidget* CreateConversationArea();
     QWidget* CreateSidePanel();
+    // The window's commands, its menu bar, tool bar and context menus are tables (FMain.cpp).
+    struct TCommandRow;
+    struct TMenuRow;
+    static const TCommandRow CommandRows[];
+    static const TMenuRow MenuRows[];
+    static QAction* TMainForm::*const ToolBarRows[];
     void CreateActions();
     void CreateMenus();
-    QAction* NewAction(const QString& caption, const QString& category, const char* name);
-    static void SetHint(QAction* action, const QString& hint);
-    static void SetImage(QAction* action, int imageIndex);
+    QAction* NewCommand(const TCommandRow& row, QObject* parent);
     QActionGroup* NewVisibleGroup(const char* prefix, const QString& severalCaption, TVisibleOption& option);
     void UpdateActions();
+    void CloseWindow();
+    void OpenJoinDialog();
+    void PartActiveChannel();
+    void EditActiveChannel();
+    void PauseMacros(bool paused);
+    void ShowServerPanel(bool shown);
+    void CopyFromView();
+    void SelectAllInView();
 
     // Startup, first show and closing (FMain_Startup.cpp).
     void AssignSessionEvents();
@@ -265,9 +277,6 @@ private:
     void GiveOperator(bool give);
     void MemberDoubleClick();
     void MemberIconClick(const QPoint& pos);
-    QMenu* NewPopupMenu(const char* name);
-    QAction* AddMenuItem(QMenu* menu, const QString& caption, const char* name, void (TMainForm::*command)());
-    void CreatePopupMenus();
     static bool AnyVisible(const QMenu* menu);
     bool IsLogged(int serverIndex, const WideString& channel) const;
     WideString SelectedMember() const;

@@ -28,7 +28,7 @@ void ShiftRows(std::vector<int>& rows, int from, int offset)
 
 // --- TMemberListModel ---------------------------------------------------------------------------------
 
-TMemberListModel::TMemberListModel(const std::array<QIcon, 3>& icons, QObject* parent)
+TMemberListModel::TMemberListModel(const TMemberIcons& icons, QObject* parent)
     : QAbstractListModel(parent), FIcons(icons)
 {
     QPixmap blank(16, 16);
@@ -127,7 +127,7 @@ const QIcon& TMemberListModel::IconFor(int imageIndex) const
 
 // --- TMemberListView ----------------------------------------------------------------------------------
 
-TMemberListView::TMemberListView(const std::array<QIcon, 3>& icons, QWidget* parent)
+TMemberListView::TMemberListView(const TMemberIcons& icons, QWidget* parent)
     : QListView(parent), FModel(new TMemberListModel(icons, this))
 {
     setObjectName(QStringLiteral("ListView1"));

@@ -15,13 +15,16 @@
 
 namespace ombrel {
 
+// Icons by image index (a member's State): 0 operator, 1 voice, 2 operator and voice, 3 half-op.
+using TMemberIcons = std::array<QIcon, 4>;
+
 // The rows behind the member list. Inserts and removals tell the view row by row, so its selection and
 // scroll position stay; a refill in one go is a reset.
 class TMemberListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // Icons by image index: 0 operator, 1 voice, 2 operator and voice; any other index shows a blank.
-    TMemberListModel(const std::array<QIcon, 3>& icons, QObject* parent);
+    // Any index outside the icons shows a blank.
+    TMemberListModel(const TMemberIcons& icons, QObject* parent);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -48,7 +51,7 @@ private:
 
     const QIcon& IconFor(int imageIndex) const;
 
-    std::array<QIcon, 3> FIcons;
+    TMemberIcons FIcons;
     QIcon FBlank;
     std::vector<TRow> FRows;
     bool FRefilling = false;
@@ -57,7 +60,7 @@ private:
 class TMemberListView : public QListView, public IMemberListView {
     Q_OBJECT
 public:
-    TMemberListView(const std::array<QIcon, 3>& icons, QWidget* parent);
+    TMemberListView(const TMemberIcons& icons, QWidget* parent);
 
     int Count() const override { return FModel->Count(); }
     WideString Caption(int index) const override;

@@ -4,9 +4,10 @@
 #include "irc/ZavAVEText.h"
 #include "notify/CallNotify.h"
 #include "sessions/CSpTalk.h"
+#include "sessions/ErrorAdvice.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
-#include "shell/ErrorAdvice.h"
+#include "settings/FSetuzokuRules.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
@@ -18,7 +19,6 @@
 #include "ui/FJoin.h"
 #include "ui/FKick.h"
 #include "ui/FQuitMessage.h"
-#include "ui/FSetuzokuRules.h"
 #include "ui/FWhois.h"
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
@@ -213,54 +213,6 @@ void TMainForm::MemberIconClick(const QPoint& pos)
     GiveOperator(ListView1->ImageIndex(rows[0]) < 0);
 }
 
-QMenu* TMainForm::NewPopupMenu(const char* name)
-{
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QLatin1String(name));
-    return menu;
-}
-
-QAction* TMainForm::AddMenuItem(QMenu* menu, const QString& caption, const char* name, void (TMainForm::*command)())
-{
-    QAction* item = menu->addAction(caption, this, command);
-    item->setObjectName(QLatin1String(name));
-    return item;
-}
-
-void TMainForm::CreatePopupMenus()
-{
-    PopupMenu1 = NewPopupMenu("PopupMenu1");
-    o2 = AddMenuItem(PopupMenu1, QStringLiteral("(+&o)オペレータ権限を与える"), "o2",
-                     &TMainForm::GiveOperatorToSelected);
-    N01 = AddMenuItem(PopupMenu1, QStringLiteral("(-o)オペレータ権限を奪う(&d)"), "N01",
-                      &TMainForm::TakeOperatorFromSelected);
-    A5 =
-        AddMenuItem(PopupMenu1, QStringLiteral("自動オペレータ権限の設定(&A)"), "A5", &TMainForm::EditAutoOPOfSelected);
-    MemberSeparator = PopupMenu1->addSeparator();
-    W1 = AddMenuItem(PopupMenu1, QStringLiteral("情報を取得する(&W)"), "W1", &TMainForm::WhoisSelected);
-    // The DCC window does not exist yet: sending a file is never offered.
-    F1 = PopupMenu1->addAction(QStringLiteral("ファイルを送る(&F)"));
-    F1->setObjectName(QStringLiteral("F1"));
-    F1->setVisible(false);
-
-    PopupMenu3 = NewPopupMenu("PopupMenu3");
-    J1 = AddMenuItem(PopupMenu3, QStringLiteral("入る(&J)"), "J1", &TMainForm::JoinMenuTarget);
-    L2 = AddMenuItem(PopupMenu3, QStringLiteral("抜ける(&L)"), "L2", &TMainForm::PartMenuTarget);
-    O4 = AddMenuItem(PopupMenu3, QStringLiteral("ログを見る(&O)"), "O4", &TMainForm::OpenMenuTargetLog);
-    M7 = AddMenuItem(PopupMenu3, QStringLiteral("設定を変更(&M)"), "M7", &TMainForm::EditMenuTarget);
-    J2 = AddMenuItem(PopupMenu3, QStringLiteral("サーバーに入る(&J)"), "J2", &TMainForm::ConnectMenuTarget);
-    Q1 = AddMenuItem(PopupMenu3, QStringLiteral("サーバーから抜ける(&Q)"), "Q1", &TMainForm::DisconnectMenuTarget);
-
-    PopupMenu4 = NewPopupMenu("PopupMenu4");
-    C7 = AddMenuItem(PopupMenu4, QStringLiteral("サーバーに接続する(&C)"), "C7", &TMainForm::ConnectActive);
-    SetHint(C7, QStringLiteral("IRCサーバーにつなぎます。"));
-    SetImage(C7, 0);
-    L1 = AddMenuItem(PopupMenu4, QStringLiteral("サーバーから抜ける(&L)"), "L1", &TMainForm::DisconnectActive);
-    MenuItem2 = AddMenuItem(PopupMenu4, QStringLiteral("抜ける(&L)"), "MenuItem2", &TMainForm::PartMenuTarget);
-    L3 = AddMenuItem(PopupMenu4, QStringLiteral("ログを見る(&O)"), "L3", &TMainForm::OpenMenuTargetLog);
-    M6 = AddMenuItem(PopupMenu4, QStringLiteral("設定を変更(&M)"), "M6", &TMainForm::EditMenuTarget);
-}
-
 void TMainForm::ConnectActive()
 {
     ConnectServer(FSessions->ActiveIndex);
@@ -388,7 +340,7 @@ void TMainForm::TreePopup(const QPoint& pos)
         return;
     }
     const bool connected = FSessions->Items(server)->Connected();
-    const QString name = ToQString(channel);
+    const QString name = ToCaption(channel);
     M7->setVisible(!channel.empty());
     M7->setText(name + QStringLiteral("の設定を変える(&M)"));
     if (!channel.empty() && connected) {
@@ -421,7 +373,7 @@ void TMainForm::TabPopup(const QPoint& pos)
     TOmbrelChatServer* session = ActiveSession();
     if (session != nullptr) {
         const int server = FSessions->ActiveIndex;
-        L3->setVisible(channelTab && IsLogged(server, ToWide(caption)));
+        L3->setVisible(channelTab && IsLogged(server, FromCaption(caption)));
         UpdateActions();
         const bool connect = tab == 0 && Connect1->isEnabled();
         const bool disconnect = tab == 0 && End1->isEnabled();
@@ -432,7 +384,7 @@ void TMainForm::TabPopup(const QPoint& pos)
         MenuItem2->setText(caption + QStringLiteral("から抜ける(&L)"));
         M6->setText(caption + QStringLiteral("の設定を変える(&M)"));
         L3->setText(caption + QStringLiteral("のログを見る(&O)"));
-        FMenuTarget = NodeTarget(FindNode(FSessions->ActiveIndex, ToWide(caption)));
+        FMenuTarget = NodeTarget(FindNode(FSessions->ActiveIndex, FromCaption(caption)));
     }
     if (AnyVisible(PopupMenu4)) {
         PopupMenu4->popup(TabControl1->mapToGlobal(pos));

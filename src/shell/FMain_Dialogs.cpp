@@ -4,6 +4,7 @@
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/ServerSettingRules.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
 #include "ui/FAutoOP.h"
@@ -11,7 +12,6 @@
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
 #include "ui/ServerReplyCodes.h"
-#include "ui/ServerSettingRules.h"
 #include "ui/UiHelpers.h"
 
 #include <QDesktopServices>

@@ -4,9 +4,9 @@
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/ChannelLists.h"
 #include "shell/FMain.h"
 #include "shell/RichView.h"
-#include "ui/ChannelLists.h"
 #include "ui/FSetuzoku.h"
 #include "ui/UiHelpers.h"
 

@@ -133,7 +133,7 @@ void TMainForm::FillChannelTabs(TOmbrelChatServer& session)
     std::vector<WideString> names;
     session.JoinedChannelNames(names);
     for (const WideString& name : names) {
-        TabControl1->addTab(ToQString(name));
+        TabControl1->addTab(ToCaption(name));
     }
     if (session.IsReady()) {
         TabControl1->addTab(NewChannelTab);
@@ -152,7 +152,7 @@ void TMainForm::ResetChannelTabs()
 void TMainForm::SelectChannelTab(const WideString& caption)
 {
     const QSignalBlocker blocker(TabControl1);
-    const QString wanted = ToQString(caption);
+    const QString wanted = ToCaption(caption);
     for (int i = 0; i < TabControl1->count(); ++i) {
         if (SameText(TabControl1->tabText(i), wanted)) {
             TabControl1->setCurrentIndex(i);
@@ -274,7 +274,7 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
 {
     if (serverIndex == FSessions->ActiveIndex) {
         const QSignalBlocker blocker(TabControl1);
-        TabControl1->insertTab(position + 1, ToQString(name));
+        TabControl1->insertTab(position + 1, ToCaption(name));
     }
     TIRCConnectServer& setting = *FServerSettings->Items(serverIndex);
     TIRCConnectChannel* saved = setting.FindChannel(ToHostBytes(name));
@@ -312,7 +312,7 @@ void TMainForm::ChannelRemoved(int serverIndex, int position, const WideString& 
         if (selected < 2) {
             SelectTarget(serverIndex, WideString());
         } else {
-            SelectTarget(serverIndex, ToWide(TabControl1->tabText(selected - 1)));
+            SelectTarget(serverIndex, FromCaption(TabControl1->tabText(selected - 1)));
         }
     }
     QTreeWidgetItem* node = FindNode(serverIndex, name);
@@ -412,7 +412,7 @@ void TMainForm::RefreshServerTabs()
 
 QString TMainForm::FromAnsiName(int serverIndex) const
 {
-    return ToQString(FromHostBytes(ServerName(serverIndex)));
+    return ToCaption(FromHostBytes(ServerName(serverIndex)));
 }
 
 void TMainForm::ServerTabChange(int index)
@@ -446,7 +446,7 @@ void TMainForm::TabControl1Change(int index)
         return;
     }
     if (index > 0) {
-        const QString caption = TabControl1->tabText(index);
+        const QString caption = ToQString(FromCaption(TabControl1->tabText(index)));
         QTreeWidgetItem* node = FindNode(active, ToWide(caption));
         if (node != nullptr && SameText(node->text(0), caption)) {
             SelectTarget(active, ToWide(node->text(0)));

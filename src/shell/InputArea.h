@@ -3,7 +3,7 @@
 // three input modes with their Enter rules, the history of sent text, the text-style actions that insert
 // IRC control codes, and the multi-line box's edit menu. What is typed goes to SayToActive unchanged:
 // a line beginning with a slash is message text too.
-#include "shell/InputHistory.h"
+#include "records/InputHistory.h"
 #include "text/Strings.h"
 
 #include <QObject>

@@ -4,10 +4,10 @@
 #include "shell/ExceptionBarrier.h"
 #include "shell/InstanceChannel.h"
 #include "shell/KeychainCredentials.h"
-#include "shell/ProgramVersion.h"
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "ui/UiHelpers.h"
+#include "update/ProgramVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #pragma once
 // The nick-collision rule dialog: asked when the nickname is taken and the server setting has no rule
 // yet. Its choice becomes the setting's rule; the nickname it gives is tried next.
-#include "irc/ZIRIRove.h"
+#include "settings/ZIRIRove.h"
 #include "text/Strings.h"
 
 #include <QDialog>

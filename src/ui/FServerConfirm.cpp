@@ -1,8 +1,8 @@
 #include "ui/FServerConfirm.h"
 
+#include "settings/FSetuzokuRules.h"
 #include "text/TextHelpers.h"
 #include "ui/AnsiText.h"
-#include "ui/FSetuzokuRules.h"
 #include "ui/FTopicMode.h"
 
 #include <QButtonGroup>

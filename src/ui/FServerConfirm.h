@@ -1,7 +1,7 @@
 #pragma once
 // Edits one saved server on four pages: connection, after connection, channels, alternative servers.
 // Works on its own copy (Result); the caller copies Result back after true.
-#include "ui/ServerSettingRules.h"
+#include "settings/ServerSettingRules.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // The list of saved servers: create (through the setup wizard), edit, copy, delete and reorder. Works on
 // its own copy (Setting), which the caller takes over after true.
-#include "ui/ServerSettingRules.h"
+#include "settings/ServerSettingRules.h"
 
 #include <QDialog>
 #include <vector>

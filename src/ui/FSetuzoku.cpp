@@ -1,9 +1,9 @@
 #include "ui/FSetuzoku.h"
 
 #include "settings/CConnect.h"
+#include "settings/ChannelLists.h"
 #include "text/TextHelpers.h"
 #include "ui/AnsiText.h"
-#include "ui/ChannelLists.h"
 #include "ui/CircleIcon.h"
 
 #include <QButtonGroup>

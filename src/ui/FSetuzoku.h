@@ -3,7 +3,7 @@
 // channel-list file to a setting of the same network. The caller sets Source, runs Execute and, after
 // true, reads SettingIndex, MessageCh and Messages.
 #include "settings/DataFolders.h"
-#include "ui/FSetuzokuRules.h"
+#include "settings/FSetuzokuRules.h"
 
 #include <QDialog>
 #include <string>

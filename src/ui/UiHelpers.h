@@ -28,6 +28,18 @@ inline WideString ToWide(const QString& text)
     return text.toStdU16String();
 }
 
+// A name from outside (channel, nick, server) as the caption of a tab, menu item or button, where a
+// lone "&" would mark a shortcut and vanish; FromCaption reads such a caption back as the name.
+inline QString ToCaption(const WideString& text)
+{
+    return ToQString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+inline WideString FromCaption(const QString& caption)
+{
+    return ToWide(QString(caption).replace(QLatin1String("&&"), QLatin1String("&")));
+}
+
 // The present colour of a stored one (system colours looked up).
 QColor ToQColor(TColor color);
 

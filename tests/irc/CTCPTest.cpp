@@ -1,5 +1,6 @@
 // CTCP: queries answered privately in the sender's code page, ACTION, replies and DCC SEND offers.
 #include "irc/ZavAVE.h"
+#include "support/CaseName.h"
 #include "support/EngineHarness.h"
 #include "text/CodePages.h"
 
@@ -29,9 +30,15 @@ protected:
 };
 
 struct TQueryCase {
+    const char* Name;
     std::string Query;
     std::string Reply;
 };
+
+void PrintTo(const TQueryCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class CTCPQueryTest : public CTCPTest, public ::testing::WithParamInterface<TQueryCase> {};
 
@@ -44,12 +51,14 @@ TEST_P(CTCPQueryTest, IsAnsweredWithANotice)
     EXPECT_FALSE(privMsg);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Queries, CTCPQueryTest,
-    ::testing::Values(TQueryCase{"ping 1234", "PING 1234"}, TQueryCase{"version", "version OmbrelIRC ver.0.1"},
-                      TQueryCase{"  VERSION  ", "VERSION OmbrelIRC ver.0.1"},
-                      TQueryCase{"CLIENTINFO", "CLIENTINFO VERSION CLIENTINFO USERINFO PING TIME DCC"},
-                      TQueryCase{"FINGER", "FINGER"}));
+INSTANTIATE_TEST_SUITE_P(Queries, CTCPQueryTest,
+                         ::testing::Values(TQueryCase{"Ping", "ping 1234", "PING 1234"},
+                                           TQueryCase{"VersionInLowerCase", "version", "version OmbrelIRC ver.0.1"},
+                                           TQueryCase{"VersionWithBlanks", "  VERSION  ", "VERSION OmbrelIRC ver.0.1"},
+                                           TQueryCase{"ClientInfo", "CLIENTINFO",
+                                                      "CLIENTINFO VERSION CLIENTINFO USERINFO PING TIME DCC"},
+                                           TQueryCase{"UnknownQuery", "FINGER", "FINGER"}),
+                         testing::TCaseName());
 
 TEST_F(CTCPTest, AnswersGoInTheSendersCodePageEvenForChannelQueries)
 {
@@ -105,6 +114,7 @@ TEST_F(CTCPTest, ActionAndRepliesRaiseEvents)
 }
 
 struct TOfferCase {
+    const char* Name;
     std::string Offer;
     std::u16string FileName;
     bool Raised;
@@ -112,6 +122,11 @@ struct TOfferCase {
     std::uint16_t Port;
     std::int64_t Size;
 };
+
+void PrintTo(const TOfferCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class DCCOfferTest : public CTCPTest, public ::testing::WithParamInterface<TOfferCase> {};
 
@@ -134,17 +149,22 @@ TEST_P(DCCOfferTest, OffersAreParsedAndMalformedOnesDropped)
 INSTANTIATE_TEST_SUITE_P(
     Offers, DCCOfferTest,
     ::testing::Values(
-        TOfferCase{"DCC SEND file.zip 3232235777 5000 1024", u"file.zip", true, "192.168.1.1", 5000, 1024},
-        TOfferCase{"DCC SEND name 3232235525 12321 1000", u"name", true, "192.168.0.5", 12321, 1000},
-        TOfferCase{"dcc send file.zip 4294967296 70000 7", u"file.zip", true, "", 70000 & 0xFFFF, 7},
-        TOfferCase{"DCC SEND \"my file.zip\" 2130706433 5000 10", u"my file.zip", true, "127.0.0.1", 5000, 10},
-        TOfferCase{"DCC SEND big.iso 2130706433 5000 5368709120", u"big.iso", true, "127.0.0.1", 5000, 5368709120},
-        TOfferCase{"DCC SEND file.zip ::1 5000 1024", u"file.zip", true, "::1", 5000, 1024},
-        TOfferCase{"DCC SEND file.zip fe80::1:2 5000 9", u"file.zip", true, "fe80::1:2", 5000, 9},
-        TOfferCase{"DCC SEND file.zip host.example 5000 9", u"file.zip", false, "", 0, 0},
-        TOfferCase{"DCC SEND file.zip 1 2", u"file.zip", false, "", 0, 0},
-        TOfferCase{"DCC SEND file.zip 1 x 3", u"file.zip", false, "", 0, 0},
-        TOfferCase{"DCC CHAT chat 1 2 3", u"chat", false, "", 0, 0}));
+        TOfferCase{"Send", "DCC SEND file.zip 3232235777 5000 1024", u"file.zip", true, "192.168.1.1", 5000, 1024},
+        TOfferCase{"SendFromAPrivateAddress", "DCC SEND name 3232235525 12321 1000", u"name", true, "192.168.0.5",
+                   12321, 1000},
+        TOfferCase{"SendWithOutOfRangeNumbers", "dcc send file.zip 4294967296 70000 7", u"file.zip", true, "",
+                   70000 & 0xFFFF, 7},
+        TOfferCase{"SendWithAQuotedName", "DCC SEND \"my file.zip\" 2130706433 5000 10", u"my file.zip", true,
+                   "127.0.0.1", 5000, 10},
+        TOfferCase{"SendOfMoreThanFourGibibytes", "DCC SEND big.iso 2130706433 5000 5368709120", u"big.iso", true,
+                   "127.0.0.1", 5000, 5368709120},
+        TOfferCase{"SendFromIPv6Loopback", "DCC SEND file.zip ::1 5000 1024", u"file.zip", true, "::1", 5000, 1024},
+        TOfferCase{"SendFromIPv6", "DCC SEND file.zip fe80::1:2 5000 9", u"file.zip", true, "fe80::1:2", 5000, 9},
+        TOfferCase{"SendWithAHostName", "DCC SEND file.zip host.example 5000 9", u"file.zip", false, "", 0, 0},
+        TOfferCase{"SendWithoutSize", "DCC SEND file.zip 1 2", u"file.zip", false, "", 0, 0},
+        TOfferCase{"SendWithBadPort", "DCC SEND file.zip 1 x 3", u"file.zip", false, "", 0, 0},
+        TOfferCase{"Chat", "DCC CHAT chat 1 2 3", u"chat", false, "", 0, 0}),
+    testing::TCaseName());
 
 TEST_F(CTCPTest, OutgoingQueriesOffersAndRequests)
 {

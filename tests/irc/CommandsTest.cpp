@@ -1,5 +1,6 @@
 // Outgoing commands: exact letter case, code page per destination, and the one gate to the socket.
 #include "irc/ZavAVE.h"
+#include "support/CaseName.h"
 #include "support/EngineHarness.h"
 #include "text/CodePages.h"
 
@@ -84,9 +85,15 @@ TEST_F(CommandsTest, MacroCommandLines)
 }
 
 struct TSmuggleCase {
+    const char* Name;
     std::string Line;
     std::string Written;
 };
+
+void PrintTo(const TSmuggleCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class SendLineTest : public CommandsTest, public ::testing::WithParamInterface<TSmuggleCase> {};
 
@@ -97,12 +104,14 @@ TEST_P(SendLineTest, NeverWritesACrLfOrNulInsideALine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SendLineTest,
-                         ::testing::Values(TSmuggleCase{"PRIVMSG #c :plain", "PRIVMSG #c :plain\r\n"},
-                                           TSmuggleCase{"PRIVMSG #c :a\r\nQUIT", "PRIVMSG #c :a\r\n"},
-                                           TSmuggleCase{"PRIVMSG #c :a\nQUIT", "PRIVMSG #c :a\r\n"},
-                                           TSmuggleCase{"PRIVMSG #c :a\rQUIT", "PRIVMSG #c :a\r\n"},
-                                           TSmuggleCase{std::string("PRIVMSG #c :a\0QUIT", 17), "PRIVMSG #c :a\r\n"},
-                                           TSmuggleCase{"\nQUIT", "\r\n"}));
+                         ::testing::Values(TSmuggleCase{"Plain", "PRIVMSG #c :plain", "PRIVMSG #c :plain\r\n"},
+                                           TSmuggleCase{"CrLf", "PRIVMSG #c :a\r\nQUIT", "PRIVMSG #c :a\r\n"},
+                                           TSmuggleCase{"LoneLf", "PRIVMSG #c :a\nQUIT", "PRIVMSG #c :a\r\n"},
+                                           TSmuggleCase{"LoneCr", "PRIVMSG #c :a\rQUIT", "PRIVMSG #c :a\r\n"},
+                                           TSmuggleCase{"Nul", std::string("PRIVMSG #c :a\0QUIT", 17),
+                                                        "PRIVMSG #c :a\r\n"},
+                                           TSmuggleCase{"BreakFirst", "\nQUIT", "\r\n"}),
+                         testing::TCaseName());
 
 TEST_F(CommandsTest, TypedTextWithLineBreaksStaysOneCommand)
 {

@@ -1,5 +1,6 @@
 // Received lines through the dispatcher of a connected engine: model updates, events and replies.
 #include "irc/ZavAVE.h"
+#include "support/CaseName.h"
 #include "support/EngineHarness.h"
 #include "text/CodePages.h"
 
@@ -270,9 +271,15 @@ TEST_F(DispatchTest, AFailingHandlerGivesUpOnlyThatLine)
 }
 
 struct TBadLineCase {
+    const char* Name;
     std::string Line;
     int DisconnectCode;
 };
+
+void PrintTo(const TBadLineCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class BadLineTest : public DispatchTest, public ::testing::WithParamInterface<TBadLineCase> {};
 
@@ -289,20 +296,27 @@ TEST_P(BadLineTest, NeitherCrashesNorStopsTheConnection)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadLineTest,
-    ::testing::Values(TBadLineCase{":", 0}, TBadLineCase{"   ", 0}, TBadLineCase{":only-prefix", 0},
-                      TBadLineCase{"PRIVMSG", 0}, TBadLineCase{":a!b@c PRIVMSG", 0}, TBadLineCase{":a!b@c KICK", 0},
-                      TBadLineCase{":a!b@c KICK #c", 0}, TBadLineCase{":a!b@c MODE #c +lkov", 0},
-                      TBadLineCase{":a!b@c NICK", 0}, TBadLineCase{":!@ JOIN #c", 0}, TBadLineCase{":x 353", 0},
-                      TBadLineCase{":x 99999999999999999999 me", 0},
-                      TBadLineCase{":x 005 me MODES=x NICKLEN= TOPICLEN=-5", 0},
-                      TBadLineCase{":a!b@c PRIVMSG me :\x01"
+    ::testing::Values(TBadLineCase{"LonePrefixMark", ":", 0}, TBadLineCase{"OnlyBlanks", "   ", 0},
+                      TBadLineCase{"OnlyPrefix", ":only-prefix", 0}, TBadLineCase{"CommandWithoutPrefix", "PRIVMSG", 0},
+                      TBadLineCase{"PrivMsgWithoutTarget", ":a!b@c PRIVMSG", 0},
+                      TBadLineCase{"KickWithoutChannel", ":a!b@c KICK", 0},
+                      TBadLineCase{"KickWithoutNick", ":a!b@c KICK #c", 0},
+                      TBadLineCase{"ModeWithoutArguments", ":a!b@c MODE #c +lkov", 0},
+                      TBadLineCase{"NickWithoutNewNick", ":a!b@c NICK", 0},
+                      TBadLineCase{"JoinFromEmptyPrefix", ":!@ JOIN #c", 0},
+                      TBadLineCase{"NamesReplyWithoutParameters", ":x 353", 0},
+                      TBadLineCase{"NumericOutOfRange", ":x 99999999999999999999 me", 0},
+                      TBadLineCase{"SupportReplyWithBadValues", ":x 005 me MODES=x NICKLEN= TOPICLEN=-5", 0},
+                      TBadLineCase{"DccOfferWithBadNumbers",
+                                   ":a!b@c PRIVMSG me :\x01"
                                    "DCC SEND f x y z\x01",
                                    0},
-                      TBadLineCase{":a!b@c PRIVMSG me :\x01\x01", 0},
-                      TBadLineCase{std::string(":a!b@c PRIVMSG me :x\0y", 22), 0},
-                      TBadLineCase{":a!b@c PRIVMSG me :lone\rCR and\nLF", 0},
+                      TBadLineCase{"EmptyCtcp", ":a!b@c PRIVMSG me :\x01\x01", 0},
+                      TBadLineCase{"NulInsideText", std::string(":a!b@c PRIVMSG me :x\0y", 22), 0},
+                      TBadLineCase{"LoneCrAndLfInsideText", ":a!b@c PRIVMSG me :lone\rCR and\nLF", 0},
                       // Bytes the detector cannot place decode to empty text, which gives the line up.
-                      TBadLineCase{"\xff\xfe\x80\x81", dcLineFailed}));
+                      TBadLineCase{"UndetectableBytes", "\xff\xfe\x80\x81", dcLineFailed}),
+    testing::TCaseName());
 
 class ProbingJoinTest : public DispatchTest {};
 

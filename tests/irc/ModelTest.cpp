@@ -2,6 +2,7 @@
 #include "irc/ZavAVE.h"
 #include "irc/ZavAVEText.h"
 #include "records/CSongList.h"
+#include "support/CaseName.h"
 #include "support/EngineHarness.h"
 #include "text/TextHelpers.h"
 
@@ -150,11 +151,17 @@ TEST(UserListTest, AddressWithoutHostIsTheUserName)
 }
 
 struct TModeTextCase {
+    const char* Name;
     const char16_t* Text;
     const char16_t* Normalised;
     int Limit;
     const char16_t* Key;
 };
+
+void PrintTo(const TModeTextCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class ModeTextTest : public ::testing::TestWithParam<TModeTextCase> {};
 
@@ -168,12 +175,14 @@ TEST_P(ModeTextTest, SetTextReadsAndTextWritesInTheFixedOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModeTextTest,
-                         ::testing::Values(TModeTextCase{u"+ntlk 10 x", u"+tnlk 10 x", 10, u"x"},
-                                           TModeTextCase{u"", u"+", 0, u""},
-                                           TModeTextCase{u"+mnstip", u"+psitnm", 0, u""},
-                                           TModeTextCase{u"+kl secret 5", u"+lk 5 secret", 5, u"secret"},
-                                           TModeTextCase{u"+l many", u"+", 0, u""},
-                                           TModeTextCase{u"+xyzn", u"+n", 0, u""}));
+                         ::testing::Values(TModeTextCase{"LimitAndKey", u"+ntlk 10 x", u"+tnlk 10 x", 10, u"x"},
+                                           TModeTextCase{"Empty", u"", u"+", 0, u""},
+                                           TModeTextCase{"AllFlags", u"+mnstip", u"+psitnm", 0, u""},
+                                           TModeTextCase{"KeyBeforeLimit", u"+kl secret 5", u"+lk 5 secret", 5,
+                                                         u"secret"},
+                                           TModeTextCase{"LimitNotANumber", u"+l many", u"+", 0, u""},
+                                           TModeTextCase{"UnknownFlags", u"+xyzn", u"+n", 0, u""}),
+                         testing::TCaseName());
 
 class ChannelModelTest : public ::testing::Test {
 protected:
@@ -223,10 +232,16 @@ TEST_F(ChannelModelTest, UnknownMemberStopsTheChangeWithoutEvent)
 }
 
 struct TOpBatchCase {
+    const char* Name;
     int MaxModes;
     std::vector<AnsiString> Nicks;
     std::vector<std::string> Lines;
 };
+
+void PrintTo(const TOpBatchCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class OpBatchTest : public ::testing::TestWithParam<TOpBatchCase> {};
 
@@ -239,12 +254,14 @@ TEST_P(OpBatchTest, OpSendsBatchesOfMaxModes)
     EXPECT_EQ(harness.Sent(), GetParam().Lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpBatchTest,
-    ::testing::Values(TOpBatchCase{3, {"a", "b", "c", "d"}, {"MODE #c +ooo a b c", "MODE #c +o d"}},
-                      TOpBatchCase{3, {"a", "b", "c"}, {"MODE #c +ooo a b c", "MODE #c +"}},
-                      TOpBatchCase{0, {"a", "b", "c", "d", "e"}, {"MODE #c +ooooo a b c d e"}},
-                      TOpBatchCase{2, {}, {"MODE #c +"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, OpBatchTest,
+                         ::testing::Values(
+                             TOpBatchCase{
+                                 "OneMoreThanABatch", 3, {"a", "b", "c", "d"}, {"MODE #c +ooo a b c", "MODE #c +o d"}},
+                             TOpBatchCase{"ExactlyABatch", 3, {"a", "b", "c"}, {"MODE #c +ooo a b c", "MODE #c +"}},
+                             TOpBatchCase{"NoLimit", 0, {"a", "b", "c", "d", "e"}, {"MODE #c +ooooo a b c d e"}},
+                             TOpBatchCase{"NoNicks", 2, {}, {"MODE #c +"}}),
+                         testing::TCaseName());
 
 TEST(OpBatchTest, DeopUsesMinus)
 {

@@ -39,8 +39,9 @@ TEST_F(NumericsTest, WelcomeGivesOurNickAndInformationalNumericsPassOn)
     Harness.Feed(":irc.test 251 me_ :There are 2 users");
     Harness.Feed(":irc.test 376 me_ :End of MOTD command");
     EXPECT_EQ(Engine().Nick, "me_");
-    EXPECT_THAT(Messages, ElementsAre(Pair(1, ":Welcome to the net me_!u@h"), Pair(2, ":Your host is irc.test"),
-                                      Pair(251, ":There are 2 users"), Pair(376, "End of MOTD command")));
+    // Shown as the server's words, without the colon that marks the last parameter.
+    EXPECT_THAT(Messages, ElementsAre(Pair(1, "Welcome to the net me_!u@h"), Pair(2, "Your host is irc.test"),
+                                      Pair(251, "There are 2 users"), Pair(376, "End of MOTD command")));
 }
 
 TEST_F(NumericsTest, ISupportTokensAreCaseSensitive)
@@ -49,7 +50,7 @@ TEST_F(NumericsTest, ISupportTokensAreCaseSensitive)
     EXPECT_EQ(Engine().MaxModes, 6);
     EXPECT_EQ(Engine().TopicLen, 300);
     EXPECT_EQ(Engine().NickLen, 9);
-    EXPECT_THAT(Messages, ElementsAre(Pair(5, "MODES=6 TOPICLEN=300 modes=1 NICKLEN :are supported by this server")));
+    EXPECT_THAT(Messages, ElementsAre(Pair(5, "MODES=6 TOPICLEN=300 modes=1 NICKLEN are supported by this server")));
     Harness.Feed(":irc.test 005 me MODES :x");
     EXPECT_EQ(Engine().MaxModes, 3);
 }
@@ -86,6 +87,9 @@ TEST_F(NumericsTest, ChannelNumericsUpdateTheModelWithoutSending)
     Harness.Feed(":irc.test 324 me #c +ntl 20");
     EXPECT_EQ(channel->Mode()->Text(), u"+tnl 20");
     EXPECT_TRUE(channel->Mode()->Active());
+    Harness.Feed(":irc.test 005 me CHANMODES=IXbeg,k,Hfjl,ACKMNOPQRSTcimnprstz :are supported");
+    Harness.Feed(":irc.test 324 me #c +Hjklnt 5:1h 3:5 secret :30");
+    EXPECT_EQ(channel->Mode()->Text(), u"+tnlk 30 secret");
     Harness.Feed(":irc.test 332 me #c :the topic");
     EXPECT_EQ(channel->Topic(), u"the topic");
     Harness.Feed(":irc.test 331 me #c :No topic is set");

@@ -11,15 +11,21 @@ using namespace std::chrono_literals;
 TEST(MainThreadTest, WorkRunsOnThePumpingThreadAndTheWorkerWaits)
 {
     auto main = std::make_shared<TTestMainThread>();
+    std::atomic<bool> ran{false};
     std::thread::id ranOn;
-    std::atomic<bool> returned{false};
+    bool ranBeforeReturn = false;
     std::thread worker([&] {
-        main->RunAndWait([&] { ranOn = std::this_thread::get_id(); });
-        returned = true;
+        main->RunAndWait([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+        ranBeforeReturn = ran;
     });
-    EXPECT_TRUE(main->PumpUntil([&] { return returned.load(); }, 5s));
+    // Done once the work has run: the worker's return itself wakes no pump.
+    EXPECT_TRUE(main->PumpUntil([&] { return ran.load(); }, 5s));
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(ranBeforeReturn);
 }
 
 TEST(MainThreadTest, OnTheMainThreadWorkRunsDirectly)
@@ -34,15 +40,9 @@ TEST(MainThreadTest, ShutdownReleasesAWaitingWorkerWithoutRunningItsWork)
 {
     auto main = std::make_shared<TTestMainThread>();
     std::atomic<bool> ran{false};
-    std::atomic<bool> queued{false};
-    std::thread worker([&] {
-        queued = true;
-        main->RunAndWait([&] { ran = true; });
-    });
-    while (!queued) {
-        std::this_thread::yield();
-    }
-    std::this_thread::sleep_for(20ms);
+    std::thread worker([&] { main->RunAndWait([&] { ran = true; }); });
+    // The worker is inside RunAndWait once its work is queued; only then does Shutdown have one to release.
+    EXPECT_TRUE(main->WaitForWork(5s));
     main->Shutdown();
     worker.join();
     EXPECT_FALSE(ran);

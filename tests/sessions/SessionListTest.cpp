@@ -169,6 +169,24 @@ TEST_F(SessionListTest, IncrementalMemberListMatchesAFillFromScratch)
     EXPECT_EQ(fresh.Items, members.Items);
 }
 
+TEST_F(SessionListTest, MemberListShowsNamesWithoutPrefixesAndTheHighestStatus)
+{
+    AddSession();
+    Register();
+    Feed(":irc.test 005 me PREFIX=(qaohv)~&@%+ CHANMODES=beI,k,l,imnst :are supported");
+    JoinChannel("#c", "@+hanako ~&owner %saburo me!user@local +jiro!j@h");
+    List->SetActive(0, u"#c");
+    TRecordingMemberList members;
+    ShownMembers = &members;
+    List->FillMemberList(members);
+    EXPECT_THAT(members.Items, ElementsAre(TMemberItem{u"hanako", 2}, TMemberItem{u"jiro", 1}, TMemberItem{u"me", -1},
+                                           TMemberItem{u"owner", 0}, TMemberItem{u"saburo", 3}));
+    Feed(":saburo!s@h PART #c :bye");
+    Feed(":owner!o@h MODE #c -q+h owner :jiro");
+    EXPECT_THAT(members.Items, ElementsAre(TMemberItem{u"hanako", 2}, TMemberItem{u"jiro", 3}, TMemberItem{u"me", -1},
+                                           TMemberItem{u"owner", 0}));
+}
+
 TEST_F(SessionListTest, NamesListAndRejoinRefillTheShownList)
 {
     AddSession();

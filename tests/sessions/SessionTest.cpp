@@ -110,6 +110,42 @@ TEST_F(SessionTest, AutomaticChannelsJoinAloneOrGroupedByCodePage)
     EXPECT_THAT(SentLines(), ElementsAre("JOIN #b key", "JOIN #d", "JOIN #a,#c", "JOIN #e"));
 }
 
+TEST_F(SessionTest, AServerWithoutAMotdStillGetsTheAutomaticJoins)
+{
+    AddChannel(*Session->Setting(), {"#a", 932});
+    int ready = 0;
+    List->OnSessionReady = [&](TOmbrelChatServer*) { ++ready; };
+    Open();
+    Feed(":irc.test 001 me :Welcome to the test network");
+    Feed(":irc.test 422 me :Message of the day file is missing.");
+    EXPECT_EQ(ready, 1);
+    EXPECT_TRUE(Session->IsReady());
+    EXPECT_THAT(SentLines(), ElementsAre("JOIN #a"));
+    EXPECT_THAT(WideToUtf8(AllText(static_cast<TRecordingView*>(Session->ExistingServerView()))),
+                HasSubstr("Message of the day file is missing."));
+}
+
+TEST_F(SessionTest, ABouncersRepeatedWelcomeRestartsNothing)
+{
+    AddChannel(*Session->Setting(), {"#a", 932});
+    int ready = 0;
+    List->OnSessionReady = [&](TOmbrelChatServer*) { ++ready; };
+    Register();
+    EXPECT_THAT(SentLines(), ElementsAre("JOIN #a"));
+    JoinChannel("#a", "@me bob");
+    // The bouncer's own link to the server came back: it relays the welcome and the MOTD again.
+    for (const char* line :
+         {":irc.test 001 me_ :Welcome again", ":irc.test 005 me_ PREFIX=(ov)@+ :are supported",
+          ":irc.test 375 me_ :- MOTD -", ":irc.test 376 me_ :End of MOTD", ":irc.test 422 me_ :No MOTD"}) {
+        Feed(line);
+    }
+    EXPECT_EQ(ready, 1);
+    EXPECT_TRUE(SentLines().empty());
+    EXPECT_EQ(Session->OwnNick(), u"me_");
+    EXPECT_EQ(Session->IRC().Support().Prefixes(), "@+");
+    EXPECT_THAT(Added, ElementsAre("0|0|#a"));
+}
+
 TEST_F(SessionTest, JoinedChannelsKeepTheSettingOrderAheadOfOthers)
 {
     AddChannel(*Session->Setting(), {"#a", 0, "", false});
@@ -490,6 +526,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoOpTest,
                                            TAutoOpCase{"@me bob", {"*!*@other"}, false},
                                            TAutoOpCase{"@me bob", {"[", "*!al@*"}, true},
                                            TAutoOpCase{"@me bob", {}, false}));
+
+// Our own status and the joiners' after the lines real servers write; the next joiner still gets
+// operator status when we hold it.
+struct TAutoOpDialectCase {
+    const char* Names;
+    std::vector<const char*> Lines;
+    bool Given;
+};
+
+class AutoOpDialectTest : public SessionTest, public ::testing::WithParamInterface<TAutoOpDialectCase> {};
+
+TEST_P(AutoOpDialectTest, JoinersAreOppedWhileWeHoldOperatorStatus)
+{
+    AddChannel(*Session->Setting(), {"#a", 0, "", false});
+    Session->Setting()->Items(0)->SetAutoOP({"*!*@*.example"});
+    Register();
+    JoinChannel("#a", GetParam().Names);
+    for (const char* line : GetParam().Lines) {
+        Feed(line);
+    }
+    SentLines();
+    Feed(":alice!al@pc1.example JOIN :#a");
+    std::vector<std::string> sent = SentLines();
+    if (GetParam().Given) {
+        EXPECT_THAT(sent, ElementsAre("MODE #a +o alice"));
+    } else {
+        EXPECT_TRUE(sent.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, AutoOpDialectTest,
+    ::testing::Values(
+        TAutoOpDialectCase{"me bob helper", {":bob!b@h MODE #a -k+o * me"}, true},
+        TAutoOpDialectCase{"me bob helper", {":bob!b@h MODE #a +ho helper me"}, true},
+        TAutoOpDialectCase{"me bob helper", {":bob!b@h MODE #a +Io *!*@x.example me"}, true},
+        TAutoOpDialectCase{"me bob helper", {":bob!b@127.0.0.1 MODE #a +o :me"}, true},
+        TAutoOpDialectCase{
+            "me bob helper", {":bob!b@h MODE #a +o me", ":bob!b@h MODE #a +bv-o *!*@bad helper :me"}, false},
+        TAutoOpDialectCase{"me bob helper", {":bob!b@h MODE #a +h me"}, false},
+        TAutoOpDialectCase{"me bob helper", {":bob!b@h MODE #a +qo me me", ":bob!b@h MODE #a -o me"}, true},
+        TAutoOpDialectCase{"~&@me %+helper bob", {":bob!b@h MODE #a -k+h * helper"}, true},
+        TAutoOpDialectCase{"%me +helper bob", {":bob!b@h MODE #a -k+v * helper"}, false}));
 
 TEST_F(SessionTest, AutoOpUsesTheServerMasksToo)
 {

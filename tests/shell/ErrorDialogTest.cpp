@@ -1,7 +1,7 @@
 // The connection-error dialog: advice by code and reason, the move to the next server address, and the
 // reconnect the dialog asks for.
+#include "sessions/ErrorAdvice.h"
 #include "settings/CConnect.h"
-#include "shell/ErrorAdvice.h"
 #include "shell/FError.h"
 
 #include <QLabel>

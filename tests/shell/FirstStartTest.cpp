@@ -4,7 +4,6 @@
 #include "platform/Socket.h"
 #include "settings/CConnect.h"
 #include "settings/DataFolders.h"
-#include "shell/ProgramVersion.h"
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "support/NgircdFixture.h"
@@ -12,6 +11,7 @@
 #include "support/RequiredProgram.h"
 #include "ui/DialogDriver.h"
 #include "ui/FSetuzoku.h"
+#include "update/ProgramVersion.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 // its own, Servers.ini sections, and a check that runs once a dialog runs modally.
 #include "platform/Credentials.h"
 #include "settings/DataFolders.h"
-#include "shell/ProgramVersion.h"
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "ui/UiHelpers.h"
+#include "update/ProgramVersion.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -59,7 +59,7 @@ inline QByteArray ServerSection(int n, const char* name, std::uint16_t port, boo
 inline void SelectTabOf(TMainForm& form, const WideString& caption)
 {
     for (int i = 0; i < form.ChannelTabs()->count(); ++i) {
-        if (form.ChannelTabs()->tabText(i) == ToQString(caption)) {
+        if (form.ChannelTabs()->tabText(i) == ToCaption(caption)) {
             form.ChannelTabs()->setCurrentIndex(i);
         }
     }

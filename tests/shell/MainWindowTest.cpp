@@ -221,10 +221,8 @@ private slots:
                                                        "04,01"));
     }
 
-    void titleAndKeyringServiceOfTheProgram()
+    void keyringServiceOfTheProgram()
     {
-        QCOMPARE(ApplicationTitle(1, 1, 8), WideString(u"OmbrelIRC ver.1.108"));
-        QCOMPARE(ApplicationTitle(2, 0, 12), WideString(u"OmbrelIRC ver.2.012"));
         QCOMPARE(KeyringService(QString()), QStringLiteral("OmbrelIRC"));
         QCOMPARE(KeyringService(QStringLiteral("/tmp/a/../b/")), QStringLiteral("OmbrelIRC /tmp/b"));
         QVERIFY(KeyringService(QStringLiteral("/tmp/b")) != KeyringService(QStringLiteral("/tmp/c")));
@@ -292,6 +290,72 @@ private slots:
         QVERIFY(!program.Form.Tree()->isVisible());
         QVERIFY(!program.Form.OtherChannels()->isVisible());
         QCOMPARE(program.Form.Input()->Mode(), TTalkMode::tmOneLine); // the default
+    }
+
+    // "&" channels keep their names in tabs and menus, a server without a MOTD still joins, and a
+    // bouncer's repeated welcome adds no second "新しいチャンネル" tab.
+    void ampersandChannelsAndARepeatedWelcome()
+    {
+        testing::FakeIrcServer server;
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" +
+                      ServerSection(0, "irc1", server.Port(), true, "Channels=1\r\n<0>.Name=&test\r\n"));
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        form.Initialize();
+        form.show();
+        QVERIFY(server.Accept());
+        TOmbrelChatServer* session = form.Sessions()->Items(0);
+        int received = 0;
+        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
+        QVERIFY(QTest::qWaitFor([&] { return session->State() == TSessionState::ssLoggingIn; }, WaitMs));
+        auto feed = [&](const std::string& line) {
+            const int target = received + 1;
+            server.Send(line);
+            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
+        };
+        // The lines the client sent up to its answer to a PING.
+        auto sentUntilPong = [&] {
+            server.Send("PING :mark");
+            QStringList lines;
+            while (std::optional<std::string> line = server.ReadLine()) {
+                if (*line == "PONG :mark") {
+                    break;
+                }
+                lines << QString::fromStdString(*line);
+            }
+            return lines.filter(QStringLiteral("JOIN"));
+        };
+        feed(":irc.test 001 me :Welcome");
+        feed(":irc.test 422 me :MOTD File is missing");
+        QCOMPARE(sentUntilPong(), QStringList({"JOIN &test"}));
+        feed(":me!user@local JOIN :&test");
+        feed(":irc.test 353 me = &test :@me %saburo");
+        feed(":irc.test 366 me &test :End of NAMES list");
+        QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "&&test", "新しいチャンネル"}));
+        QCOMPARE(form.Tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("&test"));
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"&test"));
+        QCOMPARE(form.MemberList()->Caption(0), WideString(u"me"));
+        QCOMPARE(form.MemberList()->Caption(1), WideString(u"saburo"));
+        QCOMPARE(form.MemberList()->ImageIndex(1), 3);
+
+        emit form.ChannelTabs()->customContextMenuRequested(form.ChannelTabs()->tabRect(1).center());
+        auto* leave = form.findChild<QAction*>(QStringLiteral("MenuItem2"));
+        QVERIFY(leave != nullptr && leave->isVisible());
+        QCOMPARE(leave->text(), QStringLiteral("&&testから抜ける(&L)"));
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+
+        for (const char* line : {":irc.test 001 me :Welcome again", ":irc.test 005 me PREFIX=(ov)@+ :are supported",
+                                 ":irc.test 375 me :- MOTD -", ":irc.test 376 me :End of MOTD"}) {
+            feed(line);
+        }
+        QVERIFY(sentUntilPong().isEmpty());
+        QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "&&test", "新しいチャンネル"}));
+        form.ChannelTabs()->setCurrentIndex(0);
+        SelectTabOf(form, u"&test");
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"&test"));
     }
 
     void treeAndTabsFollowJoinsPartsAndDisconnect()

@@ -23,9 +23,9 @@ QIcon Solid(const QColor& color)
     return QIcon(pixmap);
 }
 
-const std::array<QIcon, 3>& Icons()
+const TMemberIcons& Icons()
 {
-    static const std::array<QIcon, 3> icons{Solid(OperatorColor), Solid(Qt::yellow), Solid(Qt::green)};
+    static const TMemberIcons icons{Solid(OperatorColor), Solid(Qt::yellow), Solid(Qt::green), Solid(Qt::blue)};
     return icons;
 }
 

@@ -3,8 +3,8 @@
 #include "DialogDriver.h"
 #include "irc/ZavAVEText.h"
 #include "settings/CConnect.h"
+#include "settings/ChannelLists.h"
 #include "settings/IniFile.h"
-#include "ui/ChannelLists.h"
 #include "ui/FSetuzoku.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "shell/InputHistory.h"
+#include "records/InputHistory.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/ProgramVersion.h"
+#include "update/ProgramVersion.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "shell/ErrorAdvice.h"
+#include "sessions/ErrorAdvice.h"
 
 #include "irc/ZavAVEConst.h"
 #include "platform/Socket.h"

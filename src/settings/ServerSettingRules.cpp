@@ -1,6 +1,6 @@
-#include "ui/ServerSettingRules.h"
+#include "settings/ServerSettingRules.h"
 
-#include "ui/FSetuzokuRules.h"
+#include "settings/FSetuzokuRules.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Channel-list files (*.ochannel): reading one, and offering the files of a folder that were not handled
 // at an earlier start. The files come from outside: names that would change the commands they go into
 // are dropped.
-#include "ui/FSetuzokuRules.h"
+#include "settings/FSetuzokuRules.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "ui/FSetuzokuRules.h"
+#include "settings/FSetuzokuRules.h"
 
-#include "irc/ZavAVEText.h"
 #include "settings/CConnect.h"
 #include "settings/FileFind.h"
+#include "text/CodePages.h"
 #include "text/TextHelpers.h"
 
 #include <algorithm>
@@ -127,7 +127,7 @@ void AddSetupChannel(std::vector<TSetupChannel>& channels, const WideString& typ
 {
     if (typed.empty())
         return;
-    const AnsiString name = ToHostBytes(WithChannelPrefix(typed));
+    const AnsiString name = EncodePlatform(WithChannelPrefix(typed), cpHostDefault);
     const bool held = std::any_of(channels.begin(), channels.end(),
                                   [&](const TSetupChannel& channel) { return SameText(channel.Name, name); });
     if (!held)

@@ -1,8 +1,8 @@
-#include "ui/ChannelLists.h"
+#include "settings/ChannelLists.h"
 
-#include "irc/ZavAVEText.h"
 #include "settings/FileFind.h"
 #include "settings/IniFile.h"
+#include "text/CodePages.h"
 #include "text/TextHelpers.h"
 
 #include <algorithm>
@@ -31,7 +31,8 @@ std::vector<TSetupChannel> ReadChannels(const TIniFile& ini)
     for (std::int32_t i = 1; i <= count; ++i) {
         const WideString number = Utf8ToWide(std::to_string(i));
         if (const auto name = SafeChannelName(ini.ReadString(u"Channels", u"Name." + number, u"")))
-            channels.push_back({ToHostBytes(*name), ini.ReadBool(u"Channels", u"AutoConnect." + number, true)});
+            channels.push_back(
+                {EncodePlatform(*name, cpHostDefault), ini.ReadBool(u"Channels", u"AutoConnect." + number, true)});
     }
     return channels;
 }
@@ -51,13 +52,13 @@ std::optional<TChannelFile> ReadChannelFile(const std::string& fileName)
     const TIniFile ini(fileName);
     TChannelFile file;
     file.DestName = ini.ReadString(u"Dest", u"Name", u"");
-    file.Server = ToHostBytes(Trim(ini.ReadString(u"Dest", u"Server", u"")));
+    file.Server = EncodePlatform(Trim(ini.ReadString(u"Dest", u"Server", u"")), cpHostDefault);
     file.Port = PortOrDefault(ini.ReadInteger(u"Dest", u"Port", 6667));
     file.UseUTF8 = ini.ReadBool(u"Dest", u"UseUTF8", false);
     file.Channels = ReadChannels(ini);
     if (const auto channel = SafeChannelName(ini.ReadString(u"Start", u"Channel", u"")))
-        file.MessageCh = ToHostBytes(*channel);
-    file.Messages = ToHostBytes(ini.ReadString(u"Start", u"Message", u""));
+        file.MessageCh = EncodePlatform(*channel, cpHostDefault);
+    file.Messages = EncodePlatform(ini.ReadString(u"Start", u"Message", u""), cpHostDefault);
     return file;
 }
 
