@@ -50,6 +50,7 @@ class TJoinDialog;
 class TServerOptForm;
 class TTopicModeDialog;
 class TWhoisForm;
+class TDCCForm;
 class TAutoOPForm;
 class TIRCWhoisChannelList;
 class TInvitedForm;
@@ -85,6 +86,7 @@ struct TMainFormModules {
     TServerOptForm* ServerOptForm = nullptr;
     TWhoisForm* WhoisForm = nullptr;
     TAutoOPForm* AutoOPForm = nullptr;
+    TDCCForm* DCCForm = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -293,6 +295,8 @@ private:
     void TakeOperatorFromSelected();
     void EditAutoOPOfSelected();
     void WhoisSelected();
+    void SendFileToSelected();
+    void AssignDCCEvents(TDCCForm& form);
     void TreePopup(const QPoint& pos);
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);

@@ -26,6 +26,7 @@ void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials
     modules.ServerOptForm = &ServerOpt;
     modules.WhoisForm = &Whois;
     modules.AutoOPForm = &AutoOP;
+    modules.DCCForm = &DCC;
     modules.Credentials = credentials;
     modules.ApplicationTitle = title;
     Form.SetModules(std::move(modules));

@@ -1,7 +1,7 @@
 #pragma once
 // The program's windows and modules, made in their fixed order (the members' order; the numbers are
 // their places in that order). Not yet part of the program, and so left out: the IRC settings dialog (4),
-// the macro editor and chooser (9, 11), the update dialog (20) and the DCC window (23). The data folder
+// the macro editor and chooser (9, 11) and the update dialog (20). The data folder
 // must be set before this is made: the formatter reads Styles.ini when it is created.
 #include "display/ZIVOFontSetting.h"
 #include "macros/MTarvoMacro.h"
@@ -10,6 +10,7 @@
 #include "ui/FAutoOP.h"
 #include "ui/FCalled.h"
 #include "ui/FColor.h"
+#include "ui/FDCC.h"
 #include "ui/FGetPrivMsg.h"
 #include "ui/FInvite.h"
 #include "ui/FInvited.h"
@@ -55,6 +56,7 @@ public:
     TCalledForm Called{&Form};                              // 19
     TOmbrelIRCInstForm InstForm;                            // 21
     TWhoisForm Whois{&Form};                                // 22
+    TDCCForm DCC{&Form};                                    // 23
     TAutoOPForm AutoOP{&Form};                              // 24
 };
 
