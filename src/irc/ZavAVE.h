@@ -4,6 +4,7 @@
 // Everything an application sees of it happens on the main thread.
 #include "irc/ZavAVEBaseClass.h"
 #include "irc/ZavAVEConst.h"
+#include "irc/ZavAVESendQueue.h"
 #include "platform/MainThread.h"
 #include "platform/Socket.h"
 #include "records/ListClone.h"
@@ -203,8 +204,10 @@ private:
 };
 
 // The receive thread of one connection: it connects, reads lines and hands each line, each error and
-// its own end to the main thread, waiting each time until the main thread is done. It lives as long as
-// its thread; an engine that goes away only detaches itself (Owner := null).
+// its own end to the main thread, waiting each time until the main thread is done. It also owns the
+// writing side of the socket: the lines the link did not take at once wait in Outgoing, and the thread
+// writes them whenever the link takes more. It lives as long as its thread; an engine that goes away only
+// detaches itself (Owner := null).
 class TIRCSockReciever {
 public:
     TIRCSockReciever(TIRCSend* owner, std::unique_ptr<ILineTransport> socket, std::shared_ptr<IMainThread> mainThread,
@@ -212,21 +215,31 @@ public:
 
     TIRCSend* Owner; // main thread only
     std::unique_ptr<ILineTransport> Socket;
+    TIRCSendQueue Outgoing;
     std::atomic<int> TimeoutCount{RegistrationTimeouts};
-    std::atomic<int> Timeout{DefaultReadTimeout}; // milliseconds per read attempt
+    std::atomic<int> Timeout{DefaultReadTimeout};     // milliseconds per read attempt
+    std::atomic<int> SendTimeout{DefaultSendTimeout}; // milliseconds waiting lines may go without progress
     std::string LastLine;
     std::atomic<bool> Terminated{false};
+    // Why the link ended, for the error step: set by the thread before it hands the step over.
+    TSocketError LinkError;
 
     // Main-thread state of the link: lines may be written once the registration has started.
     bool Writable = false;
     std::string LocalAddress = "0.0.0.0";
 
     static void Start(const std::shared_ptr<TIRCSockReciever>& receiver);
+    // Tells the thread to leave its loop; a thread waiting on the link wakes at once.
+    void Stop();
 
 private:
     void Execute();
     void Synchronize(void (TIRCSend::*step)());
     void DispatchReceived();
+    // Waits for the next line, room on the link or a wake-up, and acts on what came; false once the link
+    // has ended.
+    bool Step();
+    void EndWithError(const TSocketError& error);
 
     std::shared_ptr<IMainThread> FMainThread;
     std::vector<std::string> FReceived; // the lines of one hand-off
@@ -306,7 +319,8 @@ public:
     void Connect();
     bool Connected() const { return FReceiver != nullptr; }
     int DefaultCodePage() const;
-    // The one gate to the socket: Line plus CR LF. A CR, LF or NUL inside Line ends it there.
+    // The one gate to the socket: Line plus CR LF. A CR, LF or NUL inside Line ends it there. Returns at
+    // once: what the link does not take now waits, in order, for the receive thread to write.
     void SendLine(std::string_view line);
     void SendText(std::u16string_view text, int codePage);
     // The local address of the link as dotted IPv4 text.

@@ -1,5 +1,5 @@
 // Connection life: connecting and registering, the receive thread and its hand-offs, the error step,
-// the end of a connection, and the send path.
+// the end of a connection, and the send path with its queue.
 #include "irc/ZavAVE.h"
 #include "irc/ZavAVEText.h"
 #include "text/CodePages.h"
@@ -20,9 +20,10 @@ TIRCSend::TIRCSend(std::shared_ptr<IMainThread> mainThread, TTransportFactory tr
 TIRCSend::~TIRCSend()
 {
     // The receive thread may be waiting for the main thread right now: it is only told to stop and
-    // cut loose, so its pending hand-offs and its end find no engine and do nothing.
+    // cut loose, so its pending hand-offs and its end find no engine and do nothing. It still writes the
+    // lines waiting for the link (the owner's QUIT) for a short while before it closes the socket.
     if (FReceiver) {
-        FReceiver->Terminated = true;
+        FReceiver->Stop();
         FReceiver->Owner = nullptr;
     }
 }
@@ -76,7 +77,9 @@ void TIRCSend::Register()
     }
     SendLine("NICK " + Nick);
     AnsiString user = "USER " + UserName + " " + FReceiver->LocalAddress + " " + ToHostBytes(Host) + " :";
-    SendLine(user + (codePage == cpUTF8 ? EncodeUTF8(RealName) : EncodeText(codePage, RealName)));
+    // Some servers refuse an empty real name and never finish the registration: the user name stands in.
+    const WideString realName = RealName.empty() ? FromHostBytes(UserName) : RealName;
+    SendLine(user + (codePage == cpUTF8 ? EncodeUTF8(realName) : EncodeText(codePage, realName)));
     if (OnConnect) {
         OnConnect(this);
     }
@@ -96,7 +99,7 @@ void TIRCSend::DispatchLastLine()
 
 void TIRCSend::SocketErrorStep()
 {
-    TSocketError error = FReceiver->Socket->LastError();
+    TSocketError error = FReceiver->LinkError;
     WideString text = Utf8ToWide(error.Text);
     if (OnSocketError && !FReceiver->Terminated) {
         OnSocketError(this, error.Code, text);
@@ -124,7 +127,7 @@ void TIRCSend::Ending()
 void TIRCSend::StopReceiver()
 {
     if (FReceiver) {
-        FReceiver->Terminated = true;
+        FReceiver->Stop();
     }
 }
 
@@ -144,7 +147,7 @@ void TIRCSend::SendLine(std::string_view line)
     std::string bytes;
     bytes.reserve(line.size() + 2);
     bytes.append(line).append("\r\n");
-    FReceiver->Socket->Write(bytes);
+    FReceiver->Outgoing.Push(std::move(bytes));
 }
 
 void TIRCSend::SendText(std::u16string_view text, int codePage)
@@ -161,8 +164,15 @@ std::string TIRCSend::LocalAddress() const
 
 TIRCSockReciever::TIRCSockReciever(TIRCSend* owner, std::unique_ptr<ILineTransport> socket,
                                    std::shared_ptr<IMainThread> mainThread, std::string host, std::uint16_t port)
-    : Owner(owner), Socket(std::move(socket)), FMainThread(std::move(mainThread)), FHost(std::move(host)), FPort(port)
+    : Owner(owner), Socket(std::move(socket)), Outgoing(*Socket), FMainThread(std::move(mainThread)),
+      FHost(std::move(host)), FPort(port)
 {
+}
+
+void TIRCSockReciever::Stop()
+{
+    Terminated = true;
+    Socket->Wake();
 }
 
 void TIRCSockReciever::Start(const std::shared_ptr<TIRCSockReciever>& receiver)
@@ -189,7 +199,7 @@ void TIRCSockReciever::DispatchReceived()
     FReceived.clear();
     FReceived.push_back(std::move(LastLine));
     std::string line;
-    while (FReceived.size() < MaxLinesPerHandOff && Socket->ReadLine(line, 0) == TReadResult::rrLine) {
+    while (FReceived.size() < MaxLinesPerHandOff && Socket->ReadLine(line, 0, false) == TReadResult::rrLine) {
         FReceived.push_back(std::move(line));
     }
     FMainThread->RunAndWait([this] {
@@ -212,23 +222,49 @@ void TIRCSockReciever::Execute()
         Synchronize(&TIRCSend::Register);
     }
     TimeoutCount = RegistrationTimeouts;
-    while (!Terminated) {
-        TReadResult result = Socket->ReadLine(LastLine, Timeout);
-        if (result == TReadResult::rrTimeout) {
-            if (TimeoutCount.fetch_sub(1) == 1) {
-                Synchronize(&TIRCSend::SocketErrorStep);
-                Terminated = true;
-            }
-        } else if (result == TReadResult::rrError) {
-            Synchronize(&TIRCSend::SocketErrorStep);
-            Terminated = true;
-        } else {
-            TimeoutCount = -1;
-            DispatchReceived();
-        }
+    while (!Terminated && Step()) {
     }
+    Outgoing.FlushFor(FinalFlushTimeout);
     Synchronize(&TIRCSend::Ending);
-    Socket->Close();
+    Outgoing.Close();
+}
+
+bool TIRCSockReciever::Step()
+{
+    const int stallTimeout = SendTimeout;
+    Outgoing.Flush();
+    if (const std::optional<TSocketError> failure = Outgoing.CheckFailure(stallTimeout)) {
+        EndWithError(*failure);
+        return false;
+    }
+    const int readTimeout = Timeout;
+    const int wait = Outgoing.WaitMs(readTimeout, stallTimeout);
+    switch (Socket->ReadLine(LastLine, wait, Outgoing.Pending())) {
+    case TReadResult::rrLine:
+        TimeoutCount = -1;
+        DispatchReceived();
+        return true;
+    case TReadResult::rrWoken:
+        return true;
+    case TReadResult::rrTimeout:
+        // Only a whole read attempt counts for the watchdog, not a wait cut short for the stall check.
+        if (wait == readTimeout && TimeoutCount.fetch_sub(1) == 1) {
+            EndWithError(Socket->LastError());
+            return false;
+        }
+        return true;
+    case TReadResult::rrError:
+        break;
+    }
+    EndWithError(Socket->LastError());
+    return false;
+}
+
+void TIRCSockReciever::EndWithError(const TSocketError& error)
+{
+    LinkError = error;
+    Synchronize(&TIRCSend::SocketErrorStep);
+    Terminated = true;
 }
 
 } // namespace ombrel

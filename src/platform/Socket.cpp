@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,16 +24,28 @@ using posix::DeadlineIn;
 using posix::ErrnoText;
 using posix::RemainingMs;
 
-// Waits until the handle is readable; 1 ready, 0 time-out, -1 error (errno set).
-int WaitReadable(int handle, int timeoutMs)
+int PollRetrying(pollfd* entries, nfds_t count, int timeoutMs)
 {
-    pollfd entry{handle, POLLIN, 0};
     for (;;) {
-        int result = poll(&entry, 1, timeoutMs);
+        int result = poll(entries, count, timeoutMs);
         if (result >= 0 || errno != EINTR) {
             return result;
         }
     }
+}
+
+// Waits until the handle is readable; 1 ready, 0 time-out, -1 error (errno set).
+int WaitReadable(int handle, int timeoutMs)
+{
+    pollfd entry{handle, POLLIN, 0};
+    return PollRetrying(&entry, 1, timeoutMs);
+}
+
+int NewWakeHandle(int& failure)
+{
+    int handle = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    failure = handle < 0 ? errno : 0;
+    return handle;
 }
 
 std::string DottedIPv4(const sockaddr_storage& address)
@@ -63,6 +76,8 @@ int WinSockErrorNumber(int errnoValue)
         return wsaTimedOut;
     case ECONNREFUSED:
         return wsaConnectionRefused;
+    case ENOBUFS:
+        return wsaNoBufferSpace;
     case ENETUNREACH:
         return wsaNetworkUnreachable;
     case EHOSTUNREACH:
@@ -74,9 +89,16 @@ int WinSockErrorNumber(int errnoValue)
 
 // --- TTcpClient ----------------------------------------------------------------------------------
 
+TTcpClient::TTcpClient() : FWakeHandle(NewWakeHandle(FWakeErrno)) {}
+
+TTcpClient::TTcpClient(int handle) : FHandle(handle), FWakeHandle(NewWakeHandle(FWakeErrno)) {}
+
 TTcpClient::~TTcpClient()
 {
     Close();
+    if (FWakeHandle >= 0) {
+        close(FWakeHandle);
+    }
 }
 
 void TTcpClient::SetError(int code, std::string text)
@@ -94,6 +116,10 @@ bool TTcpClient::Connect(const std::string& host, std::uint16_t port)
 {
     Close();
     FError = {};
+    if (FWakeHandle < 0) {
+        SetErrnoError(FWakeErrno);
+        return false;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -170,17 +196,29 @@ bool TTcpClient::TakeBufferedLine(std::string& line)
     return false;
 }
 
-bool TTcpClient::FillBuffer(int timeoutMs)
+TTcpClient::TWaitResult TTcpClient::Wait(int timeoutMs, bool wantWrite)
 {
-    int ready = WaitReadable(FHandle, timeoutMs);
-    if (ready == 0) {
-        SetErrnoError(ETIMEDOUT);
-        return false;
-    }
+    pollfd entries[2] = {{FHandle, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                         {FWakeHandle, POLLIN, 0}};
+    int ready = PollRetrying(entries, 2, timeoutMs);
     if (ready < 0) {
-        SetErrnoError(errno);
-        return false;
+        return TWaitResult::wrError;
     }
+    if (ready == 0) {
+        return TWaitResult::wrTimeout;
+    }
+    if ((entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        return TWaitResult::wrReadable; // the read that follows reports a failed link
+    }
+    if ((entries[1].revents & POLLIN) != 0) {
+        eventfd_t count;
+        eventfd_read(FWakeHandle, &count);
+    }
+    return TWaitResult::wrWoken;
+}
+
+bool TTcpClient::Receive()
+{
     char chunk[16384];
     ssize_t got;
     do {
@@ -199,7 +237,21 @@ bool TTcpClient::FillBuffer(int timeoutMs)
     return true;
 }
 
-TReadResult TTcpClient::ReadLine(std::string& line, int timeoutMs)
+bool TTcpClient::FillBuffer(int timeoutMs)
+{
+    int ready = WaitReadable(FHandle, timeoutMs);
+    if (ready == 0) {
+        SetErrnoError(ETIMEDOUT);
+        return false;
+    }
+    if (ready < 0) {
+        SetErrnoError(errno);
+        return false;
+    }
+    return Receive();
+}
+
+TReadResult TTcpClient::ReadLine(std::string& line, int timeoutMs, bool wantWrite)
 {
     line.clear();
     if (FHandle < 0) {
@@ -208,8 +260,20 @@ TReadResult TTcpClient::ReadLine(std::string& line, int timeoutMs)
     }
     const Clock::time_point deadline = DeadlineIn(timeoutMs);
     while (!TakeBufferedLine(line)) {
-        if (!FillBuffer(RemainingMs(deadline))) {
-            return FError.Code == wsaTimedOut ? TReadResult::rrTimeout : TReadResult::rrError;
+        switch (Wait(RemainingMs(deadline), wantWrite)) {
+        case TWaitResult::wrReadable:
+            if (!Receive()) {
+                return TReadResult::rrError;
+            }
+            break;
+        case TWaitResult::wrWoken:
+            return TReadResult::rrWoken;
+        case TWaitResult::wrTimeout:
+            SetErrnoError(ETIMEDOUT);
+            return TReadResult::rrTimeout;
+        case TWaitResult::wrError:
+            SetErrnoError(errno);
+            return TReadResult::rrError;
         }
     }
     return TReadResult::rrLine;
@@ -243,6 +307,35 @@ bool TTcpClient::Write(std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
+}
+
+TWriteResult TTcpClient::WriteSome(std::string_view bytes)
+{
+    TWriteResult result;
+    if (FHandle < 0) {
+        result.Error = {WinSockErrorNumber(ENOTCONN), ErrnoText(ENOTCONN)};
+        return result;
+    }
+    while (result.Written < bytes.size()) {
+        ssize_t sent =
+            send(FHandle, bytes.data() + result.Written, bytes.size() - result.Written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) {
+            result.Written += static_cast<std::size_t>(sent);
+        } else if (errno != EINTR) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                result.Error = {WinSockErrorNumber(errno), ErrnoText(errno)};
+            }
+            break;
+        }
+    }
+    return result;
+}
+
+void TTcpClient::Wake()
+{
+    if (FWakeHandle >= 0) {
+        eventfd_write(FWakeHandle, 1);
+    }
 }
 
 std::string TTcpClient::LocalAddress() const

@@ -1,5 +1,6 @@
 #pragma once
-// Blocking TCP client and listener. Errors carry the Windows Sockets numbers the rest of the system
+// TCP client and listener: blocking connects, reads with time-outs, and writes that either wait or take only
+// what the link accepts at once. Errors carry the Windows Sockets numbers the rest of the system
 // interprets (connection-error dialog, DisconnectCode) and the system's own description.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@ namespace ombrel {
 // Windows Sockets error numbers that errno and getaddrinfo failures are mapped to.
 constexpr int wsaConnectionAborted = 10053; // also a broken pipe
 constexpr int wsaConnectionReset = 10054;   // also a connection the peer closed
+constexpr int wsaNoBufferSpace = 10055;     // also a send queue past its bound
 constexpr int wsaTimedOut = 10060;
 constexpr int wsaConnectionRefused = 10061;
 constexpr int wsaNetworkUnreachable = 10051;
@@ -26,21 +28,32 @@ struct TSocketError {
 // The Windows Sockets number for an errno value; unmapped values become 10000 + errno.
 int WinSockErrorNumber(int errnoValue);
 
-enum class TReadResult { rrLine, rrTimeout, rrError };
+// rrWoken: the wait ended early because the link can take bytes again or Wake() was called.
+enum class TReadResult { rrLine, rrTimeout, rrError, rrWoken };
+
+// What a write that never waits achieved.
+struct TWriteResult {
+    std::size_t Written = 0; // bytes the link took; fewer than offered when it is full for now
+    TSocketError Error;      // Code above 0 once the link has failed
+};
 
 // What the IRC engine needs of a connection, so that another transport (an encrypted one, a test double)
-// can take the place of plain TCP. One thread may read while another writes; Connect, ReadLine and
-// LastError belong to the reading thread.
+// can take the place of plain TCP. Connect, ReadLine and LastError belong to the reading thread; WriteSome
+// may run on another thread at the same time, but never together with Close (the caller keeps them
+// apart); Wake may be called from any thread while the transport exists.
 class ILineTransport {
 public:
     virtual ~ILineTransport() = default;
 
     virtual bool Connect(const std::string& host, std::uint16_t port) = 0;
     // Reads one line ending in CR LF (the terminator removed), waiting at most TimeoutMs for it. A line
-    // longer than MaxLineLength bytes is cut there and the rest of it, up to its CR LF, is dropped.
-    virtual TReadResult ReadLine(std::string& line, int timeoutMs) = 0;
-    // Writes all bytes; false when the link failed.
-    virtual bool Write(std::string_view bytes) = 0;
+    // longer than MaxLineLength bytes is cut there and the rest of it, up to its CR LF, is dropped. The
+    // wait ends early with rrWoken when Wake() is called or, with WantWrite, when the link can take bytes.
+    virtual TReadResult ReadLine(std::string& line, int timeoutMs, bool wantWrite) = 0;
+    // Writes what the link takes at once, without waiting.
+    virtual TWriteResult WriteSome(std::string_view bytes) = 0;
+    // Ends the reading thread's current wait, or its next one when it is not waiting.
+    virtual void Wake() = 0;
     // The local address as dotted IPv4 text ("0.0.0.0" when unknown or not IPv4).
     virtual std::string LocalAddress() const = 0;
     virtual void Close() = 0;
@@ -52,25 +65,34 @@ public:
 
 class TTcpClient : public ILineTransport {
 public:
-    TTcpClient() = default;
+    TTcpClient();
     ~TTcpClient() override;
     TTcpClient(const TTcpClient&) = delete;
     TTcpClient& operator=(const TTcpClient&) = delete;
 
     // Connects by host name or address text, trying IPv4 and IPv6 addresses in the resolver's order.
     bool Connect(const std::string& host, std::uint16_t port) override;
-    TReadResult ReadLine(std::string& line, int timeoutMs) override;
+    TReadResult ReadLine(std::string& line, int timeoutMs, bool wantWrite) override;
+    TReadResult ReadLine(std::string& line, int timeoutMs) { return ReadLine(line, timeoutMs, false); }
     // Reads up to Size bytes (buffered bytes first); returns the count, 0 on time-out or error.
     std::size_t ReadBytes(char* buffer, std::size_t size, int timeoutMs);
-    bool Write(std::string_view bytes) override;
+    // Writes all bytes, waiting as long as the link needs; false when it failed.
+    bool Write(std::string_view bytes);
+    TWriteResult WriteSome(std::string_view bytes) override;
+    void Wake() override;
     std::string LocalAddress() const override;
     void Close() override;
     TSocketError LastError() const override { return FError; }
 
 private:
     friend class TTcpListener;
-    explicit TTcpClient(int handle) : FHandle(handle) {}
+    explicit TTcpClient(int handle);
 
+    enum class TWaitResult { wrReadable, wrWoken, wrTimeout, wrError };
+    // Waits for readable data, the wake-up or (with WantWrite) room to write; errno tells an error.
+    TWaitResult Wait(int timeoutMs, bool wantWrite);
+    // Appends what the link has to FBuffer; false on error (FError says which).
+    bool Receive();
     // Waits for readable data and appends it to FBuffer; false on time-out or error (FError says which).
     bool FillBuffer(int timeoutMs);
     bool TakeBufferedLine(std::string& line);
@@ -78,6 +100,8 @@ private:
     void SetErrnoError(int errnoValue);
 
     int FHandle = -1;
+    int FWakeHandle = -1; // an eventfd for Wake; it lives as long as the object, so Wake never races Close
+    int FWakeErrno = 0;   // why it could not be made; Connect reports it
     std::string FBuffer;
     std::size_t FScanned = 0; // bytes of FBuffer already searched for CR LF
     bool FDiscarding = false; // inside the dropped tail of an over-long line

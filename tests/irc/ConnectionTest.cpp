@@ -1,6 +1,8 @@
 // Connection life over loopback TCP against the scripted server: registration, the watchdog, why a
-// link ended, and an engine destroyed while its receive thread waits for the main thread.
+// link ended, an engine destroyed while its receive thread waits for the main thread, and lines that
+// wait for a server that stopped reading.
 #include "irc/ZavAVE.h"
+#include "support/EngineHarness.h"
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
 
@@ -57,9 +59,41 @@ protected:
         return Pump([this, target] { return Received >= target; });
     }
 
+    // A receive thread cut loose still hands its end to the main thread before it closes the socket.
+    bool ClientClosedWhilePumping()
+    {
+        bool closed = false;
+        for (int attempt = 0; attempt < 50 && !closed; ++attempt) {
+            Main->PumpFor(20ms);
+            closed = Server.WaitClientClosed(100ms);
+        }
+        return closed;
+    }
+
     bool Disconnected()
     {
         return Pump([this] { return !Engine->Connected(); }, 10s);
+    }
+
+    // Numbered lines until the system's socket buffers are full and the next one had to wait in the
+    // engine's queue; the count sent.
+    int FillTheLink()
+    {
+        int sent = 0;
+        while (!Engine->Receiver()->Outgoing.Pending() && sent < 100000) {
+            Engine->SendLine(Numbered(sent++));
+        }
+        EXPECT_TRUE(Engine->Receiver()->Outgoing.Pending());
+        return sent;
+    }
+
+    static std::string Numbered(int number) { return "PRIVMSG #c :" + std::to_string(number) + std::string(1000, 'x'); }
+
+    void ExpectNumbered(int count)
+    {
+        for (int number = 0; number < count; ++number) {
+            ASSERT_TRUE(Server.Expect(Numbered(number))) << Server.LastMismatch();
+        }
     }
 
     // Connects and reads the registration lines.
@@ -111,6 +145,16 @@ TEST_F(ConnectionTest, EmptyHostConnectsToLocalhost)
     ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
     EXPECT_TRUE(Server.Expect("NICK me"));
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 localhost :" + EncodeText(cpJIS, u"山田 太郎")));
+}
+
+TEST_F(ConnectionTest, EmptyRealNameIsSentAsTheUserName)
+{
+    Engine->RealName.clear();
+    Engine->Connect();
+    ASSERT_TRUE(Server.Accept());
+    ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("NICK me"));
+    EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :user")) << Server.LastMismatch();
 }
 
 TEST(ConnectionIPv6Test, RegistersOverIPv6WithoutAnIPv4LocalAddress)
@@ -275,13 +319,50 @@ TEST_F(ConnectionTest, DestroyingTheEngineWhileItsThreadWaitsNeitherHangsNorCall
     Server.Send(":irc.test NOTICE me :queued");
     ASSERT_TRUE(Main->WaitForWork(5s)); // the receive thread now waits for the main thread
     Engine.reset();
-    bool closed = false;
-    for (int attempt = 0; attempt < 50 && !closed; ++attempt) {
-        Main->PumpFor(20ms);
-        closed = Server.WaitClientClosed(100ms);
-    }
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(ClientClosedWhilePumping());
     EXPECT_FALSE(dispatched);
+}
+
+// While the server reads nothing every SendLine returns at once; once it reads again, the lines arrive
+// whole and in their order, a CR LF inside one still ending it there.
+TEST_F(ConnectionTest, LinesWaitingForAServerThatStoppedReadingArriveInOrder)
+{
+    Register();
+    const int sent = FillTheLink();
+    Engine->SendLine("PRIVMSG #c :tail\r\nQUIT :smuggled");
+    Engine->SendLine("PRIVMSG #c :last");
+    ExpectNumbered(sent);
+    EXPECT_TRUE(Server.Expect("PRIVMSG #c :tail")) << Server.LastMismatch();
+    EXPECT_TRUE(Server.Expect("PRIVMSG #c :last")) << Server.LastMismatch();
+    EXPECT_TRUE(Engine->Connected());
+}
+
+TEST_F(ConnectionTest, AServerThatNeverReadsEndsTheLinkOnceTheQueueOverflows)
+{
+    Register();
+    const std::string line = "PRIVMSG #c :" + std::string(4000, 'x');
+    for (int count = 0; count < 20000 && Engine->Connected(); ++count) { // 80 MB, beyond any socket buffer
+        Engine->SendLine(line);
+        Main->PumpFor(0ms);
+    }
+    ASSERT_TRUE(Disconnected());
+    ASSERT_EQ(Events.size(), 3u);
+    EXPECT_EQ(Events[1], "socket error 10055");
+    EXPECT_THAT(Events[2], ::testing::StartsWith("disconnect 10055 "));
+    EXPECT_GT(Events[2].size(), std::string("disconnect 10055 ").size());
+}
+
+// The owner's QUIT waits behind a backlog when the engine goes away; the receive thread still writes it
+// before it closes the socket.
+TEST_F(ConnectionTest, QuitBehindABacklogReachesTheServerAfterTheEngineIsGone)
+{
+    Register();
+    const int sent = FillTheLink();
+    Engine->Quit(u"bye");
+    Engine.reset();
+    ExpectNumbered(sent);
+    EXPECT_TRUE(Server.Expect("QUIT :bye")) << Server.LastMismatch();
+    EXPECT_TRUE(ClientClosedWhilePumping());
 }
 
 TEST_F(ConnectionTest, ReconnectingAfterTheEndBuildsFreshLists)
@@ -296,6 +377,31 @@ TEST_F(ConnectionTest, ReconnectingAfterTheEndBuildsFreshLists)
     Register();
     EXPECT_EQ(Engine->DisconnectCode, dcNone);
     EXPECT_EQ(Engine->Channels()->Count(), 0);
+}
+
+// A peer that takes no byte of the waiting lines: the link ends with the time-out after the send
+// time-out, and nothing queued is written afterwards.
+TEST(ConnectionStallTest, APeerThatTakesNothingEndsTheLinkWithTheTimeOut)
+{
+    testing::TEngineHarness harness;
+    std::vector<std::string> events;
+    TIRCSend& engine = *harness.Engine;
+    engine.OnSocketError = [&](TIRCSend*, int code, const WideString&) {
+        events.push_back("socket error " + std::to_string(code));
+    };
+    engine.OnDisconnect = [&](TIRCSend* sender) {
+        events.push_back("disconnect " + std::to_string(sender->DisconnectCode));
+        EXPECT_FALSE(sender->DisconnectReason.empty());
+    };
+    engine.Receiver()->SendTimeout = 50;
+    harness.Link->Stall(true);
+    engine.SendLine("PRIVMSG #c :one");
+    engine.SendLine("PRIVMSG #c :two");
+    ASSERT_TRUE(harness.MainThread->PumpUntil([&] { return !engine.Connected(); }, 10s));
+    EXPECT_THAT(events, ::testing::ElementsAre("socket error 10060", "disconnect 10060"));
+    harness.Link->Stall(false);
+    EXPECT_TRUE(harness.Link->WaitTransportClosed(10s));
+    EXPECT_THAT(harness.Sent(), ::testing::IsEmpty());
 }
 
 } // namespace

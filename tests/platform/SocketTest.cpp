@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace ombrel {
 namespace {
@@ -73,6 +74,50 @@ TEST(SocketTest, OverlongLineIsCutAndItsRestDropped)
     ASSERT_EQ(pair.Client.ReadLine(line, 5000), TReadResult::rrLine);
     EXPECT_EQ(line, "after");
     writer.join();
+}
+
+// A peer that does not read: a write that never waits takes what fits and then less than offered, with no
+// error; once the peer has read everything, every byte arrived and a wait that wants to write ends.
+TEST(SocketTest, WriteSomeTakesWhatFitsWithoutWaiting)
+{
+    TConnectedPair pair;
+    const std::string chunk(64 * 1024, 'x');
+    std::size_t total = 0;
+    TWriteResult result;
+    for (int attempt = 0; attempt < 1024; ++attempt) { // 64 MiB, beyond any socket buffer
+        result = pair.Client.WriteSome(chunk);
+        total += result.Written;
+        if (result.Written < chunk.size()) {
+            break;
+        }
+    }
+    ASSERT_LT(result.Written, chunk.size());
+    EXPECT_EQ(result.Error.Code, 0);
+    std::vector<char> buffer(1 << 16);
+    std::size_t drained = 0;
+    while (drained < total) {
+        const std::size_t got = pair.Server->ReadBytes(buffer.data(), buffer.size(), 5000);
+        ASSERT_GT(got, 0u);
+        drained += got;
+    }
+    std::string line;
+    EXPECT_EQ(pair.Client.ReadLine(line, 5000, true), TReadResult::rrWoken);
+    pair.Client.Close();
+    EXPECT_EQ(pair.Client.WriteSome("late\r\n").Written, 0u);
+    EXPECT_NE(pair.Client.WriteSome("late\r\n").Error.Code, 0);
+}
+
+TEST(SocketTest, WakeFromAnotherThreadEndsOneWait)
+{
+    TConnectedPair pair;
+    std::string line;
+    std::thread waker([&] { pair.Client.Wake(); });
+    EXPECT_EQ(pair.Client.ReadLine(line, 10000), TReadResult::rrWoken);
+    waker.join();
+    EXPECT_EQ(pair.Client.ReadLine(line, 50), TReadResult::rrTimeout);
+    pair.Server->Write("after\r\n");
+    EXPECT_EQ(pair.Client.ReadLine(line, 2000), TReadResult::rrLine);
+    EXPECT_EQ(line, "after");
 }
 
 TEST(SocketTest, ConnectErrorsCarryWindowsSocketsNumbers)

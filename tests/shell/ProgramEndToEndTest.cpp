@@ -1,6 +1,7 @@
 // The whole program against a real IRC server: started with its own data folder and instance-channel
 // folder, it joins a channel, says what another program hands it in ISO-2022-JP, answers GetServer,
-// logs both sides, and saves its settings when it is told to stop.
+// logs both sides, and saves its settings when it is told to stop. Against a scripted server that stops
+// reading, it goes on answering while the user keeps sending.
 #include "platform/Socket.h"
 #include "support/FakeIrcServer.h"
 #include "support/NgircdFixture.h"
@@ -177,6 +178,45 @@ private slots:
         QVERIFY(!mapped.contains(boldFace.toUtf8()));
         program.terminate();
         QVERIFY(program.waitForFinished(WaitMs));
+    }
+
+    // Far more than the system's socket buffers and the engine's queue hold: before sends were queued,
+    // the window froze in the first write the server did not take and stopped answering.
+    void keepsAnsweringWhileTheServerStopsReading()
+    {
+        QFile::setPermissions(FRuntime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        testing::FakeIrcServer server;
+        WriteServers(server.Port());
+        QProcess program;
+        const auto stop = Start(program, FData.path());
+        QVERIFY(program.waitForStarted(WaitMs));
+        const std::chrono::milliseconds wait(WaitMs);
+        QVERIFY(server.Accept(wait));
+        server.Send(":irc.test 001 taro :Welcome");
+        server.Send(":irc.test 376 taro :End of MOTD");
+        std::optional<std::string> line;
+        while ((line = server.ReadLine(wait)) && !Contains(*line, "JOIN #chan")) {
+        }
+        QVERIFY(line.has_value());
+        server.Send(":taro!taro@127.0.0.1 JOIN :#chan");
+        QTRY_COMPARE_WITH_TIMEOUT(Command(QStringLiteral("--request"), QStringLiteral("GetActiveServer")),
+                                  QByteArray("local\n"), WaitMs);
+
+        // From here on the server reads nothing.
+        const QString request = QStringLiteral("SendPrivMessage #chan :") + QString(60000, QLatin1Char('x'));
+        for (int count = 0; count < 90; ++count) { // 5.4 MB
+            int status = -1;
+            Command(QStringLiteral("--send"), request, &status);
+            QCOMPARE(status, 0);
+        }
+        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\nspare\n"));
+        // The queue overflowed, so the link was given up with an error rather than left hanging.
+        QVERIFY(server.WaitClientClosed(wait));
+        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\nspare\n"));
+        program.terminate();
+        QVERIFY(program.waitForFinished(WaitMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     }
 
     void speaksLogsAnswersAndSavesOnTerm()

@@ -21,6 +21,8 @@ struct TFakeLink {
     std::string Written;
     bool PeerClosed = false; // reads fail with 10054 once Incoming is empty
     bool TransportClosed = false;
+    bool Stalled = false; // the peer takes no more bytes: writes take nothing
+    bool Woken = false;
     std::string LocalAddress = "10.0.0.2";
 
     void Feed(std::string line)
@@ -34,6 +36,14 @@ struct TFakeLink {
     {
         std::lock_guard<std::mutex> guard(Lock);
         PeerClosed = true;
+        Changed.notify_all();
+    }
+
+    // The peer stops taking bytes, or takes them again.
+    void Stall(bool stalled)
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Stalled = stalled;
         Changed.notify_all();
     }
 
@@ -63,26 +73,44 @@ public:
 
     bool Connect(const std::string&, std::uint16_t) override { return true; }
 
-    TReadResult ReadLine(std::string& line, int timeoutMs) override
+    TReadResult ReadLine(std::string& line, int timeoutMs, bool wantWrite) override
     {
         std::unique_lock<std::mutex> lock(FLink->Lock);
-        bool ready = FLink->Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                             [&] { return !FLink->Incoming.empty() || FLink->PeerClosed; });
+        bool ready = FLink->Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return !FLink->Incoming.empty() || FLink->PeerClosed || FLink->Woken || (wantWrite && !FLink->Stalled);
+        });
         if (!FLink->Incoming.empty()) {
             line = std::move(FLink->Incoming.front());
             FLink->Incoming.pop_front();
             return TReadResult::rrLine;
+        }
+        if (ready && !FLink->PeerClosed) {
+            FLink->Woken = false;
+            return TReadResult::rrWoken;
         }
         FError = ready ? TSocketError{wsaConnectionReset, "Connection reset by peer"}
                        : TSocketError{wsaTimedOut, "Connection timed out"};
         return ready ? TReadResult::rrError : TReadResult::rrTimeout;
     }
 
-    bool Write(std::string_view bytes) override
+    TWriteResult WriteSome(std::string_view bytes) override
     {
         std::lock_guard<std::mutex> guard(FLink->Lock);
+        if (FLink->TransportClosed) {
+            return {0, {wsaConnectionAborted, "Broken pipe"}};
+        }
+        if (FLink->Stalled) {
+            return {};
+        }
         FLink->Written.append(bytes);
-        return true;
+        return {bytes.size(), {}};
+    }
+
+    void Wake() override
+    {
+        std::lock_guard<std::mutex> guard(FLink->Lock);
+        FLink->Woken = true;
+        FLink->Changed.notify_all();
     }
 
     std::string LocalAddress() const override

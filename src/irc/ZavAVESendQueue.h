@@ -1,0 +1,71 @@
+#pragma once
+// The lines of one connection on their way to the socket. The main thread hands each finished line over
+// and goes on at once: the line is written straight away when nothing waits before it and the link takes
+// it, otherwise it waits here, in order, and the receive thread writes it as the link takes more bytes.
+// A link that takes nothing for too long, or lets the queue grow past its bound, fails with a clear error.
+// Lines are kept one by one, so that their order, and when each may start, is decided in one place.
+#include "platform/Socket.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ombrel {
+
+// Milliseconds a link may take no byte of waiting lines before it is given up. A server or a congested
+// line that stalls for a minute is as good as gone, and the user learns of it long before the server's
+// own ping time-out would say so.
+constexpr int DefaultSendTimeout = 60000;
+// Milliseconds the receive thread keeps writing the last lines (QUIT among them) once the link ends.
+constexpr int FinalFlushTimeout = 2000;
+
+class TIRCSendQueue {
+public:
+    // Bytes that may wait beyond what the system's socket buffer already holds. 256 KiB is more than any
+    // paste or macro burst a user sends by hand (500 lines of full IRC length) and leaves room for the
+    // backlog a pacer keeps, yet a runaway macro or a server that stopped reading cannot make the client
+    // hoard memory: past it the link fails, as a server drops a client whose send queue overflows.
+    static constexpr std::size_t MaxQueuedBytes = 256 * 1024;
+
+    explicit TIRCSendQueue(ILineTransport& socket) : FSocket(socket) {}
+    TIRCSendQueue(const TIRCSendQueue&) = delete;
+    TIRCSendQueue& operator=(const TIRCSendQueue&) = delete;
+
+    // Main thread: queues one line (CR LF included) behind the waiting ones and writes at once what the
+    // link takes when nothing waited before it. Nothing happens once the link failed or was closed.
+    void Push(std::string bytes);
+    // Receive thread: writes waiting lines as far as the link takes them; true while some still wait on a
+    // link that has not failed.
+    bool Flush();
+    bool Pending() const;
+    // How long the receive thread may wait before the next stall check, at most LimitMs.
+    int WaitMs(int limitMs, int stallTimeoutMs) const;
+    // The failure that ends the link: a failed write, the queue past its bound, or no byte taken for
+    // StallTimeoutMs while lines wait. Once set it stays.
+    std::optional<TSocketError> CheckFailure(int stallTimeoutMs);
+    // Receive thread, once its loop has ended: writes the waiting lines for at most TimeoutMs, unless the
+    // link failed. Lines that arrive meanwhile are dropped.
+    void FlushFor(int timeoutMs);
+    // Receive thread: closes the transport; nothing is written to it afterwards.
+    void Close();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void WriteWaiting();
+    void Fail(int code, std::string text);
+
+    mutable std::mutex FLock;
+    ILineTransport& FSocket;
+    std::deque<std::string> FLines;
+    std::size_t FFrontWritten = 0; // bytes of the first line already written
+    std::size_t FQueuedBytes = 0;  // bytes not yet written
+    Clock::time_point FLastProgress;
+    std::optional<TSocketError> FFailure;
+    bool FClosed = false;
+};
+
+} // namespace ombrel
