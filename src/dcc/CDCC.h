@@ -114,6 +114,7 @@ protected:
     bool ProgressDue();
     void SetError(int code, std::string text) { FError = {code, std::move(text)}; }
     void SetErrnoError(int errnoValue);
+    const TSocketError& Error() const { return FError; }
     const std::atomic<bool>& StopRequest() const { return FTerminated; }
 
 private:
@@ -240,6 +241,8 @@ private:
     bool Connect();
     bool OpenTarget();
     bool ReceiveAll();
+    // Writes the bytes held back; reads are gathered into blocks so that a 4096-byte read costs no write.
+    bool WritePending();
     bool SendAck(std::int64_t length);
     bool ExpectClose();
     // A reset before the last byte is the peer closing early, said as such.
@@ -248,7 +251,10 @@ private:
 
     int FSocket = -1;
     int FFile = -1;
-    std::int64_t FReceived = 0;
+    std::int64_t FReceived = 0; // acknowledged: written or held
+    static constexpr std::size_t WriteBlock = 256 * 1024;
+    std::vector<char> FPending;
+    std::size_t FHeld = 0;
 };
 
 } // namespace ombrel

@@ -73,41 +73,47 @@ bool TDCCReciever::OpenTarget()
 
 bool TDCCReciever::ReceiveAll()
 {
-    std::vector<char> buffer(std::max<std::size_t>(ReadSize, 1));
+    const std::size_t readSize = std::max<std::size_t>(ReadSize, 1);
+    FPending.resize(std::max(readSize, WriteBlock));
+    FHeld = 0;
+    // Whatever came before a failure or a stop stays in the file.
+    auto keep = [this] {
+        const TSocketError error = Error();
+        WritePending();
+        SetError(error.Code, error.Text);
+        return false;
+    };
     while (FReceived < FileSize) {
         if (Terminated()) {
-            return false;
+            return keep();
         }
-        int ready = dccsocket::Wait(FSocket, POLLIN, PollStepMs);
-        if (ready == 0) {
-            continue;
+        if (FPending.size() - FHeld < readSize && !WritePending()) {
+            return false;
         }
         // Never more than the offer: bytes beyond it stay unread and are found by ExpectClose.
-        const auto want = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), FileSize - FReceived));
-        ssize_t got = ready < 0 ? -1 : recv(FSocket, buffer.data(), want, 0);
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(readSize), FileSize - FReceived));
+        // Read first and wait only when nothing is there: one system call less per read while data flows.
+        ssize_t got = recv(FSocket, FPending.data() + FHeld, want, 0);
         if (got == 0) {
             SetError(wsaConnectionReset, DCCClosedEarlyText);
-            return false;
+            return keep();
         }
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                if (dccsocket::Wait(FSocket, POLLIN, PollStepMs) < 0 && errno != EINTR) {
+                    SetReadError(errno);
+                    return keep();
+                }
                 continue;
             }
             SetReadError(errno);
-            return false;
+            return keep();
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(FFile, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR) {
-                SetErrnoError(errno); // disk full, quota: the system's own words
-                return false;
-            }
-            done += std::max<ssize_t>(put, 0);
-        }
+        FHeld += static_cast<std::size_t>(got);
         FReceived += got;
         if (!SendAck(FReceived)) {
-            return false;
+            return keep();
         }
         if (FReceived < FileSize && ProgressDue()) {
             const std::int64_t length = FReceived;
@@ -118,7 +124,22 @@ bool TDCCReciever::ReceiveAll()
             });
         }
     }
-    return ExpectClose();
+    return WritePending() && ExpectClose();
+}
+
+bool TDCCReciever::WritePending()
+{
+    for (std::size_t done = 0; done < FHeld;) {
+        ssize_t put = write(FFile, FPending.data() + done, FHeld - done);
+        if (put < 0 && errno != EINTR) {
+            SetErrnoError(errno); // disk full, quota: the system's own words
+            FHeld = 0;
+            return false;
+        }
+        done += static_cast<std::size_t>(std::max<ssize_t>(put, 0));
+    }
+    FHeld = 0;
+    return true;
 }
 
 bool TDCCReciever::SendAck(std::int64_t length)

@@ -204,7 +204,10 @@ void TDCCServerThread::Serve(int socket)
 TDCCServerThread::TStep TDCCServerThread::ReadAcks(std::int64_t sent, std::int64_t size)
 {
     for (;;) {
-        ssize_t got = recv(FSocket, FAck + FAckFill, sizeof FAck - FAckFill, 0);
+        // Many acknowledgements per call: the peer sends one per read, and only the newest one counts.
+        char acks[4096];
+        std::copy(FAck, FAck + FAckFill, acks);
+        ssize_t got = recv(FSocket, acks + FAckFill, sizeof acks - FAckFill, 0);
         if (got == 0) {
             // Some peers never acknowledge and close after the last byte; a peer whose acknowledgements
             // stop short of the size closed early.
@@ -224,14 +227,15 @@ TDCCServerThread::TStep TDCCServerThread::ReadAcks(std::int64_t sent, std::int64
             SetErrnoError(errno);
             return TStep::stFailed;
         }
-        FAckFill += static_cast<std::size_t>(got);
-        if (FAckFill == sizeof FAck) {
-            FAckFill = 0;
+        const std::size_t held = FAckFill + static_cast<std::size_t>(got);
+        const std::size_t whole = held / sizeof FAck * sizeof FAck;
+        FAckFill = held - whole;
+        std::copy(acks + whole, acks + held, FAck);
+        if (whole > 0) {
             FAnyAck = true;
-            const std::uint32_t ack = (std::uint32_t{static_cast<unsigned char>(FAck[0])} << 24) |
-                                      (std::uint32_t{static_cast<unsigned char>(FAck[1])} << 16) |
-                                      (std::uint32_t{static_cast<unsigned char>(FAck[2])} << 8) |
-                                      std::uint32_t{static_cast<unsigned char>(FAck[3])};
+            const auto* last = reinterpret_cast<const unsigned char*>(acks + whole - sizeof FAck);
+            const std::uint32_t ack = (std::uint32_t{last[0]} << 24) | (std::uint32_t{last[1]} << 16) |
+                                      (std::uint32_t{last[2]} << 8) | std::uint32_t{last[3]};
             FAcknowledged = DCCAckedCount(ack, sent);
             if (sent == size && FAcknowledged >= size) {
                 return TStep::stDone;
