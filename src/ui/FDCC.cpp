@@ -53,6 +53,12 @@ std::pair<int, int> BarScale(std::int64_t position, std::int64_t size)
     return {static_cast<int>(std::clamp<std::int64_t>(position, 0, top) >> shift), static_cast<int>(top >> shift)};
 }
 
+// A "..." button as wide as its text, so that the box beside it takes the row.
+void FitToText(QPushButton* button)
+{
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+}
+
 QString Number(std::int64_t value)
 {
     return QString::number(value);
@@ -133,6 +139,7 @@ void TDCCForm::BuildControls()
     FFileEdit->setObjectName(QStringLiteral("FileEdit"));
     FFileButton = new QPushButton(QStringLiteral("..."), this);
     FFileButton->setObjectName(QStringLiteral("FileButton"));
+    FitToText(FFileButton);
     pair(QStringLiteral("ファイル"), FFileLabel, FFileEdit, FFileButton);
 
     FReceiveRows = new QWidget(this);
@@ -143,6 +150,7 @@ void TDCCForm::BuildControls()
     FFolder->setObjectName(QStringLiteral("FolderEdit"));
     auto* folderButton = new QPushButton(QStringLiteral("..."), FReceiveRows);
     folderButton->setObjectName(QStringLiteral("FolderButton"));
+    FitToText(folderButton);
     folderRow->addWidget(FFolder, 1);
     folderRow->addWidget(folderButton);
     receive->addRow(QStringLiteral("ダウンロード先（共通）"), folderRow);
