@@ -143,7 +143,7 @@ public:
 
 private:
     friend class TDCCServer;
-    bool Waiting() const { return !FClaimed && !Terminated(); }
+    bool Waiting() const { return !FSuspended && !FClaimed && !Terminated(); }
     // Takes the accepted connection and starts sending.
     void Serve(int socket);
     // The listener gave up waiting (time-out, port not usable): the record gets Error.
@@ -155,7 +155,8 @@ private:
 
     TDCCServer& FServer;
     int FSocket = -1;
-    bool FClaimed = false; // served or given up; under the server's lock
+    bool FSuspended = true; // made but not yet offered (Start): no connection goes to it; under the lock
+    bool FClaimed = false;  // served or given up; under the server's lock
     std::atomic<std::int64_t> FAcknowledged{0};
     std::chrono::steady_clock::time_point FWaitUntil;
     char FAck[4] = {};
@@ -175,9 +176,10 @@ public:
     TDCCServer(const TDCCServer&) = delete;
     TDCCServer& operator=(const TDCCServer&) = delete;
 
-    // A new send thread waiting for its peer, owned by this server.
+    // A new send thread, owned by this server, suspended until Start: its fields can be set meanwhile.
     TDCCServerThread* AddSendThread();
-    // Listens on Port (0: any free port) when not listening already: a listening server keeps its port.
+    // Lets the suspended send threads wait for their peers, and listens on Port (0: any free port) when not
+    // listening already: a listening server keeps its port.
     // When the port cannot be had, every waiting send ends with the system's error. Main thread only.
     void Start(std::uint16_t port);
     // Listening for at least one waiting send.

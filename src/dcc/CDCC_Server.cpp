@@ -48,7 +48,6 @@ TDCCServerThread* TDCCServer::AddSendThread()
 {
     ReapEnded();
     auto thread = std::make_unique<TDCCServerThread>(*this, FMainThread);
-    thread->FWaitUntil = Clock::now() + std::chrono::milliseconds(WaitTimeoutMs);
     TDCCServerThread* result = thread.get();
     std::lock_guard<std::mutex> lock(FLock);
     FThreads.push_back(std::move(thread));
@@ -57,6 +56,15 @@ TDCCServerThread* TDCCServer::AddSendThread()
 
 void TDCCServer::Start(std::uint16_t port)
 {
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        for (auto& thread : FThreads) {
+            if (thread->FSuspended) {
+                thread->FSuspended = false;
+                thread->FWaitUntil = Clock::now() + std::chrono::milliseconds(WaitTimeoutMs);
+            }
+        }
+    }
     if (FListening) {
         return; // only the listener clears it, and only while no send waits
     }
@@ -132,7 +140,7 @@ bool TDCCServer::PruneWaiting(std::vector<TDCCServerThread*>& expired)
     std::lock_guard<std::mutex> lock(FLock);
     const auto now = Clock::now();
     for (auto& thread : FThreads) {
-        if (thread->FClaimed) {
+        if (thread->FClaimed || thread->FSuspended) {
             continue;
         }
         if (thread->Terminated()) {
