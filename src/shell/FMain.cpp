@@ -306,9 +306,8 @@ const TMainForm::TCommandRow TMainForm::CommandRows[] = {
      &TMainForm::PopupMenu1},
     {&TMainForm::W1, "W1", "情報を取得する(&W)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu1,
      &TMainForm::WhoisSelected},
-    // The DCC window does not exist yet: sending a file is never offered.
     {&TMainForm::F1, "F1", "ファイルを送る(&F)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu1,
-     nullptr, nullptr, false, true, false},
+     &TMainForm::SendFileToSelected},
 
     // The server and channel tree's menu.
     {&TMainForm::J1, "J1", "入る(&J)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu3,

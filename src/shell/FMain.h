@@ -56,6 +56,7 @@ class TJoinDialog;
 class TServerOptForm;
 class TTopicModeDialog;
 class TWhoisForm;
+class TDCCForm;
 class TAutoOPForm;
 class TIRCWhoisChannelList;
 class TInvitedForm;
@@ -97,6 +98,7 @@ struct TMainFormModules {
     TUpdateDialog* UpdateDialog = nullptr;
     TMacroChooseForm* MacroChooseForm = nullptr;
     TVersionTriple OwnVersion;
+    TDCCForm* DCCForm = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -333,6 +335,8 @@ private:
     void TakeOperatorFromSelected();
     void EditAutoOPOfSelected();
     void WhoisSelected();
+    void SendFileToSelected();
+    void AssignDCCEvents(TDCCForm& form);
     void TreePopup(const QPoint& pos);
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);

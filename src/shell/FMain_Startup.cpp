@@ -17,6 +17,7 @@
 #include "shell/StartNotices.h"
 #include "shell/UpdateChecker.h"
 #include "ui/FAutoOP.h"
+#include "ui/FDCC.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
 #include "ui/FWhois.h"
@@ -33,6 +34,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QThread>
 #include <QTreeWidget>
@@ -188,6 +190,13 @@ void TMainForm::AssignSessionEvents()
         }
     };
     list.OnURLClick = [this](IRichView*, const WideString& url) { RichEdit2DblClick(ToQString(url)); };
+    list.OnDCCSend = [this](int server, TIRCUser* user, const WideString& fileName, const WideString& address,
+                            std::uint16_t port, std::int64_t fileSize) {
+        if (FModules.DCCForm != nullptr && user != nullptr) {
+            FModules.DCCForm->SetServerList(*FServerSettings);
+            FModules.DCCForm->AddOffer(server, FromHostBytes(user->Nick()), fileSize, port, address, fileName);
+        }
+    };
 }
 
 void TMainForm::ReadSettings(TIniFile& ini)
@@ -203,6 +212,11 @@ void TMainForm::ReadSettings(TIniFile& ini)
     ScheduleUpdateCheck(ini);
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
     FSlashMode = ReadSlashMode(ini);
+    if (FModules.DCCForm != nullptr) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        FModules.DCCForm->SetDownloadDir(
+            ini.ReadString(u"DCC", u"Dir", ToWide(documents + QStringLiteral("/OmbrelIRC/"))));
+    }
     FFormPosition = std::make_unique<TFormPosition>(this);
     FFormPosition->SetSaveType(TSaveType::stOnlySize);
     FFormPosition->LoadPosition(ini);
@@ -453,6 +467,9 @@ void TMainForm::WriteSettings()
     }
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
     WriteSlashMode(ini, FSlashMode);
+    if (FModules.DCCForm != nullptr) {
+        ini.WriteString(u"DCC", u"Dir", FModules.DCCForm->DownloadDir());
+    }
     if (!ini.UpdateFile()) {
         ReportSaveFailure(SettingsFileName(), ini.LastError());
     }

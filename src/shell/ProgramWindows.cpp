@@ -30,6 +30,7 @@ void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials
     modules.UpdateDialog = &Update;
     modules.MacroChooseForm = &MacroChoose;
     modules.OwnVersion = OwnVersion;
+    modules.DCCForm = &DCC;
     modules.Credentials = credentials;
     modules.ApplicationTitle = title;
     Form.SetModules(std::move(modules));

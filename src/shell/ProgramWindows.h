@@ -1,7 +1,7 @@
 #pragma once
 // The program's windows and modules, made in their fixed order (the members' order; the numbers are
-// their places in that order). Not yet part of the program, and so left out: the DCC window (23). The data folder
-// must be set before this is made: the formatter reads Styles.ini when it is created.
+// their places in that order). The data folder must be set before this is made: the formatter reads Styles.ini
+// when it is created.
 #include "display/ZIVOFontSetting.h"
 #include "macros/MTarvoMacro.h"
 #include "shell/FMain.h"
@@ -9,6 +9,7 @@
 #include "ui/FAutoOP.h"
 #include "ui/FCalled.h"
 #include "ui/FColor.h"
+#include "ui/FDCC.h"
 #include "ui/FGetPrivMsg.h"
 #include "ui/FIRCSetting.h"
 #include "ui/FInvite.h"
@@ -65,6 +66,7 @@ public:
     TUpdateDialog Update{&Form};                            // 20
     TOmbrelIRCInstForm InstForm;                            // 21
     TWhoisForm Whois{&Form};                                // 22
+    TDCCForm DCC{&Form};                                    // 23
     TAutoOPForm AutoOP{&Form};                              // 24
 };
 

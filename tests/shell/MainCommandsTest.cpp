@@ -1,8 +1,9 @@
 // The main window's commands offscreen against the scripted server: the actions' enabled rules, the tree's
 // context menu, the "新しいチャンネル" tab, the member list's selection and double click, operator status for a
-// selection, kick and invite.
+// selection, kick and invite, and files by DCC.
 #include "MainWindowFixture.h"
 #include "irc/ZavAVEText.h"
+#include "platform/Socket.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "shell/FMainMemberList.h"
@@ -10,14 +11,18 @@
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
 #include "ui/DialogDriver.h"
+#include "ui/FDCC.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <map>
@@ -298,7 +303,8 @@ private slots:
         };
         const TShown operatorItems{{"o2", "(+&o)オペレータ権限を与える"}, {"N01", "(-o)オペレータ権限を奪う(&d)"}};
         TShown one = operatorItems;
-        one.insert({{"A5", "自動オペレータ権限の設定(&A)"}, {"W1", "情報を取得する(&W)"}});
+        one.insert(
+            {{"A5", "自動オペレータ権限の設定(&A)"}, {"W1", "情報を取得する(&W)"}, {"F1", "ファイルを送る(&F)"}});
         QCOMPARE(memberMenuOf({"bob"}), one);
         TShown own = operatorItems;
         own.insert({"W1", "情報を取得する(&W)"});
@@ -433,6 +439,46 @@ private slots:
         QVERIFY(asked);
         QCOMPARE(f.Form.ChannelTabs()->currentIndex(), 1);
         QCOMPARE(f.Form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
+    }
+
+    void aFileGoesToTheSelectedMemberAndAnOfferWaitsInTheDCCWindow()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        f.SelectMembers({"bob"});
+        f.Action("F1")->trigger();
+        TDCCForm& dcc = f.Program.DCC;
+        QVERIFY(dcc.isVisible());
+        QCOMPARE(dcc.Records().Count(), 1);
+        QVERIFY(dcc.Records().Items(0)->IsSend);
+        QCOMPARE(QString::fromStdU16String(dcc.Records().Items(0)->DestName), QStringLiteral("bob"));
+        const QString file = FData->filePath(QStringLiteral("my notes.txt"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("abc");
+        out.close();
+        dcc.FileEdit()->setText(file);
+        TTcpListener probe; // a port that is free now
+        QVERIFY(probe.Listen("", 0));
+        const std::uint16_t port = probe.Port();
+        probe.Close();
+        dcc.PortBox()->setValue(port);
+        dcc.ActionClick();
+        QVERIFY(f.Sent("Privmsg bob :\x01"
+                       "DCC SEND \"my notes.txt\" 2130706433 " +
+                       std::to_string(port) + " 3\x01"));
+        dcc.StopClick();
+
+        QVERIFY(f.Feed(":carol!c@example.org PRIVMSG me :\x01"
+                       "DCC SEND ../../.profile 2130706433 5000 10\x01"));
+        QCOMPARE(dcc.Records().Count(), 2);
+        const TOmbrelIRCDCCData& offer = *dcc.Records().Items(1);
+        QCOMPARE(QString::fromStdU16String(offer.DestName), QStringLiteral("carol"));
+        QCOMPARE(QString::fromStdU16String(offer.ServerName), QStringLiteral("irc1"));
+        QCOMPARE(QString::fromStdU16String(offer.DestFile), QStringLiteral("profile"));
+        QCOMPARE(offer.FileSize, std::int64_t{10});
+        QVERIFY(!offer.Started()); // waits for the user's click
     }
 
     void operatorStatusGoesToTheSelectedMembersWithoutIt()
