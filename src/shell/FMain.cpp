@@ -437,6 +437,7 @@ QActionGroup* TMainForm::NewVisibleGroup(const char* prefix, const QString& seve
         connect(action, &QAction::triggered, this, [this, &option, i] {
             option = static_cast<TVisibleOption>(i);
             ApplyVisibility();
+            SaveSettingsNow();
         });
     }
     return group;

@@ -223,6 +223,9 @@ private:
     void ReportProgress();
     void SaveServerList();
     void WriteSettings();
+    // Written at once when the user confirms a change, so a crash afterwards loses none of it.
+    void SaveServerSettingsNow();
+    void SaveSettingsNow();
     void ReportSaveFailure(const std::string& fileName, const std::string& why);
     std::string SettingsFileName() const;
     std::string ServersFileName() const;

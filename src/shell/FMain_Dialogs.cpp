@@ -76,6 +76,7 @@ void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
     } else if (dialog.Resisted()) {
         dialog.SaveTo(*server.Add());
     }
+    SaveServerSettingsNow();
     channel.SetTopic(dialog.Topic());
 }
 
@@ -98,6 +99,7 @@ void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
     dialog.SaveTo(edited);
     // The dialog offers only automatic, JIS and UTF-8: a learned code page stays unless another was chosen.
     CopyChannelSetting(saved, MergedChannel(saved, edited, shownCode));
+    SaveServerSettingsNow();
 }
 
 void TMainForm::EditServerList()
@@ -142,6 +144,7 @@ void TMainForm::EditServerList()
     TreeView1->setUpdatesEnabled(true);
     RefreshServerTabs();
     RetargetErrorDialogs(errorServers);
+    SaveServerSettingsNow();
 }
 
 // An open error dialog follows its server to its new place in the list, or closes when the server is gone.
@@ -201,8 +204,10 @@ void TMainForm::OpenAutoOPFor(int serverIndex, const WideString& nick)
             }
         }
     }
-    FModules.AutoOPForm->Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick, FromHostBytes(user->UserName),
-                                 user->Host);
+    if (FModules.AutoOPForm->Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick,
+                                     FromHostBytes(user->UserName), user->Host)) {
+        SaveServerSettingsNow();
+    }
 }
 
 void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)

@@ -34,6 +34,7 @@ bool TMainForm::ScanChannelLists(const std::string& folder, std::vector<WideStri
         if (!wizard.Execute() || FCloseRequested) {
             return false;
         }
+        SaveServerSettingsNow();
         if (FStartMessages) {
             TDexMessage* message = FStartMessages->Add();
             message->SetID(wizard.SettingIndex());

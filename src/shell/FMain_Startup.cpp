@@ -141,7 +141,9 @@ void TMainForm::Initialize()
     ini.UpdateFile();
     if (FServerSettings->Count() == 0 && !offered && !FCloseRequested) {
         FModules.StartConnectForm->SetSource(FServerSettings.get());
-        FModules.StartConnectForm->Execute();
+        if (FModules.StartConnectForm->Execute()) {
+            SaveServerSettingsNow();
+        }
     }
     if (FModules.FontModule != nullptr) {
         FModules.FontModule->SetDeactivedRich(RichEdit1);
@@ -385,6 +387,20 @@ void TMainForm::SaveServerList()
     std::string why;
     if (!FServerSettings->SaveToIni(ServersFileName(), *FModules.Credentials, &why)) {
         ReportSaveFailure(ServersFileName(), why);
+    }
+}
+
+void TMainForm::SaveServerSettingsNow()
+{
+    ForceDirectories(GetSettingsFolder());
+    SaveServerList();
+}
+
+void TMainForm::SaveSettingsNow()
+{
+    if (FSessions && FFormPosition) {
+        ForceDirectories(GetSettingsFolder());
+        WriteSettings();
     }
 }
 

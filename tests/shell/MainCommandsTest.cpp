@@ -5,6 +5,7 @@
 #include "irc/ZavAVEText.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/IniFile.h"
 #include "shell/FMainMemberList.h"
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
@@ -417,6 +418,35 @@ private slots:
         f.Action("M7")->trigger();
         QCOMPARE(f.Form.ServerSettings()->Items(0)->FindChannel("#s")->DefaultTopic(), ToHostBytes(u"新しい話題"));
         QCOMPARE(codePageOf("#s"), cpShiftJIS);
+    }
+
+    // What a start after a crash reads: the files as they are on disk while the window still runs.
+    void confirmedDialogsAreOnDiskAtOnce()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        const std::string serversFile = FData->filePath(QStringLiteral("Settings/Settings/Servers.ini")).toStdString();
+        auto onDisk = [&] {
+            TIRCConnectServerList saved;
+            saved.LoadFromIni(serversFile, f.Program.Credentials);
+            return saved.Count() == 2 ? FromHostBytes(saved.Items(0)->FindChannel("#s")->DefaultTopic()) : u"?";
+        };
+        f.TreeMenuOf(f.Form.FindNode(0, u"#s"));
+        WhenModal(f.Program.TopicMode, [&f] {
+            f.Program.TopicMode.SetTopic(u"保存済みの話題");
+            f.Program.TopicMode.accept();
+        });
+        f.Action("M7")->trigger();
+        QCOMPARE(onDisk(), WideString(u"保存済みの話題"));
+
+        f.Form.ServerSettings()->Items(0)->FindChannel("#s")->SetDefaultTopic(ToHostBytes(u"一覧から"));
+        WhenModal(f.Program.ServerOpt, [&f] { f.Program.ServerOpt.accept(); });
+        f.Action("Option1")->trigger();
+        QCOMPARE(onDisk(), WideString(u"一覧から"));
+
+        f.Form.findChild<QAction*>(QStringLiteral("ToolBarNone"))->trigger();
+        TIniFile settings(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
+        QCOMPARE(settings.ReadInteger(u"Visible", u"ToolBar", -1), 2);
     }
 
     void kickAndInviteSendTheirLines()
