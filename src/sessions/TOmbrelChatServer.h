@@ -80,6 +80,8 @@ public:
     // The member that the next member-list fill leaves out once.
     const WideString& KickedNick() const { return FKickedNick; }
     void ClearKickedNick() { FKickedNick.clear(); }
+    // The code page of a channel we were kicked from and have not joined again since; -1 for any other.
+    int KickedFromCodePage(const WideString& channel) const;
     IRichView* ServerView();
     IRichView* ExistingServerView() const { return FServerView.get(); }
     static IRichView* ViewOf(const TIRCCustomDest* dest);
@@ -113,6 +115,7 @@ private:
     void InsertJoined(const WideString& name, int tag);
     void SendPendingMessage(TIRCChannel* channel);
     void HandleOwnLeave(TIRCChannel* channel);
+    void HandleKicked(TIRCUser* user, TIRCChannel* channel, const WideString& reason);
     void HandleMembersUpdate(TIRCChannel* channel, TIRCMemberChangeType changeType);
     bool IsNewlyCreated(const TIRCChannel* channel) const;
     void ApplyChannelDefaults(TIRCChannel* channel);
@@ -167,6 +170,7 @@ private:
     // Expires with the session: an answer that comes later finds it gone.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     WideString FKickedNick;
+    std::vector<std::pair<WideString, int>> FKickedFrom;
     WideString FWantedNick;
     bool FReady = false;
     std::unique_ptr<IRichView> FServerView;

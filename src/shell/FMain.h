@@ -245,6 +245,8 @@ private:
     void SessionDisconnect(int serverIndex);
     void SessionReady();
     void TreeChange(QTreeWidgetItem* node);
+    // A channel node we are not in (saved, or one we were kicked from) is joined again.
+    void TreeDoubleClick(QTreeWidgetItem* node);
     void ServerTabChange(int index);
     void TabControl1Change(int index);
     void MemberSelectionChange();

@@ -13,10 +13,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <map>
 #include <optional>
 
@@ -447,6 +452,47 @@ private slots:
         f.Form.findChild<QAction*>(QStringLiteral("ToolBarNone"))->trigger();
         TIniFile settings(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
         QCOMPARE(settings.ReadInteger(u"Visible", u"ToolBar", -1), 2);
+    }
+
+    // Kicked from a channel that is not saved: the server view says who and why, the channel's log has the
+    // kick, the channel stays in the tree, and a double click on it joins it again.
+    void beingKickedSaysWhoAndWhyAndADoubleClickRejoins()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        f.Program.Fonts.FontData().SetSaveTextLog(true);
+        QVERIFY(f.InChannelA());
+        QVERIFY(f.FeedAll({":me!user@local JOIN :#x", ":irc.test 353 me = #x :me bob",
+                           ":irc.test 366 me #x :End of NAMES list", ":bob!b@h KICK #x me :spam"}));
+        const QString said = QStringLiteral("bob により #x から追い出されました (spam)");
+        auto* server = dynamic_cast<QPlainTextEdit*>(f.Session->ExistingServerView());
+        QVERIFY(server != nullptr);
+        QVERIFY2(server->toPlainText().contains(said), qPrintable(server->toPlainText()));
+        QString logs;
+        QDirIterator files(FData->filePath(QStringLiteral("Logs")), {QStringLiteral("*.txt")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            logs += QString::fromUtf8(file.readAll());
+        }
+        QVERIFY2(
+            logs.contains(QRegularExpression(QStringLiteral("bob.* has Kicked .*me.* out from .*#x.* \\(spam\\)"))),
+            qPrintable(logs));
+
+        QTreeWidgetItem* node = f.Form.FindNode(0, u"#x");
+        QVERIFY(node != nullptr && node->parent() != nullptr);
+        QVERIFY(!f.Session->IsJoined(u"#x"));
+        emit f.Form.Tree()->itemDoubleClicked(node, 0);
+        QVERIFY(f.Sent("JOIN #x"));
+        QVERIFY(f.FeedAll(
+            {":me!user@local JOIN :#x", ":irc.test 353 me = #x :me", ":irc.test 366 me #x :End of NAMES list"}));
+        QVERIFY(f.Session->IsJoined(u"#x"));
+        int nodes = 0;
+        for (int i = 0; i < node->parent()->childCount(); ++i) {
+            nodes += node->parent()->child(i)->text(0) == QStringLiteral("#x") ? 1 : 0;
+        }
+        QCOMPARE(nodes, 1);
     }
 
     void kickAndInviteSendTheirLines()
