@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -493,6 +494,17 @@ private slots:
             nodes += node->parent()->child(i)->text(0) == QStringLiteral("#x") ? 1 : 0;
         }
         QCOMPARE(nodes, 1);
+    }
+
+    void topicAJoinBringsShowsAtOnce()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        QCOMPARE(f.Session->ActiveChannelName(), WideString(u"#a"));
+        QVERIFY(f.Feed(":irc.test 332 me #a :plans for the weekend"));
+        QVERIFY2(f.Form.StatusLine()->text().contains(QStringLiteral("plans for the weekend")),
+                 qPrintable(f.Form.StatusLine()->text()));
     }
 
     void kickAndInviteSendTheirLines()
