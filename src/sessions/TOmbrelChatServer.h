@@ -61,6 +61,8 @@ public:
     void QueueMessage(const WideString& channel, const WideString& message);
     // Typed text or an external request: shown, sent and given to the macros line by line.
     void Say(int kind, const WideString& target, const WideString& text);
+    // Whether Say has somewhere to put text for Target: a channel of ours or a known user.
+    bool CanSayTo(const WideString& target) const;
 
     WideString OwnNick() const;
     bool Connected() const { return FIRC->Connected(); }
@@ -149,6 +151,7 @@ private:
     void RunMacroPiece(std::u16string_view kind, const WideString& target, const WideString& sender,
                        const WideString& piece);
     void StopMacroChain();
+    TIRCCustomDest* FindDest(const WideString& target) const;
     const TIRCConnectChannel* SavedChannel(std::u16string_view name) const;
     bool IsOnScreen(std::u16string_view channelName) const;
     bool IsActiveSession() const;

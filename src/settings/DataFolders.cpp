@@ -101,6 +101,11 @@ void SetDataFolderBase(const std::string& dir)
     gDataBase = dir.empty() ? std::string() : WithDelimiter(dir);
 }
 
+std::string GetDataFolderBase()
+{
+    return DataBase();
+}
+
 std::string GetProgramFolder()
 {
     std::lock_guard lock(gMutex);

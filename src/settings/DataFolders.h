@@ -10,6 +10,8 @@ namespace ombrel {
 
 // The program start calls this once with --data-dir; an empty path restores the rule above.
 void SetDataFolderBase(const std::string& dir);
+// The base set by SetDataFolderBase (with its delimiter); empty when the rule above holds.
+std::string GetDataFolderBase();
 // The folder of the running program (with its delimiter); tests may override it.
 std::string GetProgramFolder();
 void SetProgramFolder(const std::string& dir);

@@ -136,8 +136,8 @@ public:
     // when one is given; the messages of confirmed files wait in FStartMessages until the first show.
     bool ScanChannelLists(const std::string& folder, std::vector<WideString>* skipList);
     WideString ServerNameList(bool connectedOnly) override;
-    void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
-                      int kind) override;
+    TExternalSendResult SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
+                                     int kind) override;
 
     // Where the sessions place their views.
     std::unique_ptr<IRichView> CreateView(const TChatFont& font) override;

@@ -70,6 +70,10 @@ int RunCommand(const TOptions& options)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // The instance of that data folder is the one asked.
+    if (!options.DataDir.isEmpty()) {
+        SetDataFolderBase(QDir(options.DataDir).absolutePath().toStdString() + "/");
+    }
     const bool isSend = !options.Send.isEmpty();
     return RunInstanceCommand(InstanceFolder(), isSend ? TInstanceCommand::icSend : TInstanceCommand::icRequest,
                               isSend ? options.Send : options.Request, out, err);
