@@ -1,5 +1,6 @@
 // Styles.ini: read key by key, written in full.
 #include "display/ZIVOFontSetting.h"
+#include "settings/BrokenFile.h"
 #include "settings/IniFile.h"
 
 #include <algorithm>
@@ -61,6 +62,8 @@ void WriteKeywords(TIniFile& ini, std::u16string_view key, const TKeywordList& l
 void TOmbrelChatFontSetting::LoadFromFile(const std::string& fileName)
 {
     const TIniFile ini(fileName);
+    if (ini.Damaged())
+        ReportBrokenFile(fileName);
     for (std::size_t i = 0; i < FColors.size(); ++i) {
         const WideString section = ColorSection(i);
         FColors[i].Color = ini.ReadInteger(section, u"Color", FColors[i].Color);

@@ -91,6 +91,9 @@ void TOmbrelChatServer::AttachEngineEvents()
     irc.OnCTCPReply = [this](TIRCSend*, TIRCUser* user, const WideString& command, const WideString& params) {
         HandleCTCPReply(user, command, params);
     };
+    irc.OnCTCPFlood = [this](TIRCSend*, const WideString& nick) {
+        AddSystemLine(u"SYSINFO", u"CTCP の問い合わせが多すぎるため、しばらく応答しません（" + nick + u"）");
+    };
     irc.OnWhoisChannels = [this](TIRCSend*, TIRCWhoisChannelList* channels) {
         if (FOwner->OnWhoisChannels) {
             FOwner->OnWhoisChannels(Index(), channels);
@@ -174,6 +177,10 @@ void TOmbrelChatServer::Whois(const WideString& nick)
 
 void TOmbrelChatServer::SendCTCP(const WideString& nick, const WideString& command, const WideString& params)
 {
+    if (FPendingCTCP.size() >= MaxPendingCTCP) {
+        FPendingCTCP.erase(FPendingCTCP.begin());
+    }
+    FPendingCTCP.push_back({nick, command, Trim(params)});
     if (TIRCUser* user = FindUser(nick)) {
         user->CTCPQuery(command, params);
     } else {

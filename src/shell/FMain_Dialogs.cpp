@@ -205,10 +205,8 @@ void TMainForm::OpenAutoOPFor(int serverIndex, const WideString& nick)
             }
         }
     }
-    if (FModules.AutoOPForm->Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick,
-                                     FromHostBytes(user->UserName), user->Host)) {
-        SaveServerSettingsNow();
-    }
+    FModules.AutoOPForm->Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick, FromHostBytes(user->UserName),
+                                 user->Host);
 }
 
 void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)

@@ -3,6 +3,7 @@
 #include "irc/ZavAVEText.h"
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
+#include "settings/BrokenFile.h"
 #include "settings/CConnect.h"
 #include "settings/ChannelLists.h"
 #include "settings/DataFolders.h"
@@ -13,6 +14,7 @@
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "shell/StartNotices.h"
 #include "ui/FAutoOP.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
@@ -127,12 +129,22 @@ void TMainForm::Initialize()
     AttachServerSettings(*FModules.AutoOPForm, *FServerSettings, [this](int serverIndex) {
         return serverIndex < FSessions->Count() && FSessions->Items(serverIndex)->Connected();
     });
+    // The masks confirmed in the dialog are on disk at once.
+    FModules.AutoOPForm->OnSetMasks =
+        [this, setMasks = FModules.AutoOPForm->OnSetMasks](TAutoOPForm* sender, int serverIndex,
+                                                           const std::vector<AnsiString>& masks, int channelIndex) {
+            setMasks(sender, serverIndex, masks, channelIndex);
+            SaveServerSettingsNow();
+        };
     Label1->setText(ToQString(StartupText));
 
     if (std::filesystem::exists(ServersFileName()) && FModules.Credentials != nullptr) {
-        FServerSettings->LoadFromIni(ServersFileName(), *FModules.Credentials);
+        LoadServersAtStart(*FServerSettings, ServersFileName(), *FModules.Credentials);
     }
     TIniFile ini(SettingsFileName());
+    if (ini.Damaged()) {
+        ReportBrokenFile(SettingsFileName());
+    }
     ReadSettings(ini);
     std::vector<WideString> skipList = ReadChannelListSkipList(ini);
     FStartMessages = std::make_unique<TDexMessageList>();
@@ -261,6 +273,7 @@ void TMainForm::FormShow()
         SwitchTo(0, WideString());
     }
     RefreshServerTabs();
+    ShowStartNotices(this);
 }
 
 // Closing is decided here, but the sessions are torn down only from the outermost event loop: a close
