@@ -109,7 +109,9 @@ WideString ExternalSendReply(TExternalSendResult result, std::u16string_view ser
     case TExternalSendResult::esSent:
         return WideString(1, code);
     case TExternalSendResult::esNoServer:
-        return WideString(1, code) + u" " + where + u" には接続していません。";
+        if (server.empty())
+            return WideString(1, code) + u" アクティブなサーバーに接続していません。";
+        return WideString(1, code) + u" " + where + u" という設定がないか、接続していません。";
     case TExternalSendResult::esNoTarget:
         break;
     }
