@@ -201,6 +201,23 @@ void TOmbrelChatServer::EnsurePrivateView(const WideString& nick)
     }
 }
 
+void TOmbrelChatServer::OpenQuery(const WideString& nick)
+{
+    if (FIRC->Users() == nullptr || nick == OwnNick()) {
+        return;
+    }
+    if (FindUser(nick) == nullptr) {
+        FIRC->Users()->Add(ToHostBytes(nick), AnsiString(), WideString());
+    }
+    if (TIRCUser* user = FindUser(nick); user != nullptr && user->Data == nullptr) {
+        CreateDestView(user);
+        FOwner->RefreshMembers(this, nullptr);
+    }
+    if (FOwner->OnQueryOpened) {
+        FOwner->OnQueryOpened(Index(), nick);
+    }
+}
+
 void TOmbrelChatServer::JoinedChannelNames(std::vector<WideString>& strings) const
 {
     strings.reserve(strings.size() + FChannelNames.size());

@@ -58,6 +58,10 @@ public:
     void SendCTCP(const WideString& nick, const WideString& command, const WideString& params);
     TIRCUser* FindUser(const WideString& nick) const;
     void EnsurePrivateView(const WideString& nick);
+    // A private talk with Nick, known to the engine or not, shown through the list's OnQueryOpened.
+    void OpenQuery(const WideString& nick);
+    // A line for the user in the view on screen (the server view when no talk is shown); never logged.
+    void ShowInfo(const WideString& text);
     void JoinedChannelNames(std::vector<WideString>& strings) const;
     void KnownNicks(std::vector<WideString>& strings) const;
     void QueueMessage(const WideString& channel, const WideString& message);

@@ -179,7 +179,11 @@ void TMainForm::AssignSessionEvents()
     list.OnConnectionError = [this](int server, int code, const WideString& reason) {
         ConnectionError(server, code, reason);
     };
-    list.OnPrivateMessage = [this](int server, const WideString& nick) { PrivateMessage(server, nick); };
+    list.OnPrivateMessage = [this](int server, const WideString& nick, const WideString& text) {
+        PrivateMessage(server, nick, text);
+    };
+    list.OnUnread = [this](int server, const WideString& channel) { MarkUnread(server, channel); };
+    list.OnQueryOpened = [this](int server, const WideString& nick) { SelectTarget(server, nick); };
     list.OnInvited = [this](int server, const WideString& channel, const WideString& nick, bool, int codePage) {
         Invited(server, channel, nick, codePage);
     };
@@ -205,6 +209,7 @@ void TMainForm::ReadSettings(TIniFile& ini)
     CheckOption(ToolBarGroup, FToolBarOption);
     ApplyVisibility();
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
+    FSlashMode = ReadSlashMode(ini);
     FFormPosition = std::make_unique<TFormPosition>(this);
     FFormPosition->SetSaveType(TSaveType::stOnlySize);
     FFormPosition->LoadPosition(ini);
@@ -441,6 +446,7 @@ void TMainForm::WriteSettings()
         ini.WriteInteger(u"MainForm", PaneKeys[i].Key, FPaneSizes[i]);
     }
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
+    WriteSlashMode(ini, FSlashMode);
     if (!ini.UpdateFile()) {
         ReportSaveFailure(SettingsFileName(), ini.LastError());
     }

@@ -405,6 +405,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallTest,
                                                      "ACTION waves at taro\x01",
                                                      "PRIVMSG", true}));
 
+TEST_F(SessionTest, TheCurrentNicknameCallsWithNoKeywordSaved)
+{
+    ASSERT_TRUE(Fonts->FontData().CallKeyWord().Items().empty());
+    ASSERT_TRUE(Fonts->FontData().IsCallOwnNick());
+    Register();
+    JoinChannel("#a", "@me bob");
+    Feed(":bob!b@h PRIVMSG #a :Me, look at this");
+    Feed(":bob!b@h PRIVMSG #a :some time later");
+    EXPECT_THAT(Alerts.Calls, ElementsAre("0|test|#a|bob"));
+    Feed(":me!user@local NICK :taro");
+    Feed(":bob!b@h PRIVMSG #a :me?");
+    Feed(":bob!b@h PRIVMSG #a :taro: and now");
+    EXPECT_THAT(Alerts.Calls, ElementsAre("0|test|#a|bob", "0|test|#a|bob"));
+    EXPECT_EQ(Session->OwnNick(), u"taro");
+}
+
 TEST_F(SessionTest, MacroAnsweringWithTwoCommandsSendsAndEchoesBoth)
 {
     WriteMacroFile("answer", {MacroLine("*", "Privmsg", "#a", "*hello*", "Raw", "", "PRIVMSG #a :one"),
