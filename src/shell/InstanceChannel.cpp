@@ -195,7 +195,7 @@ int RunInstanceCommand(const QString& folder, TInstanceCommand command, const QS
     if (!lines.isEmpty())
         out << '\n';
     out.flush();
-    return 0;
+    return ieDone;
 }
 
 } // namespace ombrel
