@@ -255,6 +255,7 @@ private:
     // Written at once when the user confirms a change, so a crash afterwards loses none of it.
     void SaveServerSettingsNow();
     void SaveSettingsNow();
+    void SaveStylesNow();
     void ReportSaveFailure(const std::string& fileName, const std::string& why);
     std::string SettingsFileName() const;
     std::string ServersFileName() const;

@@ -44,6 +44,8 @@ void TMainForm::EditIRCSettings()
         return;
     FModules.FontModule->SetFontData(&dialog.Data());
     FSessions->SetCycleWhenAlone(dialog.AutoNaruto());
+    SaveStylesNow();
+    SaveSettingsNow();
 }
 
 void TMainForm::EditMacros()

@@ -408,9 +408,7 @@ void TMainForm::TearDown()
     }
     ReportProgress();
     WriteSettings();
-    if (FModules.FontModule != nullptr && !FModules.FontModule->SaveStyles()) {
-        ReportSaveFailure(FModules.FontModule->StylesFileName(), "");
-    }
+    SaveStylesNow();
     ReportProgress();
     for (TErrorDialog* dialog : std::vector<TErrorDialog*>(FErrorDialogs)) {
         dialog->close();
@@ -455,6 +453,13 @@ void TMainForm::SaveServerSettingsNow()
 {
     ForceDirectories(GetSettingsFolder());
     SaveServerList();
+}
+
+void TMainForm::SaveStylesNow()
+{
+    if (FModules.FontModule != nullptr && !FModules.FontModule->SaveStyles()) {
+        ReportSaveFailure(FModules.FontModule->StylesFileName(), "");
+    }
 }
 
 void TMainForm::SaveSettingsNow()

@@ -554,6 +554,21 @@ private slots:
         f.Form.findChild<QAction*>(QStringLiteral("ToolBarNone"))->trigger();
         TIniFile settings(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
         QCOMPARE(settings.ReadInteger(u"Visible", u"ToolBar", -1), 2);
+
+        const bool ownNickCalls = f.Program.Fonts.FontData().IsCallOwnNick();
+        WhenModal(f.Program.IRCOpt, [&f, ownNickCalls] {
+            TOmbrelChatFontSetting changed = f.Program.IRCOpt.Data();
+            changed.SetIsCallOwnNick(!ownNickCalls);
+            f.Program.IRCOpt.SetData(changed);
+            f.Program.IRCOpt.SetAutoNaruto(false);
+            f.Program.IRCOpt.accept();
+        });
+        f.Action("IRCOPT1")->trigger();
+        TOmbrelChatFontSetting styles;
+        styles.LoadFromFile(FData->filePath(QStringLiteral("Settings/Settings/Styles.ini")).toStdString());
+        QCOMPARE(styles.IsCallOwnNick(), !ownNickCalls);
+        TIniFile afterDialog(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
+        QCOMPARE(afterDialog.ReadBool(u"Naruto", u"AutoNaruto", true), false);
     }
 
     // Kicked from a channel that is not saved: the server view says who and why, the channel's log has the
