@@ -81,6 +81,8 @@ public:
     const WideString& KickedNick() const { return FKickedNick; }
     void ClearKickedNick() { FKickedNick.clear(); }
     IRichView* ServerView();
+    // The name the formatter and the logs know this session by.
+    WideString ServerName() const;
     IRichView* ExistingServerView() const { return FServerView.get(); }
     static IRichView* ViewOf(const TIRCCustomDest* dest);
 
@@ -149,7 +151,6 @@ private:
     const TIRCConnectChannel* SavedChannel(std::u16string_view name) const;
     bool IsOnScreen(std::u16string_view channelName) const;
     bool IsActiveSession() const;
-    WideString ServerName() const;
 
     // Views: owned here, hung on destinations through their Data slot.
     std::unique_ptr<IRichView> NewView() const;
