@@ -77,7 +77,9 @@ void TIRCSend::Register()
     }
     SendLine("NICK " + Nick);
     AnsiString user = "USER " + UserName + " " + FReceiver->LocalAddress + " " + ToHostBytes(Host) + " :";
-    SendLine(user + (codePage == cpUTF8 ? EncodeUTF8(RealName) : EncodeText(codePage, RealName)));
+    // Some servers refuse an empty real name and never finish the registration: the user name stands in.
+    const WideString realName = RealName.empty() ? FromHostBytes(UserName) : RealName;
+    SendLine(user + (codePage == cpUTF8 ? EncodeUTF8(realName) : EncodeText(codePage, realName)));
     if (OnConnect) {
         OnConnect(this);
     }

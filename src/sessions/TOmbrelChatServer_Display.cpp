@@ -256,13 +256,19 @@ void TOmbrelChatServer::Say(int kind, const WideString& target, const WideString
         if (line.empty()) {
             continue;
         }
-        ShowMessageLine(view, target, kindName, OwnNick(), line);
-        if (kind == skNotice) {
-            dest->Notice(line);
-        } else if (kind == skAction) {
-            dest->Action(line);
-        } else {
-            dest->PrivMsg(line);
+        const TIRCMessageKind messageKind = kind == skNotice   ? TIRCMessageKind::Notice
+                                            : kind == skAction ? TIRCMessageKind::Action
+                                                               : TIRCMessageKind::PrivMsg;
+        // A line too long for the server goes out in pieces; each is shown and logged as it arrives.
+        for (const WideString& piece : dest->MessagePieces(messageKind, line)) {
+            ShowMessageLine(view, target, kindName, OwnNick(), piece);
+            if (messageKind == TIRCMessageKind::Notice) {
+                dest->Notice(piece);
+            } else if (messageKind == TIRCMessageKind::Action) {
+                dest->Action(piece);
+            } else {
+                dest->PrivMsg(piece);
+            }
         }
         RunMacros(kindName, target, OwnNick(), line);
     }

@@ -65,6 +65,7 @@ public:
     {
         return FIni.ReadBool(FWideName, Widen(key), defaultValue);
     }
+    bool Exists(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
     // A clear-text value from an older file wins; otherwise the credential store's.
     AnsiString Secret(const std::string& key, const ICredentials& credentials) const
     {
@@ -98,6 +99,7 @@ public:
     }
     void Integer(const std::string& key, std::int32_t value) { FIni.WriteInteger(FWideName, Widen(key), value); }
     void Bool(const std::string& key, bool value) { FIni.WriteBool(FWideName, Widen(key), value); }
+    bool Exists(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
     // Into the credential store only; a clear-text copy in the file goes.
     void Secret(const std::string& key, const AnsiString& value, ICredentials& credentials)
     {
@@ -181,6 +183,7 @@ void TIRCConnectChannel::AssignTo(TSongData* dest) const
     channel->FDefaultMode = FDefaultMode;
     channel->FCheckCall = FCheckCall;
     channel->FAutoOP = FAutoOP;
+    channel->FLearnedCodepage = FLearnedCodepage;
 }
 
 void TIRCConnectChannel::LoadFromStream(std::istream& stream)
@@ -216,7 +219,8 @@ void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const IC
     FDefaultTopic = section.String(key("DefaultTopic"));
     FDefaultMode = section.String(key("DefaultMode"), "+sn");
     FCheckCall = section.Bool(key("CheckCall"), true);
-    FCodepage = section.Integer(key("CodePage"), FOwner && FOwner->UseUTF8() ? cpUTF8 : cpJIS);
+    FCodepage = section.Integer(key("CodePage"), DefaultCodepage());
+    FCodepageSet = section.Exists(key("CodePage"));
     FAutoOP = section.Strings(key("AutoOP.Count"), key("AutoOP"));
 }
 
@@ -231,7 +235,25 @@ void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& cr
     section.String(key("DefaultTopic"), FDefaultTopic);
     section.String(key("DefaultMode"), FDefaultMode);
     section.Bool(key("CheckCall"), FCheckCall);
+    if (CodepageToSave(section.Exists(key("CodePage"))))
+        section.Integer(key("CodePage"), FCodepage);
     section.Strings(key("AutoOP.Count"), key("AutoOP"), FAutoOP);
+}
+
+// A chosen code page is kept for the next start; a learned one is not, nor the default (which follows the
+// server's UseUTF8) while the file names none, nor "automatic" unless it replaces an earlier choice.
+bool TIRCConnectChannel::CodepageToSave(bool inFile) const
+{
+    if (CodepageLearned())
+        return false;
+    if (FCodepage > 0)
+        return FCodepage != DefaultCodepage() || inFile;
+    return FCodepageSet && inFile;
+}
+
+std::int32_t TIRCConnectChannel::DefaultCodepage() const
+{
+    return FOwner && FOwner->UseUTF8() ? cpUTF8 : cpJIS;
 }
 
 bool TIRCConnectChannel::IsAutoOP(const AnsiString& nick, const AnsiString& user, const AnsiString& host) const

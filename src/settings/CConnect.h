@@ -28,7 +28,8 @@ public:
     explicit TIRCConnectChannel(TIRCConnectServer* owner = nullptr) : FOwner(owner) {}
 
     const char* ClassName() const override { return "TIRCConnectChannel"; }
-    // Copies everything but Identifer, Codepage and the owner.
+    // Copies everything but Identifer, Codepage and the owner (which code page was learned is copied, so a
+    // copy given the learned code page does not save it).
     void AssignTo(TSongData* dest) const override;
     void LoadFromStream(std::istream& stream) override;
     void SaveToStream(std::ostream& stream) const override;
@@ -39,6 +40,8 @@ public:
 
     // Nick!User@Host against the channel's masks, then the owning server's; invalid masks match nothing.
     bool IsAutoOP(const AnsiString& nick, const AnsiString& user, const AnsiString& host) const;
+    // What a channel without a CodePage key gets: 65001 when the server uses UTF-8, else 50220.
+    std::int32_t DefaultCodepage() const;
 
     TIRCConnectServer* Owner() const { return FOwner; }
     const AnsiString& Name() const { return FName; }
@@ -57,13 +60,22 @@ public:
     void SetDefaultMode(const AnsiString& value) { FDefaultMode = value; }
     bool CheckCall() const { return FCheckCall; }
     void SetCheckCall(bool value) { FCheckCall = value; }
-    // 0 or less: not known yet.
+    // 0 or less: not known yet. A code page set here (from the file or a dialog) is saved; one learned
+    // from the joined channel is used but not saved.
     std::int32_t Codepage() const { return FCodepage; }
-    void SetCodepage(std::int32_t value) { FCodepage = value; }
+    void SetCodepage(std::int32_t value)
+    {
+        FCodepage = value;
+        FCodepageSet = true;
+    }
+    void LearnCodepage(std::int32_t value) { FCodepage = FLearnedCodepage = value; }
+    bool CodepageLearned() const { return FLearnedCodepage > 0 && FCodepage == FLearnedCodepage; }
     const std::vector<AnsiString>& AutoOP() const { return FAutoOP; }
     void SetAutoOP(std::vector<AnsiString> value) { FAutoOP = std::move(value); }
 
 private:
+    bool CodepageToSave(bool inFile) const;
+
     TIRCConnectServer* FOwner;
     AnsiString FName;
     AnsiString FPassWord;
@@ -74,6 +86,8 @@ private:
     AnsiString FDefaultMode;
     bool FCheckCall = false;
     std::int32_t FCodepage = 0;
+    std::int32_t FLearnedCodepage = 0;
+    bool FCodepageSet = false; // by SetCodepage or a CodePage key in the file
     std::vector<AnsiString> FAutoOP;
 };
 

@@ -284,7 +284,7 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
         if (saved->Codepage() < 1) {
             const TIRCChannelList* channels = FSessions->Items(serverIndex)->IRC().Channels();
             if (const TIRCChannel* joined = channels != nullptr ? channels->Find(name) : nullptr) {
-                saved->SetCodepage(joined->AsciiCode);
+                saved->LearnCodepage(joined->AsciiCode);
             }
         }
         QTreeWidgetItem* node = FindNode(serverIndex, name);

@@ -147,6 +147,16 @@ TEST_F(ConnectionTest, EmptyHostConnectsToLocalhost)
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 localhost :" + EncodeText(cpJIS, u"山田 太郎")));
 }
 
+TEST_F(ConnectionTest, EmptyRealNameIsSentAsTheUserName)
+{
+    Engine->RealName.clear();
+    Engine->Connect();
+    ASSERT_TRUE(Server.Accept());
+    ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("NICK me"));
+    EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :user")) << Server.LastMismatch();
+}
+
 TEST(ConnectionIPv6Test, RegistersOverIPv6WithoutAnIPv4LocalAddress)
 {
     std::unique_ptr<FakeIrcServer> server;

@@ -496,6 +496,28 @@ TEST_F(SessionTest, SayShowsSendsAndRunsMacrosLineByLine)
     EXPECT_TRUE(SentLines().empty());
 }
 
+TEST_F(SessionTest, SayShowsEachPieceOfALongLineAsItsOwnLine)
+{
+    Register();
+    JoinChannel("#a", "@me bob");
+    List->SetActive(0, u"#a");
+    TRecordingView* view = ViewOf(Channel(u"#a"));
+    const int before = view->LineCount();
+    WideString text;
+    for (int i = 0; i < 40; ++i)
+        text += u"長い行を分けて送ります。";
+    List->SayToActive(skPrivMsg, text);
+    const std::vector<std::string> sent = SentLines();
+    ASSERT_GE(sent.size(), 2u);
+    WideString received;
+    for (const std::string& line : sent) {
+        EXPECT_LE(std::string_view(":me!user@local ").size() + line.size() + 2, 512u) << line;
+        received += DecodeText(cpJIS, line.substr(std::string_view("Privmsg #a :").size()));
+    }
+    EXPECT_EQ(received, text);
+    EXPECT_EQ(view->LineCount() - before, static_cast<int>(sent.size()));
+}
+
 struct TAutoOpCase {
     const char* Names;
     std::vector<AnsiString> Masks;

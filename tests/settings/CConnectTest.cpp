@@ -297,6 +297,53 @@ TEST_F(CConnectTest, SavingOverALongerFileLeavesStaleKeys)
     EXPECT_EQ(again.Items(0)->Items(0)->Codepage(), 932) << "a stray CodePage under a used index is read";
 }
 
+struct TCodePageSaveCase {
+    const char* Name;
+    const char* Before; // the channel's CodePage line in the file, or ""
+    void (*Change)(TIRCConnectChannel&);
+    const char* After; // the line after saving, or "" for none
+    std::int32_t ReadBack;
+};
+
+// A code page chosen in a dialog survives the restart; one learned from the joined channel does not.
+TEST_F(CConnectTest, ChosenCodePagesAreSavedLearnedOnesAreNot)
+{
+    const TCodePageSaveCase cases[] = {
+        {"chosen UTF-8", "", [](TIRCConnectChannel& c) { c.SetCodepage(65001); }, "<0>.CodePage=65001", 65001},
+        {"chosen JIS over an earlier UTF-8", "<0>.CodePage=65001\n",
+         [](TIRCConnectChannel& c) { c.SetCodepage(50220); }, "<0>.CodePage=50220", 50220},
+        {"automatic over an earlier UTF-8", "<0>.CodePage=65001\n", [](TIRCConnectChannel& c) { c.SetCodepage(0); },
+         "<0>.CodePage=0", 0},
+        {"the default is not written", "", [](TIRCConnectChannel& c) { c.SetCodepage(50220); }, "", 50220},
+        {"learned is not written", "<0>.CodePage=0\n", [](TIRCConnectChannel& c) { c.LearnCodepage(65001); },
+         "<0>.CodePage=0", 0},
+        {"learned without a key", "", [](TIRCConnectChannel& c) { c.LearnCodepage(65001); }, "", 50220},
+        {"unchanged", "<0>.CodePage=65001\n", [](TIRCConnectChannel&) {}, "<0>.CodePage=65001", 65001},
+    };
+    for (const auto& c : cases) {
+        WriteFile(std::string("[Servers]\nCount=1\n[Servers<0>]\nName=x\nChannels=1\n<0>.Name=#abc\n") + c.Before);
+        TIRCConnectServerList list;
+        Load(list);
+        TIRCConnectChannel& channel = *list.Items(0)->Items(0);
+        c.Change(channel);
+        // The server dialog works on a copy given the code page and copies it back the same way.
+        TIRCConnectChannel copy(list.Items(0));
+        copy.Assign(&channel);
+        copy.SetCodepage(channel.Codepage());
+        channel.Assign(&copy);
+        channel.SetCodepage(copy.Codepage());
+        Save(list);
+        const std::string file = ReadFile();
+        if (*c.After == 0)
+            EXPECT_EQ(file.find("<0>.CodePage="), std::string::npos) << c.Name;
+        else
+            EXPECT_NE(file.find(std::string(c.After) + "\r\n"), std::string::npos) << c.Name;
+        TIRCConnectServerList again;
+        Load(again);
+        EXPECT_EQ(again.Items(0)->Items(0)->Codepage(), c.ReadBack) << c.Name;
+    }
+}
+
 TEST_F(CConnectTest, ShiftJisAndUtf8FilesReadAlike)
 {
     const std::string names[] = {"[Servers]\nCount=1\n[Servers<0>]\nName=\x83\x65\x83\x58\x83\x67\n",

@@ -314,9 +314,10 @@ private slots:
             server.Send(line);
             QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
         };
-        // The lines the client sent up to its answer to a PING.
+        // The lines the client sent up to its answer to a PING. The answer comes from this (the GUI) thread, so
+        // the PING is handled before the blocking reads start.
         auto sentUntilPong = [&] {
-            server.Send("PING :mark");
+            feed("PING :mark");
             QStringList lines;
             while (std::optional<std::string> line = server.ReadLine()) {
                 if (*line == "PONG :mark") {
