@@ -6,6 +6,10 @@ sends a pregenerated flood into that channel, which is the one on screen, and a 
 from the first flood line to the client's PONG gives lines per second. The program runs under its own
 Xvfb; peak memory is its VmHWM. A probe asks the instance channel (served by the GUI thread, like the
 window's input) every few milliseconds during the flood; its slowest answer is the longest pause.
+
+Other cases (--case): "paced" sends ordinary chat lines in small writes with a pause between them
+(--lines 2000 --writes 400 --members 50 by default for it) and reports the CPU seconds the program spent;
+"joins" sends --lines JOINs of new members into the channel and reports their time and CPU.
 """
 
 import argparse
@@ -98,6 +102,29 @@ def make_flood(lines, members, outsiders, seed):
             flood.append(churn.next(rng).encode())
     flood += [line.encode() for line in churn.finish()]
     return flood
+
+
+def chat_lines(lines, members, seed):
+    rng = random.Random(seed)
+    texts = encoded_texts()
+    return [f"{prefix(f'm{rng.randrange(members)}')} PRIVMSG {CHANNEL} :".encode() + rng.choice(texts)
+            for _ in range(lines)]
+
+
+def join_lines(lines):
+    return [f"{prefix(f'j{i}')} JOIN :{CHANNEL}".encode() for i in range(lines)]
+
+
+def writes_of(lines, writes):
+    """The lines as Writes byte strings of nearly equal line counts."""
+    size = max(1, -(-len(lines) // writes))
+    return [wire(lines[start:start + size]) for start in range(0, len(lines), size)]
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def names_burst(members):
@@ -231,7 +258,7 @@ def start_profiler(args, pid):
     return profiler
 
 
-def one_run(args, flood_bytes, burst_bytes, logs, display, first):
+def one_run(args, flood_writes, burst_bytes, logs, display, first):
     work = tempfile.mkdtemp(prefix="ombrel-deskbench-")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
@@ -261,10 +288,14 @@ def one_run(args, flood_bytes, burst_bytes, logs, display, first):
         probe.start()
         profiler = start_profiler(args, program.pid) if (args.perf or args.perf_stat) and first else None
         start = time.monotonic()
+        cpu_before = cpu_seconds(program.pid)
         if args.screenshot and first:
             threading.Timer(0.3, lambda: subprocess.run(
                 ["import", "-window", "root", args.screenshot], env=env, check=False)).start()
-        client.send(flood_bytes + b"PING :flood-end\r\n")
+        for data in flood_writes[:-1]:
+            client.send(data)
+            time.sleep(args.pause)
+        client.send(flood_writes[-1] + b"PING :flood-end\r\n")
         end, _ = client.wait_for(lambda line: line.startswith(b"PONG") and line.endswith(b"flood-end"),
                                  timeout=600)
         probe.stop.set()
@@ -273,11 +304,13 @@ def one_run(args, flood_bytes, burst_bytes, logs, display, first):
             profiler.send_signal(signal.SIGINT)
             profiler.wait(60)
         peak_kb = peak_memory_kb(program.pid)
+        cpu = cpu_seconds(program.pid) - cpu_before
         if args.smaps and first:
             shutil.copyfile(f"/proc/{program.pid}/smaps", args.smaps)
         stop_program(program)
         return {
             "seconds": end - start,
+            "cpu": cpu,
             "peak_kb": peak_kb,
             "before_kb": before_kb,
             "longest_pause_ms": 1000 * max(probe.trips, default=0),
@@ -315,6 +348,8 @@ def report(name, runs, lines):
     rates = [lines / run["seconds"] for run in runs]
     print(f"{name}: lines/s median {statistics.median(rates):,.0f} (runs: "
           + ", ".join(f"{rate:,.0f}" for rate in rates) + ")")
+    print(f"{name}: CPU median {statistics.median(r['cpu'] for r in runs):.2f} s (runs: "
+          + ", ".join(f"{r['cpu']:.2f}" for r in runs) + ")")
     print(f"{name}: peak memory median {statistics.median(r['peak_kb'] for r in runs) / 1024:.1f} MB "
           f"(before the flood {statistics.median(r['before_kb'] for r in runs) / 1024:.1f} MB)")
     print(f"{name}: longest pause median {statistics.median(r['longest_pause_ms'] for r in runs):.1f} ms, "
@@ -329,8 +364,11 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default="build/release/src/shell/ombrelirc")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--lines", type=int, default=200000)
-    parser.add_argument("--members", type=int, default=5000)
+    parser.add_argument("--case", choices=["flood", "paced", "joins"], default="flood")
+    parser.add_argument("--lines", type=int, help="200,000 for a flood, 2,000 paced, 5,000 joins")
+    parser.add_argument("--members", type=int, help="5,000; 50 paced")
+    parser.add_argument("--writes", type=int, default=400, help="paced: the writes the lines come in")
+    parser.add_argument("--pause", type=float, default=0.01, help="paced: seconds between writes")
     parser.add_argument("--outsiders", type=int, default=400)
     parser.add_argument("--logs", choices=["off", "on", "both"], default="both")
     parser.add_argument("--probe-interval", type=float, default=0.005, help="seconds between probes")
@@ -343,10 +381,19 @@ def main():
     parser.add_argument("--wrap", help="a command the program runs under, such as valgrind --tool=massif")
     args = parser.parse_args()
 
-    flood_bytes = wire(make_flood(args.lines, args.members, args.outsiders, 20261222))
+    defaults = {"flood": (200000, 5000), "paced": (2000, 50), "joins": (5000, 5000)}[args.case]
+    args.lines = args.lines or defaults[0]
+    args.members = args.members or defaults[1]
+    if args.case == "flood":
+        flood_writes = [wire(make_flood(args.lines, args.members, args.outsiders, 20261222))]
+    elif args.case == "paced":
+        flood_writes = writes_of(chat_lines(args.lines, args.members, 20261222), args.writes)
+    else:
+        flood_writes = [wire(join_lines(args.lines))]
     burst_bytes = wire(names_burst(args.members))
-    lines = flood_bytes.count(b"\r\n")
-    print(f"flood: {lines:,} lines, {len(flood_bytes) / 1e6:.1f} MB, channel of {args.members:,} members")
+    lines = sum(data.count(b"\r\n") for data in flood_writes)
+    print(f"{args.case}: {lines:,} lines in {len(flood_writes)} writes, "
+          f"{sum(map(len, flood_writes)) / 1e6:.1f} MB, channel of {args.members:,} members")
     modes = {"off": [False], "on": [True], "both": [False, True]}[args.logs]
     xvfb, display = start_xvfb()
     try:
@@ -355,9 +402,10 @@ def main():
             runs = []
             for i in range(args.runs):
                 first = i == 0 and logs == modes[0]
-                runs.append(one_run(args, flood_bytes, burst_bytes, logs, display, first))
+                runs.append(one_run(args, flood_writes, burst_bytes, logs, display, first))
                 run = runs[-1]
                 print(f"  logs {'on' if logs else 'off'} run {i + 1}: {lines / run['seconds']:,.0f} lines/s, "
+                      f"CPU {run['cpu']:.2f} s, "
                       f"peak {run['peak_kb'] / 1024:.1f} MB, pause {run['longest_pause_ms']:.1f} ms",
                       flush=True)
             medians[logs] = report(f"logs {'on' if logs else 'off'}", runs, lines)

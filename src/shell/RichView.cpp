@@ -264,8 +264,13 @@ void TRichView::FrameHeld()
     FEnd.beginEditBlock();
 }
 
+// A frame's appends and trims move the scroll range there and back: the bar is repainted once, and only
+// when it ends up changed.
 void TRichView::FrameShown()
 {
+    QScrollBar& bar = *verticalScrollBar();
+    FHeldBar = {bar.minimum(), bar.maximum(), bar.value(), bar.pageStep()};
+    bar.setAttribute(Qt::WA_UpdatesDisabled, true);
     FEnd.endEditBlock();
     ApplyTrims();
     if (FScrollPending) {
@@ -278,6 +283,10 @@ void TRichView::FrameShown()
 // and what lies from that line down is painted. Anything else repaints the viewport.
 void TRichView::RepaintFrame()
 {
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (FHeldBar != std::array<int, 4>{bar.minimum(), bar.maximum(), bar.value(), bar.pageStep()})
+        bar.update();
     const int line = FHeldLastLine - FTrimmed;
     const std::optional<qreal> top =
         FHeldLastTop && line >= 0 ? BlockTop(document()->findBlockByNumber(line)) : std::nullopt;

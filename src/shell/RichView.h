@@ -14,6 +14,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -72,7 +73,8 @@ private:
     int FHeldLastLine = 0;
     std::optional<qreal> FHeldLastTop;
     int FTrimmed = 0;
-    int FPendingTrims = 0; // lines counted out already, taken off the document when the frame is shown
+    std::array<int, 4> FHeldBar{}; // the scroll bar's range, value and page step before the frame was shown
+    int FPendingTrims = 0;         // lines counted out already, taken off the document when the frame is shown
     TFrameThrottle FFrame;
     std::vector<std::pair<TRunAttributes, QTextCharFormat>> FFormats;
     QString FPressedURL;
