@@ -193,7 +193,7 @@ class Client:
                         return when, line
                 left = deadline - time.monotonic()
                 if self.closed or left <= 0:
-                    raise RuntimeError("the program did not send the expected line")
+                    raise RuntimeError(f"the program did not send the expected line (last: {self.seen[-3:]})")
                 self.cond.wait(left)
 
     def send(self, data):
@@ -230,6 +230,35 @@ class Probe(threading.Thread):
             time.sleep(self.interval)
 
 
+class Irssi:
+    """Debian's irssi as the reference client, in a tmux server of its own (ended by its socket)."""
+
+    def __init__(self, work, port, logs):
+        home = os.path.join(work, "irssi")
+        os.makedirs(home)
+        with open(os.path.join(home, "config"), "w") as f:
+            f.write(f'servers = ( {{ address = "127.0.0.1"; chatnet = "bench"; port = "{port}"; '
+                    'use_tls = "no"; autoconnect = "yes"; } );\n'
+                    'chatnets = { bench = { type = "IRC"; }; };\n'
+                    f'channels = ( {{ name = "{CHANNEL}"; chatnet = "bench"; autojoin = "yes"; }} );\n'
+                    f'settings = {{ core = {{ real_name = "Taro"; user_name = "{NICK}"; nick = "{NICK}"; '
+                    'settings_autosave = "no"; };\n'
+                    f'  "fe-common/core" = {{ autolog = "{"yes" if logs else "no"}"; '
+                    f'autolog_path = "{work}/irssi-logs/$tag/$0.log"; term_charset = "UTF-8"; }};\n}};\n')
+        self.tmux = ["tmux", "-S", os.path.join(work, "tmux.sock"), "-f", "/dev/null"]
+        env = dict(os.environ, HOME=home, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", "bench", "-x", "160", "-y", "40",
+                                    f"exec /usr/bin/irssi --home={home}"], env=env, check=True)
+        self.pid = int(subprocess.run(self.tmux + ["list-panes", "-F", "#{pane_pid}"], capture_output=True,
+                                      text=True, check=True).stdout.split()[0])
+
+    def poll(self):
+        return None if os.path.exists(f"/proc/{self.pid}") else 0
+
+    def stop(self):
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL, check=False)
+
+
 def peak_memory_kb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -239,6 +268,9 @@ def peak_memory_kb(pid):
 
 
 def stop_program(program):
+    if isinstance(program, Irssi):
+        program.stop()
+        return
     program.send_signal(signal.SIGTERM)
     try:
         program.wait(15)
@@ -269,12 +301,18 @@ def one_run(args, flood_writes, burst_bytes, logs, display, first):
     write_data_dir(os.path.join(work, "data"), listener.getsockname()[1], logs)
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # never a real keyring
-    wrapper = args.wrap.split() if args.wrap else []
-    program = subprocess.Popen(wrapper + [args.program, "--data-dir", os.path.join(work, "data")], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if args.client == "irssi":
+        program = Irssi(work, listener.getsockname()[1], logs)
+    else:
+        wrapper = args.wrap.split() if args.wrap else []
+        program = subprocess.Popen(wrapper + [args.program, "--data-dir", os.path.join(work, "data")], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         conn, _ = listener.accept()
         client = Client(conn)
+        if isinstance(program, Irssi):  # it registers once its capability list is answered
+            client.wait_for(lambda line: line.startswith(b"CAP LS"))
+            client.send(b":irc.test CAP * LS :\r\n")
         client.wait_for(lambda line: line.startswith(b"USER "))
         client.send(wire([f":irc.test {code} {NICK} :{text}".encode() for code, text in
                           [("001", "Welcome"), ("002", "Your host is irc.test"), ("003", "Created today"),
@@ -285,7 +323,8 @@ def one_run(args, flood_writes, burst_bytes, logs, display, first):
         time.sleep(1.0)  # the first show and paint settle
         before_kb = peak_memory_kb(program.pid)
         probe = Probe(os.path.join(runtime, INSTANCE_NAME), args.probe_interval)
-        probe.start()
+        if args.client != "irssi":
+            probe.start()
         profiler = start_profiler(args, program.pid) if (args.perf or args.perf_stat) and first else None
         start = time.monotonic()
         cpu_before = cpu_seconds(program.pid)
@@ -299,7 +338,8 @@ def one_run(args, flood_writes, burst_bytes, logs, display, first):
         end, _ = client.wait_for(lambda line: line.startswith(b"PONG") and line.endswith(b"flood-end"),
                                  timeout=600)
         probe.stop.set()
-        probe.join()
+        if probe.is_alive():
+            probe.join()
         if profiler:
             profiler.send_signal(signal.SIGINT)
             profiler.wait(60)
@@ -318,7 +358,9 @@ def one_run(args, flood_writes, burst_bytes, logs, display, first):
             "probe_failures": probe.failures,
         }
     finally:
-        if program.poll() is None:
+        if isinstance(program, Irssi):
+            program.stop()
+        elif program.poll() is None:
             program.kill()
             program.wait()
         listener.close()
@@ -363,6 +405,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default="build/release/src/shell/ombrelirc")
+    parser.add_argument("--client", choices=["ombrelirc", "irssi"], default="ombrelirc",
+                        help="irssi: Debian's irssi in tmux as the reference row (no probe, no Xvfb use)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--case", choices=["flood", "paced", "joins"], default="flood")
     parser.add_argument("--lines", type=int, help="200,000 for a flood, 2,000 paced, 5,000 joins")

@@ -60,15 +60,16 @@ bool Applies(const TLogKind& log, std::u16string_view serverName, std::u16string
 
 // Runs Write for the text log and then the HTML log, each when it applies, and gathers its failures.
 template <typename Write>
-std::vector<TLogFailure> ForEachLog(const TOmbrelChatFontSetting& settings, std::u16string_view serverName,
-                                    std::u16string_view roomName, bool saveLog, std::time_t when, Write&& write)
+std::vector<TLogFailure> ForEachLog(TLogFiles& files, const TOmbrelChatFontSetting& settings,
+                                    std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
+                                    std::time_t when, Write&& write)
 {
     std::vector<TLogFailure> failures;
     for (const TLogKind& log : LogKinds(settings)) {
         if (!Applies(log, serverName, roomName, saveLog))
             continue;
         if (std::optional<TLogFailure> failure =
-                write(log, ExpandLogFileName(log.FileNameTemplate, serverName, roomName, when)))
+                write(log, files.ExpandedPath(log.FileNameTemplate, serverName, roomName, when)))
             failures.push_back(std::move(*failure));
     }
     return failures;
@@ -123,18 +124,19 @@ std::vector<TLogFailure> WriteLogBreak(TLogFiles& files, const TOmbrelChatFontSe
                                        std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
                                        std::time_t when)
 {
-    return ForEachLog(settings, serverName, roomName, saveLog, when, [&](const TLogKind& log, const std::string& path) {
-        return files.Append(path, log.LineBreak, true, when);
-    });
+    return ForEachLog(
+        files, settings, serverName, roomName, saveLog, when,
+        [&](const TLogKind& log, const std::string& path) { return files.Append(path, log.LineBreak, true, when); });
 }
 
 std::vector<TLogFailure> WriteLogText(TLogFiles& files, const TOmbrelChatFontSetting& settings,
                                       std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
                                       std::u16string_view rawText, std::u16string_view htmlFragment, std::time_t when)
 {
-    return ForEachLog(settings, serverName, roomName, saveLog, when, [&](const TLogKind& log, const std::string& path) {
-        return files.Append(path, WideToUtf8(log.IsHTML ? htmlFragment : rawText), false, when);
-    });
+    return ForEachLog(files, settings, serverName, roomName, saveLog, when,
+                      [&](const TLogKind& log, const std::string& path) {
+                          return files.Append(path, WideToUtf8(log.IsHTML ? htmlFragment : rawText), false, when);
+                      });
 }
 
 void ForceFileFolder(const std::string& fileName)
@@ -155,32 +157,60 @@ std::optional<TLogFailure> TLogFiles::Append(const std::string& path, std::strin
 {
     CloseIdle(now);
     int error = 0;
-    TOpenFile* file = Find(path);
-    if (file == nullptr && (file = Open(path, error)) == nullptr)
+    TOpenFile* file = StartLine(path, error);
+    if (file == nullptr)
         return Failed(path, error);
-    struct stat info {};
-    if (::fstat(file->Descriptor, &info) != 0)
-        return Failed(path, errno);
     file->LastWrite = now;
-    if (afterContent && info.st_size == 0)
-        return std::nullopt;
-    if ((error = WriteAll(file->Descriptor, bytes)) != 0)
-        return Failed(path, error);
-    std::erase(FFailing, path);
+    if (!afterContent || file->Size > 0 || !file->Pending.empty())
+        file->Pending += bytes;
     return std::nullopt;
 }
 
-// The open file at Path while it is still the file the path names; one moved, deleted or replaced is closed.
-TLogFiles::TOpenFile* TLogFiles::Find(const std::string& path)
+std::vector<TLogFailure> TLogFiles::Flush()
+{
+    std::vector<TLogFailure> failures;
+    for (TOpenFile& file : FFiles)
+        if (std::optional<TLogFailure> failure = Write(file))
+            failures.push_back(std::move(*failure));
+    return failures;
+}
+
+const std::string& TLogFiles::ExpandedPath(std::u16string_view fileNameTemplate, std::u16string_view serverName,
+                                           std::u16string_view roomName, std::time_t when)
+{
+    constexpr std::size_t MaxExpansions = 32;
+    if (when != FExpandedAt || FExpansions.size() == MaxExpansions) {
+        FExpansions.clear();
+        FExpandedAt = when;
+    }
+    for (const TExpansion& known : FExpansions)
+        if (known.Template == fileNameTemplate && known.Server == serverName && known.Room == roomName)
+            return known.Path;
+    return FExpansions
+        .emplace_back(TExpansion{WideString(fileNameTemplate), WideString(serverName), WideString(roomName),
+                                 ExpandLogFileName(fileNameTemplate, serverName, roomName, when)})
+        .Path;
+}
+
+// The file at Path for the next bytes of a line. As a line starts on a file, the file must still be the
+// one the path names (one moved, deleted or replaced is closed and the path opened again) and its size
+// decides the separator.
+TLogFiles::TOpenFile* TLogFiles::StartLine(const std::string& path, int& error)
 {
     const auto found = std::find_if(FFiles.begin(), FFiles.end(), [&](const TOpenFile& f) { return f.Path == path; });
-    if (found == FFiles.end())
-        return nullptr;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_dev == found->Device && info.st_ino == found->Inode)
+    if (found != FFiles.end() && !found->Pending.empty())
         return &*found;
-    Close(static_cast<std::size_t>(found - FFiles.begin()));
-    return nullptr;
+    struct stat named {};
+    struct stat open {};
+    if (found != FFiles.end()) {
+        if (::stat(path.c_str(), &named) == 0 && ::fstat(found->Descriptor, &open) == 0 &&
+            named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+            found->Size = open.st_size;
+            return &*found;
+        }
+        Close(static_cast<std::size_t>(found - FFiles.begin()));
+    }
+    return Open(path, error);
 }
 
 TLogFiles::TOpenFile* TLogFiles::Open(const std::string& path, int& error)
@@ -200,11 +230,24 @@ TLogFiles::TOpenFile* TLogFiles::Open(const std::string& path, int& error)
         });
         Close(static_cast<std::size_t>(oldest - FFiles.begin()));
     }
-    return &FFiles.emplace_back(TOpenFile{path, descriptor, info.st_dev, info.st_ino, 0});
+    return &FFiles.emplace_back(TOpenFile{path, descriptor, info.st_dev, info.st_ino, info.st_size, 0, {}});
+}
+
+std::optional<TLogFailure> TLogFiles::Write(TOpenFile& file)
+{
+    if (file.Pending.empty())
+        return std::nullopt;
+    const int error = WriteAll(file.Descriptor, file.Pending);
+    file.Pending.clear();
+    if (error != 0)
+        return Failed(file.Path, error);
+    std::erase(FFailing, file.Path);
+    return std::nullopt;
 }
 
 void TLogFiles::Close(std::size_t index)
 {
+    Write(FFiles[index]);
     ::close(FFiles[index].Descriptor);
     FFiles.erase(FFiles.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -212,7 +255,7 @@ void TLogFiles::Close(std::size_t index)
 void TLogFiles::CloseIdle(std::time_t now)
 {
     for (std::size_t i = FFiles.size(); i-- > 0;)
-        if (now - FFiles[i].LastWrite >= IdleSeconds || now < FFiles[i].LastWrite)
+        if (FFiles[i].Pending.empty() && (now - FFiles[i].LastWrite >= IdleSeconds || now < FFiles[i].LastWrite))
             Close(i);
 }
 

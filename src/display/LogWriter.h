@@ -30,9 +30,10 @@ struct TLogFailure {
     std::string Error;
 };
 
-// The log files open for writing, keyed by their expanded path. A file moved, deleted or replaced while
-// open is reopened at its path; one idle for IdleSeconds is closed at the next write (the core has no
-// timers), and the least recently written one when MaxOpen are open.
+// The log files open for writing, keyed by their expanded path. The runs of a line are gathered and
+// written to each file in one write by Flush. A file moved, deleted or replaced while open is reopened at
+// its path (checked as a line starts on it); one idle for IdleSeconds is closed at the next write (the
+// core has no timers), and the least recently written one when MaxOpen are open.
 class TLogFiles {
 public:
     static constexpr std::time_t IdleSeconds = 5;
@@ -43,12 +44,18 @@ public:
     TLogFiles(const TLogFiles&) = delete;
     TLogFiles& operator=(const TLogFiles&) = delete;
 
-    // Appends Bytes to the file at Path, made with its folders when missing; with AfterContent, only
-    // when the file already holds something. A failure is returned the first time for its file.
+    // Adds Bytes for the file at Path, made with its folders when missing; with AfterContent, only when
+    // the file already holds something. A file that cannot be opened is returned the first time.
     std::optional<TLogFailure> Append(const std::string& path, std::string_view bytes, bool afterContent,
                                       std::time_t now);
+    // Writes what Append gathered; the files that failed, each the first time.
+    std::vector<TLogFailure> Flush();
     void CloseAll();
     std::size_t OpenCount() const { return FFiles.size(); }
+
+    // ExpandLogFileName, remembered for the second it was asked for.
+    const std::string& ExpandedPath(std::u16string_view fileNameTemplate, std::u16string_view serverName,
+                                    std::u16string_view roomName, std::time_t when);
 
 private:
     struct TOpenFile {
@@ -56,17 +63,28 @@ private:
         int Descriptor;
         dev_t Device;
         ino_t Inode;
+        off_t Size; // when the line started on it
         std::time_t LastWrite;
+        std::string Pending;
+    };
+    struct TExpansion {
+        WideString Template;
+        WideString Server;
+        WideString Room;
+        std::string Path;
     };
 
-    TOpenFile* Find(const std::string& path);
+    TOpenFile* StartLine(const std::string& path, int& error);
     TOpenFile* Open(const std::string& path, int& error);
+    std::optional<TLogFailure> Write(TOpenFile& file);
     void Close(std::size_t index);
     void CloseIdle(std::time_t now);
     std::optional<TLogFailure> Failed(const std::string& path, int error);
 
     std::vector<TOpenFile> FFiles;
     std::vector<std::string> FFailing; // told once, until a write succeeds again
+    std::time_t FExpandedAt = -1;
+    std::vector<TExpansion> FExpansions;
 };
 
 // Starts a new line in both logs, where they apply: a CR LF (text) or "<br />" CR LF (HTML), except at the

@@ -208,7 +208,8 @@ public:
     std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
     // The server view of a server by name, where a log that cannot be written is told; may be unset.
     std::function<IRichView*(std::u16string_view serverName)> ServerViewOf;
-    // Closes the log files kept open; the next line opens its file again.
+    // Closes the log files kept open (what a line left unwritten is written first); the next line opens
+    // its file again.
     void CloseLogFiles();
 
 private:
@@ -217,6 +218,7 @@ private:
                         bool isActive);
     void AddSystemLine(IRichView* view, std::u16string_view text);
     const WideString& TimeStamp(std::time_t now);
+    void FlushLogs(std::u16string_view serverName);
     void TellLogFailures(std::u16string_view serverName, const std::vector<TLogFailure>& failures);
 
     std::string FStylesFileName;

@@ -137,6 +137,7 @@ void TIRCFontModule::AddMessageLine(IRichView* view, std::u16string_view serverN
     }
     view->ScrollToEnd();
     view->EndUpdate();
+    FlushLogs(serverName);
 }
 
 // System lines have no time stamp and are never logged, trimmed or echoed.
@@ -176,6 +177,7 @@ void TIRCFontModule::AddEvent(IRichView* view, std::u16string_view serverName, s
                 false);
         FDeactivedRich->ScrollToEnd();
     }
+    FlushLogs(serverName);
 }
 
 void TIRCFontModule::BeginLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
@@ -205,6 +207,12 @@ void TIRCFontModule::AddText(IRichView* view, std::u16string_view serverName, st
 void TIRCFontModule::CloseLogFiles()
 {
     FLogFiles->CloseAll();
+}
+
+// A line's runs reach each of its files in one write.
+void TIRCFontModule::FlushLogs(std::u16string_view serverName)
+{
+    TellLogFailures(serverName, FLogFiles->Flush());
 }
 
 // The line itself has reached its view; the user learns once per file that its log has not.

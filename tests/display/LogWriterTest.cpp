@@ -273,10 +273,13 @@ TEST_F(LogFileTest, IdleFilesCloseAtTheNextWrite)
     const std::string a = GetLogFolder() + "a.txt";
     const std::string b = GetLogFolder() + "b.txt";
     EXPECT_FALSE(files.Append(a, "x", false, FNow));
+    EXPECT_TRUE(files.Flush().empty());
     EXPECT_FALSE(files.Append(b, "y", false, FNow + TLogFiles::IdleSeconds - 1));
+    EXPECT_TRUE(files.Flush().empty());
     EXPECT_EQ(files.OpenCount(), 2U);
     EXPECT_FALSE(files.Append(b, "z", false, FNow + TLogFiles::IdleSeconds));
     EXPECT_EQ(files.OpenCount(), 1U); // a was idle
+    EXPECT_EQ(ReadFile(b), "y");      // z waits for the end of its line
     files.CloseAll();
     EXPECT_EQ(files.OpenCount(), 0U);
     EXPECT_EQ(ReadFile(a), "x");
