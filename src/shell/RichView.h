@@ -44,6 +44,9 @@ public:
     void Show() override { show(); }
     void Hide() override { hide(); }
 
+    // Lays out and shows the lines held for the next frame now: for cursors and selections set from outside.
+    void ShowHeldFrame() { FFrame.Show(); }
+
     // The URL under a point of the viewport, empty when there is none.
     QString URLAt(const QPoint& viewportPos) const;
 
