@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -171,6 +173,9 @@ WideString ExpandEventText(std::u16string_view eventTemplate, std::u16string_vie
 // "JOIN", "PART", "KICK", "QUIT", "NICK", "TOPIC", "MODE", "INVITE". A line is logged only when SaveLog is
 // set and ServerName and RoomName are both non-empty; a line whose view is not on screen (IsActive false)
 // is echoed to the other-channels pane. A null view gets nothing.
+class TLogFiles;
+struct TLogFailure;
+
 class TIRCFontModule {
 public:
     // Loads the live settings from Styles.ini in the settings folder (or the file given) and saves them
@@ -210,6 +215,11 @@ public:
 
     // The present moment; tests replace it.
     std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
+    // The server view of a server by name, where a log that cannot be written is told; may be unset.
+    std::function<IRichView*(std::u16string_view serverName)> ServerViewOf;
+    // Closes the log files kept open (what a line left unwritten is written first); the next line opens
+    // its file again.
+    void CloseLogFiles();
 
 private:
     void AddMessageLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
@@ -217,10 +227,13 @@ private:
                         bool isActive);
     void AddSystemLine(IRichView* view, std::u16string_view text);
     const WideString& TimeStamp(std::time_t now);
+    void FlushLogs(std::u16string_view serverName);
+    void TellLogFailures(std::u16string_view serverName, const std::vector<TLogFailure>& failures);
 
     std::string FStylesFileName;
     TOmbrelChatFontSetting FFontData;
     IRichView* FDeactivedRich = nullptr;
+    std::unique_ptr<TLogFiles> FLogFiles;
     std::time_t FStampTime = -1;
     WideString FStampFormat;
     WideString FStamp;
