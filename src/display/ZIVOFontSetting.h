@@ -125,6 +125,9 @@ public:
     void SetIsCallFlush(bool value) { FIsCallFlush = value; }
     bool IsCallDialog() const { return FIsCallDialog; }
     void SetIsCallDialog(bool value) { FIsCallDialog = value; }
+    // A desktop notification for calls and private messages while the window is not active.
+    bool IsCallDesktop() const { return FIsCallDesktop; }
+    void SetIsCallDesktop(bool value) { FIsCallDesktop = value; }
     // "自分のニックネームで呼び出す": the own nickname counts as a call keyword (as a word, any letter case).
     bool IsCallOwnNick() const { return FIsCallOwnNick; }
     void SetIsCallOwnNick(bool value) { FIsCallOwnNick = value; }
@@ -158,6 +161,7 @@ private:
     bool FIsCallSound = false;
     bool FIsCallFlush = false;
     bool FIsCallDialog = false;
+    bool FIsCallDesktop = true;
     bool FIsCallOwnNick = false;
     TKeywordList FCallKeyWord;
     TKeywordList FUnCallKeyWord;

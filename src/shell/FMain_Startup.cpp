@@ -115,7 +115,15 @@ void TMainForm::Initialize()
         FQuestions = std::make_unique<TSessionQuestions>(*FModules.NickChangeDialog, this);
     }
     if (FModules.CalledForm != nullptr) {
-        FCallAlerts = std::make_unique<TCallAlerts>(*FModules.CalledForm, this);
+        auto alerts = std::make_unique<TCallAlerts>(*FModules.CalledForm, this);
+        alerts->OnNotificationClicked = [this](int server, const WideString& target) {
+            if (isMinimized())
+                showNormal();
+            raise();
+            activateWindow();
+            SelectTarget(server, target);
+        };
+        FCallAlerts = std::move(alerts);
     }
     TSessionEnvironment environment;
     environment.MainThread = FModules.MainThread;

@@ -415,6 +415,8 @@ QWidget* TIRCOptForm::NewCallPage()
     layout->addWidget(FIsCallFlush);
     FIsCallDialog = NewCheckBox(QStringLiteral("通知ダイアログを出す"), "CheckBox10");
     layout->addWidget(FIsCallDialog);
+    FIsCallDesktop = NewCheckBox(QStringLiteral("デスクトップに通知する（個人宛ても）"), "CheckBoxDesktop");
+    layout->addWidget(FIsCallDesktop);
     auto* keywords = new QHBoxLayout;
     const auto keywordBox = [&](const char* boxName, const QString& caption, const char* editName) {
         auto* box = Named(new QGroupBox(caption), boxName);
@@ -647,6 +649,7 @@ void TIRCOptForm::SetData(const TOmbrelChatFontSetting& settings)
     FIsCallSound->setChecked(FData.IsCallSound());
     FIsCallFlush->setChecked(FData.IsCallFlush());
     FIsCallDialog->setChecked(FData.IsCallDialog());
+    FIsCallDesktop->setChecked(FData.IsCallDesktop());
     FCallSound->setText(ToQString(FData.CallSound()));
     FCallKeyWord->setPlainText(KeywordText(FData.CallKeyWord()));
     FUnCallKeyWord->setPlainText(KeywordText(FData.UnCallKeyWord()));
@@ -692,6 +695,7 @@ void TIRCOptForm::TakeControls()
     FData.SetIsCallSound(FIsCallSound->isChecked());
     FData.SetIsCallFlush(FIsCallFlush->isChecked());
     FData.SetIsCallDialog(FIsCallDialog->isChecked());
+    FData.SetIsCallDesktop(FIsCallDesktop->isChecked());
     FData.SetCallSound(ToWide(FCallSound->text()));
     FData.SetCallKeyWord(KeywordLines(FCallKeyWord));
     FData.SetUnCallKeyWord(KeywordLines(FUnCallKeyWord));

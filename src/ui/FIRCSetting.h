@@ -117,6 +117,7 @@ private:
     QLineEdit* FCallSound;
     QCheckBox* FIsCallFlush;
     QCheckBox* FIsCallDialog;
+    QCheckBox* FIsCallDesktop;
     QPlainTextEdit* FCallKeyWord;
     QPlainTextEdit* FUnCallKeyWord;
 
