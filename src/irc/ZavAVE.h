@@ -235,6 +235,8 @@ public:
     std::atomic<bool> Terminated{false};
     // Why the link ended, for the error step: set by the thread before it hands the step over.
     TSocketError LinkError;
+    // Lines still waiting for their turn when the link ended, dropped; set before the end is handed over.
+    std::size_t UnsentLines = 0;
 
     // Main-thread state of the link: lines may be written once the registration has started.
     bool Writable = false;
@@ -285,6 +287,10 @@ public:
     std::function<void(TIRCSend* sender)> OnConnect;
     int DisconnectCode = dcNone;
     WideString DisconnectReason;
+    // How fast lines leave on the next connection.
+    TSendPace SendPace;
+    // Lines dropped unsent when the last connection ended; set before OnDisconnect.
+    std::size_t UnsentLines = 0;
     int MaxModes = 0;
     int NickLen = 0;
     int TopicLen = 0;

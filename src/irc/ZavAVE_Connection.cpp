@@ -59,7 +59,9 @@ void TIRCSend::Connect()
     }
     DisconnectCode = dcNone;
     DisconnectReason.clear();
+    UnsentLines = 0;
     FReceiver = std::make_shared<TIRCSockReciever>(this, FTransportFactory(), FMainThread, WideToUtf8(Host), Port);
+    FReceiver->Outgoing.SetPace(SendPace);
     StopOnNickFailure = true;
     TIRCSockReciever::Start(FReceiver);
 }
@@ -113,6 +115,7 @@ void TIRCSend::SocketErrorStep()
 
 void TIRCSend::Ending()
 {
+    UnsentLines = FReceiver->UnsentLines;
     FReceiver.reset();
     if (OnDisconnect) {
         OnDisconnect(this);
@@ -224,6 +227,7 @@ void TIRCSockReciever::Execute()
     TimeoutCount = RegistrationTimeouts;
     while (!Terminated && Step()) {
     }
+    UnsentLines = Outgoing.DropUnsent();
     Outgoing.FlushFor(FinalFlushTimeout);
     Synchronize(&TIRCSend::Ending);
     Outgoing.Close();
@@ -239,7 +243,7 @@ bool TIRCSockReciever::Step()
     }
     const int readTimeout = Timeout;
     const int wait = Outgoing.WaitMs(readTimeout, stallTimeout);
-    switch (Socket->ReadLine(LastLine, wait, Outgoing.Pending())) {
+    switch (Socket->ReadLine(LastLine, wait, Outgoing.WantsRoom())) {
     case TReadResult::rrLine:
         TimeoutCount = -1;
         DispatchReceived();

@@ -79,6 +79,7 @@ struct TSessionEnvironment {
     ICallAlerts* CallAlerts = nullptr;        // null: calls alert nothing
     ISessionQuestions* Questions = nullptr;   // null: a question keeps the proposed nickname
     WideString ApplicationTitle;              // the CTCP VERSION answer
+    TSendPace SendPace;                       // how fast each connection's lines leave
 };
 
 } // namespace ombrel

@@ -28,6 +28,7 @@ TOmbrelChatServer::TOmbrelChatServer(TOmbrelChatServerList* owner)
 {
     AttachEngineEvents();
     FIRC->CycleWhenAlone = owner->CycleWhenAlone();
+    FIRC->SendPace = owner->Environment().SendPace;
 }
 
 TOmbrelChatServer::~TOmbrelChatServer()

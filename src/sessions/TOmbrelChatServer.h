@@ -133,6 +133,8 @@ private:
     void HandleMessage(std::u16string_view kind, TIRCUser* user, TIRCChannel* channel, const WideString& text);
     void HandlePrivateTalk(std::u16string_view kind, TIRCUser* user, const WideString& text);
     void ShowDisconnectLine();
+    // A SYSINFO line saying how many waiting lines the ended connection did not send.
+    void ShowUnsentLine();
     void ChannelEvent(TIRCChannel* channel, std::u16string_view kind, TIRCUser* user, std::u16string_view target,
                       std::u16string_view text);
     void AddEvent(IRichView* view, std::u16string_view room, std::u16string_view kind, std::u16string_view nick,

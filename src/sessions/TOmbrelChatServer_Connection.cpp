@@ -217,6 +217,7 @@ void TOmbrelChatServer::HandleDisconnect()
         return;
     }
     ShowDisconnectLine();
+    ShowUnsentLine();
     if (FIRC->DisconnectCode != dcQuitSent && FOwner->OnConnectionError) {
         FOwner->OnConnectionError(Index(), FIRC->DisconnectCode, FIRC->DisconnectReason);
     }

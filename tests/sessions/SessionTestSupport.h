@@ -190,6 +190,8 @@ protected:
         environment.CallAlerts = &Alerts;
         environment.Questions = &Questions;
         environment.ApplicationTitle = u"OmbrelIRC ver.test";
+        // What a session sends matters in these tests, not when.
+        environment.SendPace = {5, std::chrono::milliseconds(0)};
         List = std::make_unique<TOmbrelChatServerList>(std::move(environment));
         List->ViewParent = &Host;
         List->OnStatusChange = [this](const WideString& text) { Statuses.push_back(text); };
