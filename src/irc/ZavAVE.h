@@ -2,6 +2,7 @@
 // The IRC protocol engine: one TIRCSend per server connection, with its receive thread, the dispatcher
 // of received lines, the model of users, channels, members and modes, CTCP and the outgoing commands.
 // Everything an application sees of it happens on the main thread.
+#include "irc/CTCPAnswerLimit.h"
 #include "irc/ZavAVEBaseClass.h"
 #include "irc/ZavAVEConst.h"
 #include "irc/ZavAVESendQueue.h"
@@ -327,6 +328,9 @@ public:
         OnCTCPReply;
     std::function<void(TIRCSend* sender)> OnDisconnect;
     std::function<void(TIRCSend* sender, const WideString& channel, const WideString& nick, int codePage)> OnInviting;
+    // Queries beyond CTCPLimit go unanswered; the first one dropped in a burst is reported with its sender.
+    TCTCPAnswerLimit CTCPLimit;
+    std::function<void(TIRCSend* sender, const WideString& nick)> OnCTCPFlood;
     std::function<void(TIRCSend* sender, TIRCWhoisChannelList* channels)> OnWhoisChannels;
     std::function<void(TIRCSend* sender, TIRCUser* user, const WideString& fileName, const WideString& address,
                        std::uint16_t port, std::int64_t fileSize)>
@@ -432,6 +436,7 @@ private:
     void NickFailure(const TIRCLine& line);
 
     void CTCPDCCOffer(TIRCUser* user, std::u16string_view rest);
+    bool MayAnswerCTCP(const TIRCUser& user);
     // Our own user and host as the server shows them (our JOIN echo, a WHOIS of us), for RelayPrefixLength.
     void RememberOwnAddress(std::u16string_view user, std::u16string_view host);
     // The pieces of a message to a destination the model does not know, in DefaultCodePage.

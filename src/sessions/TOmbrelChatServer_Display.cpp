@@ -200,6 +200,16 @@ void TOmbrelChatServer::AddSystemLine(std::u16string_view kind, const WideString
     ShowMessageLine(ServerView(), WideString(), kind, WideString(), text);
 }
 
+void TOmbrelChatServer::ShowInfo(const WideString& text)
+{
+    TIRCFontModule* fontModule = FOwner->Environment().FontModule;
+    IRichView* view = ActiveDest() != nullptr ? ViewOf(ActiveDest()) : ServerView();
+    if (view != nullptr && fontModule != nullptr) {
+        fontModule->AddMessage(view, ServerName(), FActiveTarget, u"SYSINFO", OwnNick(), WideString(), text, false,
+                               true);
+    }
+}
+
 void TOmbrelChatServer::HandleMessage(std::u16string_view kind, TIRCUser* user, TIRCChannel* channel,
                                       const WideString& text)
 {
@@ -225,7 +235,7 @@ void TOmbrelChatServer::HandlePrivateTalk(std::u16string_view kind, TIRCUser* us
     }
     ShowMessageLine(ViewOf(user), nick, kind, nick, text);
     if (FOwner->OnPrivateMessage && (FActiveTarget != nick || !IsActiveSession())) {
-        FOwner->OnPrivateMessage(Index(), nick);
+        FOwner->OnPrivateMessage(Index(), nick, text);
     }
     RunMacros(kind, nick, nick, text);
 }
@@ -240,8 +250,12 @@ void TOmbrelChatServer::ShowMessageLine(IRichView* view, const WideString& targe
     const TIRCConnectChannel* saved = SavedChannel(target);
     WideString myNick = OwnNick();
     WideString serverName = ServerName();
+    const bool onScreen = IsOnScreen(target);
     fontModule->AddMessage(view, serverName, target, kind, myNick, sender, text, saved == nullptr || saved->Logged(),
-                           IsOnScreen(target));
+                           onScreen);
+    if (!onScreen && !sender.empty() && sender != myNick && FOwner->OnUnread && IndexOfJoined(target) >= 0) {
+        FOwner->OnUnread(Index(), target);
+    }
     const TOmbrelChatFontSetting& settings = fontModule->FontData();
     if (IsCallMessage(settings, kind, text, sender, myNick, target, saved)) {
         NotifyCall(settings, FOwner->Environment().CallAlerts, Index(), serverName, target, sender);

@@ -1,6 +1,7 @@
 #include "settings/CConnect.h"
 
 #include "platform/Credentials.h"
+#include "settings/BrokenFile.h"
 #include "settings/IniFile.h"
 #include "settings/Masks.h"
 #include "text/CodePages.h"
@@ -15,7 +16,7 @@ namespace ombrel {
 namespace {
 
 constexpr std::int32_t kDefaultPort = 6667;
-// Counts in the file are trusted up to this many entries each, so a damaged file cannot exhaust memory.
+// No count in the file is read beyond this many entries; a server count beyond it marks a damaged file.
 constexpr std::int32_t kMaxCount = 1000;
 
 WideString Widen(const std::string& ascii)
@@ -39,12 +40,20 @@ std::string ChannelKey(int c, const std::string& suffix)
 const std::string kPasswordKey = "Password";
 constexpr const char* kChannelPassSuffix = "Pass";
 
-// One section of an open INI file, with the byte strings of the host code page.
+// One section of an open INI file, with the byte strings of the host code page. What the file promised
+// but does not hold, and the clear-text passwords it holds, go into the report.
 class TSectionReader {
 public:
-    TSectionReader(const TIniFile& ini, std::string section)
-        : FIni(ini), FName(std::move(section)), FWideName(Widen(FName))
+    TSectionReader(const TIniFile& ini, std::string section, TServersFileReport& report)
+        : FIni(ini), FName(std::move(section)), FWideName(Widen(FName)), FReport(report)
     {
+    }
+    // Entries are read only where the file holds them: an index without its key is left out.
+    bool Holds(const std::string& key) const
+    {
+        const bool held = Exists(key);
+        FReport.CountsCut = FReport.CountsCut || !held;
+        return held;
     }
     AnsiString String(const std::string& key, const AnsiString& defaultValue = {}) const
     {
@@ -60,7 +69,12 @@ public:
         const std::int32_t value = Integer(key, defaultValue);
         return value < low || value > high ? defaultValue : value;
     }
-    std::int32_t Count(const std::string& key) const { return Integer(key, 0, 0, kMaxCount); }
+    std::int32_t Count(const std::string& key) const
+    {
+        const std::int32_t count = Integer(key, 0);
+        FReport.CountsCut = FReport.CountsCut || count < 0 || count > kMaxCount;
+        return std::clamp(count, 0, kMaxCount);
+    }
     bool Bool(const std::string& key, bool defaultValue) const
     {
         return FIni.ReadBool(FWideName, Widen(key), defaultValue);
@@ -69,15 +83,19 @@ public:
     // A clear-text value from an older file wins; otherwise the credential store's.
     AnsiString Secret(const std::string& key, const ICredentials& credentials) const
     {
-        if (FIni.ValueExists(FWideName, Widen(key)))
+        if (Exists(key)) {
+            ++FReport.ClearTextPasswords;
             return String(key);
+        }
         return credentials.Read(FName, key).value_or(AnsiString());
     }
     std::vector<AnsiString> Strings(const std::string& countKey, const std::string& itemName) const
     {
-        std::vector<AnsiString> items(static_cast<std::size_t>(Count(countKey)));
-        for (std::size_t i = 0; i < items.size(); ++i)
-            items[i] = String(Indexed(itemName, static_cast<int>(i)));
+        std::vector<AnsiString> items;
+        const std::int32_t count = Count(countKey);
+        for (int i = 0; i < count; ++i)
+            if (Holds(Indexed(itemName, i)))
+                items.push_back(String(Indexed(itemName, i)));
         return items;
     }
 
@@ -85,11 +103,13 @@ private:
     const TIniFile& FIni;
     std::string FName;
     WideString FWideName;
+    TServersFileReport& FReport;
 };
 
 class TSectionWriter {
 public:
-    TSectionWriter(TIniFile& ini, std::string section) : FIni(ini), FName(std::move(section)), FWideName(Widen(FName))
+    TSectionWriter(TIniFile& ini, std::string section, int* keptInClear = nullptr)
+        : FIni(ini), FName(std::move(section)), FWideName(Widen(FName)), FKeptInClear(keptInClear)
     {
     }
 
@@ -100,14 +120,23 @@ public:
     void Integer(const std::string& key, std::int32_t value) { FIni.WriteInteger(FWideName, Widen(key), value); }
     void Bool(const std::string& key, bool value) { FIni.WriteBool(FWideName, Widen(key), value); }
     bool Exists(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
-    // Into the credential store only; a clear-text copy in the file goes.
+    // Into the credential store. A clear-text copy an older file holds goes only once the store has kept
+    // the secret for good; until then it is written as it is now, so the password is not lost.
     void Secret(const std::string& key, const AnsiString& value, ICredentials& credentials)
     {
-        FIni.DeleteKey(FWideName, Widen(key));
-        if (value.empty())
+        if (value.empty()) {
+            FIni.DeleteKey(FWideName, Widen(key));
             credentials.Forget(FName, key);
-        else
-            credentials.Store(FName, key, value);
+            return;
+        }
+        const bool inClear = Exists(key);
+        if (credentials.Store(FName, key, value) || !inClear) {
+            FIni.DeleteKey(FWideName, Widen(key));
+            return;
+        }
+        String(key, value);
+        if (FKeptInClear)
+            ++*FKeptInClear;
     }
     void Strings(const std::string& countKey, const std::string& itemName, const std::vector<AnsiString>& items)
     {
@@ -120,6 +149,7 @@ private:
     TIniFile& FIni;
     std::string FName;
     WideString FWideName;
+    int* FKeptInClear;
 };
 
 // The index of Text when it is Prefix + a decimal number + Suffix (letters compared ignoring case).
@@ -208,9 +238,10 @@ void TIRCConnectChannel::SaveToStream(std::ostream& stream) const
     StreamIO::WriteBool(stream, FCheckCall);
 }
 
-void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const ICredentials& credentials)
+void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const ICredentials& credentials,
+                                     TServersFileReport& report)
 {
-    const TSectionReader section(ini, SectionName(n));
+    const TSectionReader section(ini, SectionName(n), report);
     const auto key = [c](const char* suffix) { return ChannelKey(c, suffix); };
     FName = section.String(key("Name"));
     FPassWord = section.Secret(key(kChannelPassSuffix), credentials);
@@ -224,9 +255,9 @@ void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const IC
     FAutoOP = section.Strings(key("AutoOP.Count"), key("AutoOP"));
 }
 
-void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& credentials) const
+void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& credentials, int* keptInClear) const
 {
-    TSectionWriter section(ini, SectionName(n));
+    TSectionWriter section(ini, SectionName(n), keptInClear);
     const auto key = [c](const char* suffix) { return ChannelKey(c, suffix); };
     section.String(key("Name"), FName);
     section.Secret(key(kChannelPassSuffix), FPassWord, credentials);
@@ -304,12 +335,15 @@ void TIRCConnectServer::AddUseMacro(const AnsiString& fileName)
         FUseMacros.insert(place, fileName);
 }
 
-void TIRCConnectServer::LoadFromIni(const TIniFile& ini, int n, const ICredentials& credentials)
+void TIRCConnectServer::LoadFromIni(const TIniFile& ini, int n, const ICredentials& credentials,
+                                    TServersFileReport& report)
 {
-    const TSectionReader section(ini, SectionName(n));
+    const TSectionReader section(ini, SectionName(n), report);
     FName = section.String("Name");
     const std::int32_t servers = section.Count("Servers");
     for (int i = 0; i < servers; ++i) {
+        if (!section.Holds(Indexed("Server", i)))
+            continue;
         const auto port = static_cast<std::uint16_t>(section.Integer(Indexed("Port", i), 0, 0, 65535));
         AddServer(section.String(Indexed("Server", i)), port);
     }
@@ -327,15 +361,16 @@ void TIRCConnectServer::LoadFromIni(const TIniFile& ini, int n, const ICredentia
     FLoginCommand = section.String("LoginCommand");
     const std::int32_t channels = section.Count("Channels");
     for (int c = 0; c < channels; ++c)
-        Add()->LoadFromIni(ini, n, c, credentials);
+        if (section.Holds(ChannelKey(c, "Name")))
+            Add()->LoadFromIni(ini, n, c, credentials, report);
     for (const AnsiString& fileName : section.Strings("Macros", "Macros"))
         AddUseMacro(fileName);
     FAutoOP = section.Strings("AutoOP", "AutoOP");
 }
 
-void TIRCConnectServer::SaveToIni(TIniFile& ini, int n, ICredentials& credentials) const
+void TIRCConnectServer::SaveToIni(TIniFile& ini, int n, ICredentials& credentials, int* keptInClear) const
 {
-    TSectionWriter section(ini, SectionName(n));
+    TSectionWriter section(ini, SectionName(n), keptInClear);
     section.String("Name", FName);
     section.Secret(kPasswordKey, FPassword, credentials);
     section.Integer("Servers", static_cast<std::int32_t>(FServers.size()));
@@ -356,7 +391,7 @@ void TIRCConnectServer::SaveToIni(TIniFile& ini, int n, ICredentials& credential
     section.String("LoginCommand", FLoginCommand);
     section.Integer("Channels", Count());
     for (int c = 0; c < Count(); ++c)
-        Items(c)->SaveToIni(ini, n, c, credentials);
+        Items(c)->SaveToIni(ini, n, c, credentials, keptInClear);
     section.Strings("Macros", "Macros", FUseMacros);
     section.Strings("AutoOP", "AutoOP", FAutoOP);
 }
@@ -394,29 +429,40 @@ int TIRCConnectServer::Index() const
 
 // --- TIRCConnectServerList ---
 
-void TIRCConnectServerList::LoadFromIni(const std::string& fileName, const ICredentials& credentials)
+TServersFileReport TIRCConnectServerList::LoadFromIni(const std::string& fileName, const ICredentials& credentials)
 {
     Clear();
+    TServersFileReport report;
     const TIniFile ini(fileName);
-    const std::int32_t count = TSectionReader(ini, "Servers").Count("Count");
+    const TSectionReader list(ini, "Servers", report);
+    const std::int32_t count = list.Exists("Count") ? list.Integer("Count", -1) : 0;
+    report.Damaged = ini.Damaged() || count < 0 || count > kMaxCount;
+    if (report.Damaged)
+        return report;
     const auto lessText = [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; };
     std::set<AnsiString, decltype(lessText)> taken(lessText);
     for (int n = 0; n < count; ++n) {
+        if (!ini.SectionExists(Widen(SectionName(n)))) {
+            report.CountsCut = true;
+            continue;
+        }
         TIRCConnectServer* server = Add();
-        server->LoadFromIni(ini, n, credentials);
+        server->LoadFromIni(ini, n, credentials, report);
         const AnsiString base = server->Name();
         for (int number = 1; taken.contains(server->Name()); ++number)
             server->SetName(base + std::to_string(number));
         taken.insert(server->Name());
     }
+    return report;
 }
 
-bool TIRCConnectServerList::SaveToIni(const std::string& fileName, ICredentials& credentials, std::string* error) const
+bool TIRCConnectServerList::SaveToIni(const std::string& fileName, ICredentials& credentials, std::string* error,
+                                      int* keptInClear) const
 {
     TIniFile ini(fileName);
     TSectionWriter(ini, "Servers").Integer("Count", Count());
     for (int n = 0; n < Count(); ++n)
-        Items(n)->SaveToIni(ini, n, credentials);
+        Items(n)->SaveToIni(ini, n, credentials, keptInClear);
     ForgetStalePasswords(ini, *this, credentials);
     const bool written = ini.UpdateFile();
     if (error)
@@ -430,6 +476,24 @@ int TIRCConnectServerList::IndexOfName(const AnsiString& name) const
         if (Items(i)->Name() == name)
             return i;
     return -1;
+}
+
+void LoadServersAtStart(TIRCConnectServerList& list, const std::string& fileName, ICredentials& credentials)
+{
+    const TServersFileReport report = list.LoadFromIni(fileName, credentials);
+    if (report.Damaged) {
+        ReportBrokenFile(fileName);
+        return;
+    }
+    if (report.CountsCut)
+        AddStartNotice(u"Servers.ini に書かれた件数が実際の内容より多かったため、書かれている分だけを読みました。");
+    if (report.ClearTextPasswords == 0)
+        return;
+    int keptInClear = 0;
+    list.SaveToIni(fileName, credentials, nullptr, &keptInClear);
+    if (keptInClear > 0)
+        AddStartNotice(u"Servers.ini には古い形式のパスワードが暗号化されずに書かれています。パスワードを保存する"
+                       u"キーリングが使えるようになるまで、そのまま残します。");
 }
 
 } // namespace ombrel

@@ -10,6 +10,16 @@
 namespace ombrel {
 namespace {
 
+// A credential store with a keyring behind it: what it stores is kept for good.
+class TKeyringCredentials : public TMemoryCredentials {
+public:
+    bool Store(const std::string& section, const std::string& key, const std::string& secret) override
+    {
+        TMemoryCredentials::Store(section, key, secret);
+        return true;
+    }
+};
+
 class CConnectTest : public ::testing::Test {
 protected:
     std::string FileName() const { return FFolder.File("Servers.ini"); }
@@ -19,7 +29,7 @@ protected:
     void Save(const TIRCConnectServerList& list) { ASSERT_TRUE(list.SaveToIni(FileName(), FCredentials)); }
 
     testing::TTempFolder FFolder;
-    TMemoryCredentials FCredentials;
+    TKeyringCredentials FCredentials;
 };
 
 // Two servers, the first with alternative servers, macros, masks and two channels with keys.
@@ -106,7 +116,8 @@ TEST_F(CConnectTest, LoadingMakesNamesUniqueIgnoringCase)
         {{"IRCnet", "IRCnet", "ircnet"}, {"IRCnet", "IRCnet1", "ircnet2"}},
         {{"Freenode", "Freenode"}, {"Freenode", "Freenode1"}},
         {{"a", "a1", "A"}, {"a", "a1", "A2"}},
-        {{"", "", ""}, {"", "1", "2"}},
+        {{"", "", ""}, {}},
+        {{"", "b", "", "B"}, {"b", "B1"}},
     };
     for (const TCase& c : cases) {
         std::string text = "[Servers]\nCount=" + std::to_string(c.Names.size()) + "\n";
@@ -180,17 +191,57 @@ TEST_F(CConnectTest, ObjectsMadeInCodeStartEmpty)
     EXPECT_EQ(channel->Owner(), server);
 }
 
-TEST_F(CConnectTest, CountsAreTrustedButBounded)
+// Counts are read as what the file holds: an entry whose section or key is absent is not made.
+TEST_F(CConnectTest, CountsAreReadAsWhatTheFileHolds)
 {
-    WriteFile("[Servers]\nCount=2\n[Servers<0>]\nName=a\nChannels=2\nAutoOP=1\nMacros=99999999\n");
+    WriteFile("[Servers]\nCount=3\n[Servers<0>]\nName=a\nChannels=3\n<1>.Name=#b\nAutoOP=2\nAutoOP<1>=x!*@*\n"
+              "Macros=99999999\nMacros<0>=m\nServers=2\nServer<1>=irc.example\nPort<1>=7000\n"
+              "[Servers<2>]\nName=c\n");
     TIRCConnectServerList list;
-    Load(list);
+    const TServersFileReport report = list.LoadFromIni(FileName(), FCredentials);
+    EXPECT_FALSE(report.Damaged);
+    EXPECT_TRUE(report.CountsCut);
     ASSERT_EQ(list.Count(), 2);
-    EXPECT_EQ(list.Items(1)->Name(), "");
-    EXPECT_EQ(list.Items(1)->Port(), 6667);
-    EXPECT_EQ(list.Items(0)->Count(), 2);
-    EXPECT_EQ(list.Items(0)->AutoOP(), std::vector<AnsiString>{""});
-    EXPECT_TRUE(list.Items(0)->UseMacros().empty()) << "an impossible count reads as the default";
+    EXPECT_EQ(list.Items(1)->Name(), "c");
+    ASSERT_EQ(list.Items(0)->Count(), 1);
+    EXPECT_EQ(list.Items(0)->Items(0)->Name(), "#b");
+    EXPECT_EQ(list.Items(0)->AutoOP(), std::vector<AnsiString>{"x!*@*"});
+    EXPECT_EQ(list.Items(0)->UseMacros(), std::vector<AnsiString>{"m"});
+    EXPECT_EQ(list.Items(0)->Servers(), (std::vector<TServerAddress>{{"irc.example", 7000}}));
+
+    TIRCConnectServerList saved;
+    FillSample(saved);
+    Save(saved);
+    EXPECT_FALSE(saved.LoadFromIni(FileName(), FCredentials).CountsCut) << "our own files hold what they count";
+}
+
+// What makes Servers.ini unreadable: then nothing of it is used.
+TEST_F(CConnectTest, DamagedFilesAreNotRead)
+{
+    const std::string server = "[Servers<0>]\nName=a\n";
+    const struct {
+        std::string Text;
+        bool Damaged;
+    } cases[] = {
+        {"[Servers]\nCount=-5\n" + server, true},
+        {"[Servers]\nCount=1000000\n" + server, true},
+        {"[Servers]\nCount=many\n" + server, true},
+        {"\x8f\x13\xfe\x01 Count=1\n\x9a\xe0\x7f", true},
+        {std::string("[Servers]\nCount=1\n") + '\0' + server, true},
+        {"[Servers]\nCount=1000\n" + server, false},
+        {"[Servers]\nCount=0\n" + server, false},
+        {server, false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(c.Text);
+        TIRCConnectServerList list;
+        const TServersFileReport report = list.LoadFromIni(FileName(), FCredentials);
+        EXPECT_EQ(report.Damaged, c.Damaged) << c.Text;
+        if (c.Damaged) {
+            EXPECT_EQ(list.Count(), 0) << c.Text;
+        }
+    }
 }
 
 TEST_F(CConnectTest, WritesTheKeysInTheirOrder)
@@ -260,6 +311,31 @@ TEST_F(CConnectTest, ClearTextPasswordsOfOlderFilesMoveToTheStore)
 
     TIRCConnectServerList again;
     Load(again);
+    EXPECT_EQ(again.Items(0)->Password(), "hunter2");
+    EXPECT_EQ(again.Items(0)->Items(0)->PassWord(), "key1");
+}
+
+// Without a keyring a password of an older file stays in the file as it is, not only for this run; one
+// that was never in the file does not go into it.
+TEST_F(CConnectTest, ClearTextPasswordsStayWithoutAKeyring)
+{
+    WriteFile("[Servers]\nCount=2\n[Servers<0>]\nName=old\nPassword=hunter2\nChannels=1\n<0>.Name=#a\n<0>.Pass=key1\n"
+              "[Servers<1>]\nName=new\n");
+    TMemoryCredentials thisRunOnly;
+    TIRCConnectServerList list;
+    EXPECT_EQ(list.LoadFromIni(FileName(), thisRunOnly).ClearTextPasswords, 2);
+    list.Items(1)->SetPassword("typed-now");
+    int keptInClear = 0;
+    ASSERT_TRUE(list.SaveToIni(FileName(), thisRunOnly, nullptr, &keptInClear));
+    EXPECT_EQ(keptInClear, 2);
+    const std::string file = ReadFile();
+    EXPECT_NE(file.find("Password=hunter2"), std::string::npos);
+    EXPECT_NE(file.find("<0>.Pass=key1"), std::string::npos);
+    EXPECT_EQ(file.find("typed-now"), std::string::npos);
+
+    TIRCConnectServerList again;
+    TMemoryCredentials nextRun;
+    again.LoadFromIni(FileName(), nextRun);
     EXPECT_EQ(again.Items(0)->Password(), "hunter2");
     EXPECT_EQ(again.Items(0)->Items(0)->PassWord(), "key1");
 }
