@@ -1,7 +1,6 @@
 #include "irc/ZavAVESendQueue.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string_view>
 
@@ -12,16 +11,24 @@ namespace {
 const char* const StalledText = "送信データをサーバーが受け取らないまま、タイムアウトしました";
 const char* const OverflowText = "送信待ちのデータが上限を超えました（サーバーが受け取っていません）";
 
-bool IsUrgent(std::string_view line)
+bool IsCommand(std::string_view word, std::string_view command)
 {
-    constexpr std::array<std::string_view, 2> UrgentCommands = {"PONG", "QUIT"};
-    const std::size_t end = line.find_first_of(" \r");
-    const std::string_view word = line.substr(0, end);
-    return std::any_of(UrgentCommands.begin(), UrgentCommands.end(), [word](std::string_view command) {
-        return word.size() == command.size() &&
-               std::equal(word.begin(), word.end(), command.begin(),
-                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-    });
+    return word.size() == command.size() && std::equal(word.begin(), word.end(), command.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+bool IsUrgent(std::string_view word)
+{
+    return IsCommand(word, "PONG") || IsCommand(word, "QUIT");
+}
+
+// "NOTICE <nick> :\1...": an answer to a CTCP query.
+bool IsCTCPAnswer(std::string_view word, std::string_view line)
+{
+    const std::size_t text = line.find(" :");
+    return IsCommand(word, "NOTICE") && text != std::string_view::npos && text + 2 < line.size() &&
+           line[text + 2] == '\x01';
 }
 
 } // namespace
@@ -41,18 +48,16 @@ void TIRCSendQueue::Push(std::string bytes)
     const bool wasEmpty = FLines.empty();
     const bool wasWaitingForTurn = WaitsForTurn(FNow());
     FQueuedBytes += bytes.size();
-    TLine line{std::move(bytes), false};
-    line.Urgent = IsUrgent(line.Bytes);
-    if (line.Urgent) {
-        // Behind the other urgent lines and a line half written, before all others.
-        auto at = FLines.begin() + (FFrontWritten > 0 ? 1 : 0);
-        while (at != FLines.end() && at->Urgent) {
-            ++at;
-        }
-        FLines.insert(at, std::move(line));
-    } else {
-        FLines.push_back(std::move(line));
+    const std::string_view word = std::string_view(bytes).substr(0, bytes.find_first_of(" \r"));
+    const TPriority priority = IsUrgent(word)              ? TPriority::lpUrgent
+                               : IsCTCPAnswer(word, bytes) ? TPriority::lpBackground
+                                                           : TPriority::lpNormal;
+    // Behind the lines of its own priority or a higher one and a line half written, before all others.
+    auto at = FLines.begin() + (FFrontWritten > 0 ? 1 : 0);
+    while (at != FLines.end() && at->Priority <= priority) {
+        ++at;
     }
+    FLines.insert(at, TLine{std::move(bytes), priority});
     if (wasEmpty || wasWaitingForTurn) {
         FLastProgress = FNow();
         WriteWaiting();
@@ -78,7 +83,7 @@ bool TIRCSendQueue::Flush()
 
 bool TIRCSendQueue::WaitsForTurn(Clock::time_point now, Clock::time_point* turn) const
 {
-    if (FLines.empty() || FFrontWritten > 0 || FLines.front().Urgent) {
+    if (FLines.empty() || FFrontWritten > 0 || FLines.front().Priority == TPriority::lpUrgent) {
         return false;
     }
     const Clock::time_point next = FPaceClock - FPace.Interval * std::max(FPace.Burst - 1, 0);
@@ -148,7 +153,8 @@ std::size_t TIRCSendQueue::DropUnsent()
 {
     std::lock_guard<std::mutex> guard(FLock);
     const auto first = FLines.begin() + (FFrontWritten > 0 ? 1 : 0);
-    const auto kept = std::stable_partition(first, FLines.end(), [](const TLine& line) { return line.Urgent; });
+    const auto kept = std::stable_partition(first, FLines.end(),
+                                            [](const TLine& line) { return line.Priority == TPriority::lpUrgent; });
     const auto dropped = static_cast<std::size_t>(FLines.end() - kept);
     for (auto it = kept; it != FLines.end(); ++it) {
         FQueuedBytes -= it->Bytes.size();

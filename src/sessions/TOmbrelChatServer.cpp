@@ -33,6 +33,9 @@ TOmbrelChatServer::TOmbrelChatServer(TOmbrelChatServerList* owner)
 
 TOmbrelChatServer::~TOmbrelChatServer()
 {
+    if (FReconnectTimer != 0) {
+        FOwner->Environment().Timers->CancelTimer(FReconnectTimer);
+    }
     if (Connected() && FSetting != nullptr) {
         FIRC->Quit(FromHostBytes(FSetting->OutMessage()));
     }
@@ -129,6 +132,7 @@ int TOmbrelChatServer::Index() const
 
 void TOmbrelChatServer::Quit(const WideString& message)
 {
+    CancelReconnect();
     if (Connected()) {
         FIRC->Quit(message);
     }
@@ -263,7 +267,7 @@ bool TOmbrelChatServer::IsReady() const
 WideString TOmbrelChatServer::StatusText() const
 {
     if (!Connected()) {
-        return WideString(StatusNotConnected);
+        return FReconnectNote.empty() ? WideString(StatusNotConnected) : FReconnectNote;
     }
     switch (FState) {
     case TSessionState::ssConnecting:

@@ -64,6 +64,7 @@ class TOmbrelChatServerList;
 class TQuitMessageForm;
 class TRichView;
 class TSessionQuestions;
+class TSessionTimers;
 class TSlashQuestion;
 class TViewSearch;
 class TStartConnectForm;
@@ -330,6 +331,8 @@ private:
 
     TMainFormModules FModules;
     std::unique_ptr<TIRCConnectServerList> FServerSettings;
+    // Outlives the sessions, which cancel their timers when they go.
+    std::unique_ptr<TSessionTimers> FTimers;
     std::unique_ptr<TOmbrelChatServerList> FSessions;
     // The target of the node the last tree or tab context menu refers to. Kept instead of the node: a
     // part or a kick may delete the node while the menu is open.

@@ -14,6 +14,7 @@
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "shell/SessionTimers.h"
 #include "shell/StartNotices.h"
 #include "ui/FAutoOP.h"
 #include "ui/FQuitMessage.h"
@@ -91,6 +92,22 @@ void TMainForm::SetModules(TMainFormModules modules)
     FInput->ColorForm = FModules.ColorForm;
 }
 
+namespace {
+
+// How fast each connection's lines leave: [Connection] SendBurst lines at once, then one each SendInterval
+// milliseconds, for servers stricter or laxer than most.
+TSendPace ReadSendPace(const std::string& fileName)
+{
+    TIniFile ini(fileName);
+    TSendPace pace;
+    pace.Burst = std::clamp(ini.ReadInteger(u"Connection", u"SendBurst", pace.Burst), 1, 100);
+    pace.Interval = std::chrono::milliseconds(
+        std::clamp(ini.ReadInteger(u"Connection", u"SendInterval", static_cast<int>(pace.Interval.count())), 0, 60000));
+    return pace;
+}
+
+} // namespace
+
 std::string TMainForm::SettingsFileName() const
 {
     return GetSettingsFolder() + "Settings.ini";
@@ -121,6 +138,10 @@ void TMainForm::Initialize()
     environment.CallAlerts = FCallAlerts.get();
     environment.Questions = FQuestions.get();
     environment.ApplicationTitle = FModules.ApplicationTitle;
+    environment.SendPace = ReadSendPace(SettingsFileName());
+    FTimers = std::make_unique<TSessionTimers>(this);
+    environment.Timers = FTimers.get();
+    environment.Jitter = RetryJitter;
     FSessions = std::make_unique<TOmbrelChatServerList>(std::move(environment));
     FSessions->ViewParent = this;
     FModules.StartConnectForm->SetSource(FServerSettings.get());

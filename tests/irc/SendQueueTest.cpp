@@ -95,6 +95,21 @@ TEST_F(SendQueueTest, UrgentLinesKeepTheirOrderAheadOfTheOthers)
     EXPECT_THAT(After(0ms), ElementsAre("PONG :a", "PONG :b", Sent(0), Sent(1)));
 }
 
+TEST_F(SendQueueTest, TheUsersLinesGoBeforeCTCPAnswers)
+{
+    Queue.SetPace({1, 1s});
+    Queue.Push(Line(0));
+    Queue.Push("NOTICE u1 :\x01VERSION x\x01\r\n");
+    Queue.Push("NOTICE u2 :\x01PING 1\x01\r\n");
+    Queue.Push(Line(1));
+    Queue.Push("Notice bob :plain\r\n");
+    EXPECT_THAT(Link->TakeLines(), ElementsAre(Sent(0)));
+    EXPECT_THAT(After(1s), ElementsAre(Sent(1)));
+    EXPECT_THAT(After(1s), ElementsAre("Notice bob :plain"));
+    EXPECT_THAT(After(1s), ElementsAre("NOTICE u1 :\x01VERSION x\x01"));
+    EXPECT_THAT(After(1s), ElementsAre("NOTICE u2 :\x01PING 1\x01"));
+}
+
 TEST_F(SendQueueTest, LinkEndDropsTheLinesWaitingForTheirTurnAndCountsThem)
 {
     PushNumbered(0, 8);
