@@ -161,6 +161,11 @@ private:
     TKeywordList FUnCallKeyWord;
 };
 
+// An event template with %b %l %o (bold, underline, strike-out codes), %n %u %h %c %t %m and %% replaced.
+WideString ExpandEventText(std::u16string_view eventTemplate, std::u16string_view nick, std::u16string_view userName,
+                           std::u16string_view host, std::u16string_view channel, std::u16string_view target,
+                           std::u16string_view text);
+
 // The application-wide formatter. Message kinds: "PRIVMSG", "NOTICE", "ACTION" (ignoring case) and the
 // system kinds "CONNECTED", "WELCOME", "MOTD", "ERROR", "SYSINFO" (exact). Event kinds (ignoring case):
 // "JOIN", "PART", "KICK", "QUIT", "NICK", "TOPIC", "MODE", "INVITE". A line is logged only when SaveLog is

@@ -148,6 +148,15 @@ void TIRCFontModule::AddSystemLine(IRichView* view, std::u16string_view text)
     view->EndUpdate();
 }
 
+WideString ExpandEventText(std::u16string_view eventTemplate, std::u16string_view nick, std::u16string_view userName,
+                           std::u16string_view host, std::u16string_view channel, std::u16string_view target,
+                           std::u16string_view text)
+{
+    const std::array<std::u16string_view, 10> values = {u"\x02", u"\x1F", u"\x16", nick,    userName,
+                                                        host,    target,  text,    channel, u"%"};
+    return ReplaceTokens(eventTemplate, EventTokens, CaseMode::Exact, [&](std::size_t index) { return values[index]; });
+}
+
 void TIRCFontModule::AddEvent(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
                               std::u16string_view kind, std::u16string_view myNick, std::u16string_view nick,
                               std::u16string_view userName, std::u16string_view host, std::u16string_view channel,
@@ -161,10 +170,7 @@ void TIRCFontModule::AddEvent(IRichView* view, std::u16string_view serverName, s
     const TTextColStyle style = FFontData.EventStyles(*styleIndex);
     if (style.Text.empty())
         return;
-    const std::array<std::u16string_view, 10> values = {u"\x02", u"\x1F", u"\x16", nick,    userName,
-                                                        host,    target,  text,    channel, u"%"};
-    const WideString expanded =
-        ReplaceTokens(style.Text, EventTokens, CaseMode::Exact, [&](std::size_t index) { return values[index]; });
+    const WideString expanded = ExpandEventText(style.Text, nick, userName, host, channel, target, text);
     BeginLine(view, serverName, roomName, saveLog);
     AddText(view, serverName, roomName, Concat({u" ", expanded}), style.ColStyle(), saveLog);
     view->ScrollToEnd();

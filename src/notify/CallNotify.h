@@ -19,6 +19,8 @@ public:
     virtual ~ICallAlerts() = default;
     // Plays the file from the start without waiting; a desktop without a player does nothing.
     virtual void PlaySound(const std::string& fileName) = 0;
+    // Ends the sound playing, if any.
+    virtual void StopSound() = 0;
     virtual void FlashWindow(int count, int intervalMs) = 0;
     // A row at the top of the call window, which is then shown.
     virtual void AddCall(int serverIndex, const WideString& serverName, const WideString& channel,

@@ -191,6 +191,17 @@ void TOmbrelChatServer::SendCTCP(const WideString& nick, const WideString& comma
     }
 }
 
+WideString TOmbrelChatServer::OfferFile(const WideString& nick, const WideString& fileName, std::uint16_t port,
+                                        std::int64_t fileSize)
+{
+    TIRCUser* user = FindUser(nick);
+    if (user == nullptr) {
+        return {};
+    }
+    user->DCCSendOffer(ToHostBytes(fileName), port, fileSize);
+    return user->Host;
+}
+
 TIRCUser* TOmbrelChatServer::FindUser(const WideString& nick) const
 {
     return FIRC->Users() != nullptr ? FIRC->Users()->FindItem(ToHostBytes(nick)) : nullptr;

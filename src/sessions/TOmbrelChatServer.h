@@ -62,6 +62,9 @@ public:
     // server reply, any other is shown as a line.
     void SendCTCP(const WideString& nick, const WideString& command, const WideString& params);
     TIRCUser* FindUser(const WideString& nick) const;
+    // Offers a file by DCC to a user the connection knows and gives that user's host; nothing is sent,
+    // and the host is empty, when it knows no such user.
+    WideString OfferFile(const WideString& nick, const WideString& fileName, std::uint16_t port, std::int64_t fileSize);
     void EnsurePrivateView(const WideString& nick);
     // A private talk with Nick, known to the engine or not, shown through the list's OnQueryOpened.
     void OpenQuery(const WideString& nick);

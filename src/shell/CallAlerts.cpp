@@ -45,6 +45,12 @@ void TCallAlerts::PlaySound(const std::string& fileName)
     FPlayer->Play(fileName);
 }
 
+void TCallAlerts::StopSound()
+{
+    if (FPlayer)
+        FPlayer->Stop();
+}
+
 std::string TCallAlerts::OpenSoundPlayer()
 {
     if (FSoundModule.empty())

@@ -26,6 +26,8 @@ public:
     // The first sound loads the player module, kept for the run. Without it calls have no sound (said
     // once on stderr) and alert as before.
     void PlaySound(const std::string& fileName) override;
+    // Leaves the module unloaded when no sound was ever played.
+    void StopSound() override;
     // The desktop decides how a window asks for attention; it stays marked until the window is active.
     void FlashWindow(int count, int intervalMs) override;
     void AddCall(int serverIndex, const WideString& serverName, const WideString& channel,

@@ -8,6 +8,7 @@
 #include "settings/FormPosition.h"
 #include "shell/FOmbrelIRCInst.h"
 #include "text/Strings.h"
+#include "update/UpdateCheck.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -42,6 +43,10 @@ class TColorForm;
 class TDexMessageList;
 class TErrorDialog;
 class TGetPrivForm;
+class TIRCOptForm;
+class TMacroChooseForm;
+class TUpdateChecker;
+class TUpdateDialog;
 class TIniFile;
 class TIRCChannel;
 class TIRCConnectChannel;
@@ -51,6 +56,7 @@ class TJoinDialog;
 class TServerOptForm;
 class TTopicModeDialog;
 class TWhoisForm;
+class TDCCForm;
 class TAutoOPForm;
 class TIRCWhoisChannelList;
 class TInvitedForm;
@@ -89,6 +95,11 @@ struct TMainFormModules {
     TServerOptForm* ServerOptForm = nullptr;
     TWhoisForm* WhoisForm = nullptr;
     TAutoOPForm* AutoOPForm = nullptr;
+    TIRCOptForm* IRCOptForm = nullptr;
+    TUpdateDialog* UpdateDialog = nullptr;
+    TMacroChooseForm* MacroChooseForm = nullptr;
+    TVersionTriple OwnVersion;
+    TDCCForm* DCCForm = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -168,6 +179,8 @@ public:
     // Parts tests look at.
     TIRCConnectServerList* ServerSettings() const { return FServerSettings.get(); }
     TOmbrelChatServerList* Sessions() const { return FSessions.get(); }
+    // Made when the first check is due; null before.
+    TUpdateChecker* UpdateChecker() const { return FUpdateChecker.get(); }
     TInputArea* Input() const { return FInput; }
     QTreeWidget* Tree() const { return TreeView1; }
     QTabBar* ServerTabs() const { return TabControl2; }
@@ -226,6 +239,9 @@ private:
     // Startup, first show and closing (FMain_Startup.cpp).
     void AssignSessionEvents();
     void ReadSettings(TIniFile& ini);
+    // Once a day, with an update address set: records today and starts the check once the event loop
+    // runs, so the window is up first.
+    void ScheduleUpdateCheck(TIniFile& ini);
     std::array<QSplitter*, 4> PaneSplitters() const;
     void ApplyPaneSizes();
     void RememberPaneSizes();
@@ -287,6 +303,9 @@ private:
     void EditJoinedChannel(int serverIndex, TIRCChannel& channel);
     void EditSavedChannel(int serverIndex, TIRCConnectChannel& saved);
     void EditServerList();
+    void EditIRCSettings();
+    // The macro list window on the server entries; their use marks are saved when it closes.
+    void EditMacros();
     void RetargetErrorDialogs(const std::vector<std::pair<TErrorDialog*, AnsiString>>& errorServers);
     void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
     void WhoisCTCP(const WideString& mes, const WideString& param);
@@ -317,6 +336,8 @@ private:
     void TakeOperatorFromSelected();
     void EditAutoOPOfSelected();
     void WhoisSelected();
+    void SendFileToSelected();
+    void AssignDCCEvents(TDCCForm& form);
     void TreePopup(const QPoint& pos);
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);
@@ -340,6 +361,7 @@ private:
     std::unique_ptr<TDexMessageList> FStartMessages;
     std::unique_ptr<TSessionQuestions> FQuestions;
     std::unique_ptr<ICallAlerts> FCallAlerts;
+    std::unique_ptr<TUpdateChecker> FUpdateChecker;
     std::unique_ptr<TFormPosition> FFormPosition;
     std::vector<TErrorDialog*> FErrorDialogs;
     TVisibleOption FToolBarOption = TVisibleOption::voSeveral;

@@ -2,12 +2,16 @@
 // whois window fed with the sessions' replies.
 #include "display/ZIVOFontSetting.h"
 #include "irc/ZavAVEText.h"
+#include "macros/MTarvoMacro.h"
+#include "notify/CallNotify.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "settings/ServerSettingRules.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
 #include "ui/FAutoOP.h"
+#include "ui/FIRCSetting.h"
+#include "ui/FMacroList.h"
 #include "ui/FServerOpts.h"
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
@@ -20,6 +24,39 @@
 #include <QUrl>
 
 namespace ombrel {
+
+void TMainForm::EditIRCSettings()
+{
+    if (FModules.IRCOptForm == nullptr || FModules.FontModule == nullptr)
+        return;
+    TIRCOptForm& dialog = *FModules.IRCOptForm;
+    dialog.SetData(FModules.FontModule->FontData());
+    dialog.SetAutoNaruto(FSessions->CycleWhenAlone());
+    dialog.OnPlaySound = [this](const std::string& fileName) {
+        if (FCallAlerts)
+            FCallAlerts->PlaySound(fileName);
+    };
+    dialog.OnStopSound = [this] {
+        if (FCallAlerts)
+            FCallAlerts->StopSound();
+    };
+    if (!dialog.Execute())
+        return;
+    FModules.FontModule->SetFontData(&dialog.Data());
+    FSessions->SetCycleWhenAlone(dialog.AutoNaruto());
+}
+
+void TMainForm::EditMacros()
+{
+    if (FModules.MacroChooseForm == nullptr || FModules.MacroModule == nullptr || !FServerSettings)
+        return;
+    TMacroChooseForm& form = *FModules.MacroChooseForm;
+    form.SetServers(FServerSettings.get());
+    form.SetMacroPath(FModules.MacroModule->MacroDir());
+    form.Execute();
+    FModules.MacroModule->SetMacroDir(form.MacroPath());
+    SaveServerList();
+}
 
 void TMainForm::EditChannelSettings(int serverIndex, const WideString& channel)
 {

@@ -16,7 +16,9 @@
 #include "shell/RichView.h"
 #include "shell/SessionTimers.h"
 #include "shell/StartNotices.h"
+#include "shell/UpdateChecker.h"
 #include "ui/FAutoOP.h"
+#include "ui/FDCC.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
 #include "ui/FWhois.h"
@@ -33,6 +35,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QThread>
 #include <QTreeWidget>
@@ -208,6 +211,13 @@ void TMainForm::AssignSessionEvents()
         }
     };
     list.OnURLClick = [this](IRichView*, const WideString& url) { RichEdit2DblClick(ToQString(url)); };
+    list.OnDCCSend = [this](int server, TIRCUser* user, const WideString& fileName, const WideString& address,
+                            std::uint16_t port, std::int64_t fileSize) {
+        if (FModules.DCCForm != nullptr && user != nullptr) {
+            FModules.DCCForm->SetServerList(*FServerSettings);
+            FModules.DCCForm->AddOffer(server, FromHostBytes(user->Nick()), fileSize, port, address, fileName);
+        }
+    };
 }
 
 void TMainForm::ReadSettings(TIniFile& ini)
@@ -220,8 +230,14 @@ void TMainForm::ReadSettings(TIniFile& ini)
     CheckOption(OtherChannelGroup, FOtherChannelOption);
     CheckOption(ToolBarGroup, FToolBarOption);
     ApplyVisibility();
+    ScheduleUpdateCheck(ini);
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
     FSlashMode = ReadSlashMode(ini);
+    if (FModules.DCCForm != nullptr) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        FModules.DCCForm->SetDownloadDir(
+            ini.ReadString(u"DCC", u"Dir", ToWide(documents + QStringLiteral("/OmbrelIRC/"))));
+    }
     FFormPosition = std::make_unique<TFormPosition>(this);
     FFormPosition->SetSaveType(TSaveType::stOnlySize);
     FFormPosition->LoadPosition(ini);
@@ -229,6 +245,33 @@ void TMainForm::ReadSettings(TIniFile& ini)
         FPaneSizes[i] = std::max(1, ini.ReadInteger(u"MainForm", PaneKeys[i].Key, PaneKeys[i].DesignSize));
     }
     FInput->SetMode(mode);
+}
+
+namespace {
+
+std::chrono::year_month_day LocalToday()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::chrono::year_month_day(std::chrono::year(local.tm_year + 1900),
+                                       std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                                       std::chrono::day(static_cast<unsigned>(local.tm_mday)));
+}
+
+} // namespace
+
+void TMainForm::ScheduleUpdateCheck(TIniFile& ini)
+{
+    const std::string url = WideToUtf8(ini.ReadString(u"Main", u"UpdateURL", u""));
+    if (url.empty() || FModules.UpdateDialog == nullptr)
+        return;
+    const std::chrono::year_month_day today = LocalToday();
+    if (!UpdateCheckDue(ini.ReadDate(u"Main", u"Lastupdate", NoLastCheckDay(today)), today))
+        return;
+    ini.WriteDate(u"Main", u"Lastupdate", today);
+    FUpdateChecker = std::make_unique<TUpdateChecker>(*FModules.UpdateDialog, FModules.OwnVersion);
+    QTimer::singleShot(0, this, [this, url] { FUpdateChecker->CheckForUpdate(url); });
 }
 
 std::array<QSplitter*, 4> TMainForm::PaneSplitters() const
@@ -445,6 +488,9 @@ void TMainForm::WriteSettings()
     }
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
     WriteSlashMode(ini, FSlashMode);
+    if (FModules.DCCForm != nullptr) {
+        ini.WriteString(u"DCC", u"Dir", FModules.DCCForm->DownloadDir());
+    }
     if (!ini.UpdateFile()) {
         ReportSaveFailure(SettingsFileName(), ini.LastError());
     }

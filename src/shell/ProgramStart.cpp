@@ -183,6 +183,7 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
 
     QApplication::setApplicationDisplayName(QString());
     mainForm.setWindowTitle(ToQString(title));
+    windows.OwnVersion = {version.Major, version.Minor, version.Release};
     windows.Wire(mainThread, &credentials, title);
     credentials.OnKeyringUnavailable = [&mainForm] { TellKeyringUnavailable(&mainForm); };
     WatchCloseProgress(mainForm);

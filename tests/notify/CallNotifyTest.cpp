@@ -17,6 +17,7 @@ using ::testing::ElementsAre;
 class TRecorder : public ICallAlerts {
 public:
     void PlaySound(const std::string& fileName) override { Events.push_back("sound " + fileName); }
+    void StopSound() override { Events.push_back("stop"); }
     void FlashWindow(int count, int intervalMs) override
     {
         Events.push_back("flash " + std::to_string(count) + " " + std::to_string(intervalMs));

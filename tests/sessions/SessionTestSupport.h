@@ -126,6 +126,7 @@ public:
 class TRecordingAlerts : public ICallAlerts {
 public:
     void PlaySound(const std::string& fileName) override { Sounds.push_back(fileName); }
+    void StopSound() override {}
     void FlashWindow(int count, int intervalMs) override { Flashes.emplace_back(count, intervalMs); }
     void AddCall(int serverIndex, const WideString& serverName, const WideString& channel,
                  const WideString& nick) override

@@ -5,6 +5,7 @@
 #include "FakeSoundPlayer.h"
 #include "notify/CallNotify.h"
 #include "platform/DynamicLibrary.h"
+#include "support/StderrCapture.h"
 #include "ui/FCalled.h"
 
 #include <QDataStream>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace ombrel;
+using testing::TStderrCapture;
 
 namespace {
 
@@ -57,39 +59,6 @@ QString LoadedLibraryWithoutPlayer()
             return QString::fromUtf8(line.mid(line.indexOf('/')));
     return QString();
 }
-
-// What the code under test writes to stderr while it lives.
-class TStderrCapture {
-public:
-    explicit TStderrCapture(const QString& fileName) : FFileName(fileName), FSaved(::dup(STDERR_FILENO))
-    {
-        const int file = ::open(fileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, STDERR_FILENO);
-        ::close(file);
-    }
-    ~TStderrCapture() { Restore(); }
-
-    QByteArray Text()
-    {
-        Restore();
-        QFile file(FFileName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    void Restore()
-    {
-        if (FSaved < 0)
-            return;
-        std::cerr.flush();
-        ::dup2(FSaved, STDERR_FILENO);
-        ::close(FSaved);
-        FSaved = -1;
-    }
-
-    QString FFileName;
-    int FSaved;
-};
 
 // The alerts, counting the attention marks they are asked for.
 class TCountingAlerts : public TCallAlerts {
