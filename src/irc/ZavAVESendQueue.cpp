@@ -20,7 +20,7 @@ bool IsCommand(std::string_view word, std::string_view command)
 
 bool IsUrgent(std::string_view word)
 {
-    return IsCommand(word, "PONG") || IsCommand(word, "QUIT");
+    return IsCommand(word, "PING") || IsCommand(word, "PONG") || IsCommand(word, "QUIT");
 }
 
 // "NOTICE <nick> :\1...": an answer to a CTCP query.

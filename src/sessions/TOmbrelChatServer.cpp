@@ -108,6 +108,10 @@ void TOmbrelChatServer::AttachEngineEvents()
         }
     };
     irc.OnDisconnect = [this](TIRCSend*) { HandleDisconnect(); };
+    irc.OnLag = [this](TIRCSend*, int lagMs) {
+        FLagMs = lagMs;
+        UpdateStatus();
+    };
 }
 
 void TOmbrelChatServer::AttachChannelEvents(TIRCChannel* channel)
@@ -288,7 +292,11 @@ WideString TOmbrelChatServer::StatusText() const
     case TSessionState::ssRegistered:
         break;
     }
-    return WideString(StatusRegistered);
+    if (FLagMs < 0) {
+        return WideString(StatusRegistered);
+    }
+    return WideString(StatusRegistered) + u"（ラグ " + IntToWide(FLagMs / 1000) + u"." +
+           IntToWide(FLagMs % 1000 / 100) + u" 秒）";
 }
 
 WideString TOmbrelChatServer::Caption() const

@@ -221,6 +221,7 @@ private:
     int FReconnectTimer = 0;
     std::vector<TRejoinChannel> FRejoin;
     WideString FReconnectNote; // the status line while a try waits
+    int FLagMs = -1;           // the last measured round trip of this connection
     // The running chain of macro answers: nesting, commands sent, and whether it was stopped.
     int FMacroDepth = 0;
     int FMacroCommands = 0;

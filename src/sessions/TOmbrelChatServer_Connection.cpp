@@ -30,6 +30,7 @@ void TOmbrelChatServer::Connect()
         FReconnectTimer = 0;
     }
     FReconnectNote.clear();
+    FLagMs = -1;
     FReady = false;
     FIRC->ClientInfo = WideString(CTCPClientInfo);
     FIRC->UserInfo = FSetting != nullptr ? FromHostBytes(FSetting->RealName()) : WideString();

@@ -82,7 +82,7 @@ protected:
     SessionNgircdReconnectTest() : TSessionFixture(true) {}
     void SetUp() override { OMBREL_GTEST_START(Server); }
 
-    TOmbrelChatServer* AddRealSession()
+    TOmbrelChatServer* AddRealSession(int idlePingMs = DefaultIdlePing, int pingTimeoutMs = DefaultPingTimeout)
     {
         TIRCConnectServer* setting = Settings.Add();
         setting->SetName("real");
@@ -94,6 +94,8 @@ protected:
         AddChannel(*setting, {"#ombrel", 65001});
         TOmbrelChatServer* session = List->Add();
         session->SetSetting(setting);
+        session->IRC().IdlePingMs = idlePingMs;
+        session->IRC().PingTimeoutMs = pingTimeoutMs;
         List->SetActive(0, WideString());
         session->Connect();
         return session;
@@ -115,6 +117,22 @@ TEST_F(SessionNgircdReconnectTest, ARestartedServerFindsTheClientBackInItsChanne
     ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel") && session->IsJoined(u"#byhand"); }))
         << WideToUtf8(session->StatusText());
     EXPECT_EQ(session->IRC().Channels()->Find(u"#byhand")->Members.Count(), 1);
+}
+
+// A frozen server closes nothing: the client finds it dead when its PING goes unanswered, and comes back
+// once the server runs again.
+TEST_F(SessionNgircdReconnectTest, AFrozenServerIsFoundDeadAndTheClientComesBackWhenItResumes)
+{
+    TOmbrelChatServer* session = AddRealSession(300, 1000);
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << WideToUtf8(session->StatusText());
+    ASSERT_TRUE(Pump([&] { return session->StatusText().find(u"ラグ") != WideString::npos; }));
+    Server.Freeze(true);
+    ASSERT_TRUE(Pump([&] { return !session->Connected(); }));
+    EXPECT_EQ(session->IRC().DisconnectCode, wsaTimedOut);
+    ASSERT_EQ(Timers.Pending.size(), 1u);
+    Server.Freeze(false);
+    Timers.Fire();
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << WideToUtf8(session->StatusText());
 }
 
 TEST_F(SessionNgircdReconnectTest, TheUsersOwnDisconnectStaysDisconnected)

@@ -115,6 +115,23 @@ TEST_F(SessionReconnectTest, AGivenUpRetryStaysDisconnected)
     EXPECT_THAT(WideToUtf8(Session->StatusText()), HasSubstr("接続していません"));
 }
 
+// A silent server is asked with a PING; its answer shows the lag, no answer ends the link and retries it.
+TEST_F(SessionReconnectTest, ASilentServerIsAskedAndFoundDead)
+{
+    Session->IRC().IdlePingMs = 100;
+    Session->IRC().PingTimeoutMs = 300;
+    Register();
+    ASSERT_TRUE(ServerOf(0).Expect("PING :lag")) << ServerOf(0).LastMismatch();
+    ServerOf(0).Send(":irc.test PONG irc.test :lag");
+    ASSERT_TRUE(Pump([&] { return Session->StatusText().find(u"（ラグ 0.") != WideString::npos; }))
+        << WideToUtf8(Session->StatusText());
+    ASSERT_TRUE(ServerOf(0).Expect("PING :lag")) << ServerOf(0).LastMismatch();
+    ASSERT_TRUE(Pump([&] { return !Session->Connected(); }));
+    EXPECT_EQ(Session->IRC().DisconnectCode, wsaTimedOut);
+    EXPECT_EQ(Timers.Pending.size(), 1u);
+    EXPECT_THAT(ServerText(), HasSubstr("PING に 0 秒答えがありませんでした"));
+}
+
 TEST_F(SessionReconnectTest, ABanIsNotRetriedQuickly)
 {
     Register();

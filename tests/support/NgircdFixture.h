@@ -23,6 +23,8 @@ public:
     void Stop();
     // Ends the server and starts it again on the same port with the same configuration.
     bool Restart();
+    // A server that stops answering without closing anything, and its return.
+    void Freeze(bool frozen) { FProcess.Freeze(frozen); }
     std::uint16_t Port() const { return FPort; }
     const std::string& Error() const { return FError; }
     bool Missing() const { return FMissing; }
