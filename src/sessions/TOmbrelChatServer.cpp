@@ -77,7 +77,9 @@ void TOmbrelChatServer::AttachEngineEvents()
         HandleInviting(channel, nick);
     };
     irc.OnPartChannel = [this](TIRCSend*, TIRCChannel* channel, const WideString&) { HandleOwnLeave(channel); };
-    irc.OnKicked = [this](TIRCSend*, TIRCUser*, TIRCChannel* channel, const WideString&) { HandleOwnLeave(channel); };
+    irc.OnKicked = [this](TIRCSend*, TIRCUser* user, TIRCChannel* channel, const WideString& reason) {
+        HandleKicked(user, channel, reason);
+    };
     irc.OnInvite = [this](TIRCSend*, TIRCUser* user, const WideString& channel, int codePage) {
         HandleInvite(user, channel, codePage);
     };

@@ -75,6 +75,8 @@ public:
     void QueueMessage(const WideString& channel, const WideString& message);
     // Typed text or an external request: shown, sent and given to the macros line by line.
     void Say(int kind, const WideString& target, const WideString& text);
+    // Whether Say has somewhere to put text for Target: a channel of ours or a known user.
+    bool CanSayTo(const WideString& target) const;
 
     WideString OwnNick() const;
     bool Connected() const { return FIRC->Connected(); }
@@ -94,6 +96,8 @@ public:
     // The member that the next member-list fill leaves out once.
     const WideString& KickedNick() const { return FKickedNick; }
     void ClearKickedNick() { FKickedNick.clear(); }
+    // The code page of a channel we were kicked from and have not joined again since; -1 for any other.
+    int KickedFromCodePage(const WideString& channel) const;
     IRichView* ServerView();
     IRichView* ExistingServerView() const { return FServerView.get(); }
     static IRichView* ViewOf(const TIRCCustomDest* dest);
@@ -136,6 +140,7 @@ private:
     void InsertJoined(const WideString& name, int tag);
     void SendPendingMessage(TIRCChannel* channel);
     void HandleOwnLeave(TIRCChannel* channel);
+    void HandleKicked(TIRCUser* user, TIRCChannel* channel, const WideString& reason);
     void HandleMembersUpdate(TIRCChannel* channel, TIRCMemberChangeType changeType);
     bool IsNewlyCreated(const TIRCChannel* channel) const;
     void ApplyChannelDefaults(TIRCChannel* channel);
@@ -172,6 +177,7 @@ private:
     void RunMacroPiece(std::u16string_view kind, const WideString& target, const WideString& sender,
                        const WideString& piece);
     void StopMacroChain();
+    TIRCCustomDest* FindDest(const WideString& target) const;
     const TIRCConnectChannel* SavedChannel(std::u16string_view name) const;
     bool IsOnScreen(std::u16string_view channelName) const;
     bool IsActiveSession() const;
@@ -208,6 +214,7 @@ private:
     // Expires with the session: an answer that comes later finds it gone.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     WideString FKickedNick;
+    std::vector<std::pair<WideString, int>> FKickedFrom;
     WideString FWantedNick;
     bool FReady = false;
     std::unique_ptr<IRichView> FServerView;

@@ -264,12 +264,20 @@ void TOmbrelChatServer::ShowMessageLine(IRichView* view, const WideString& targe
 
 // --- typed text and macros -----------------------------------------------------------------------
 
-void TOmbrelChatServer::Say(int kind, const WideString& target, const WideString& text)
+bool TOmbrelChatServer::CanSayTo(const WideString& target) const
+{
+    return FindDest(target) != nullptr;
+}
+
+TIRCCustomDest* TOmbrelChatServer::FindDest(const WideString& target) const
 {
     TIRCCustomDest* dest = FIRC->Channels() != nullptr ? FIRC->Channels()->Find(target) : nullptr;
-    if (dest == nullptr) {
-        dest = FindUser(target);
-    }
+    return dest != nullptr ? dest : FindUser(target);
+}
+
+void TOmbrelChatServer::Say(int kind, const WideString& target, const WideString& text)
+{
+    TIRCCustomDest* dest = FindDest(target);
     if (dest == nullptr) {
         return;
     }

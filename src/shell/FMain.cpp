@@ -217,6 +217,7 @@ QWidget* TMainForm::CreateSidePanel()
     connect(TreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { TreeChange(current); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, &TMainForm::TreePopup);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) { TreeDoubleClick(node); });
     Splitter1->setSizes({644 - 97, 97});
     Splitter1->setStretchFactor(0, 1);
     return Splitter1;
@@ -451,6 +452,7 @@ QActionGroup* TMainForm::NewVisibleGroup(const char* prefix, const QString& seve
         connect(action, &QAction::triggered, this, [this, &option, i] {
             option = static_cast<TVisibleOption>(i);
             ApplyVisibility();
+            SaveSettingsNow();
         });
     }
     return group;

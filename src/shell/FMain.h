@@ -151,8 +151,8 @@ public:
     // when one is given; the messages of confirmed files wait in FStartMessages until the first show.
     bool ScanChannelLists(const std::string& folder, std::vector<WideString>* skipList);
     WideString ServerNameList(bool connectedOnly) override;
-    void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
-                      int kind) override;
+    TExternalSendResult SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
+                                     int kind) override;
 
     // Where the sessions place their views.
     std::unique_ptr<IRichView> CreateView(const TChatFont& font) override;
@@ -253,6 +253,10 @@ private:
     void ReportProgress();
     void SaveServerList();
     void WriteSettings();
+    // Written at once when the user confirms a change, so a crash afterwards loses none of it.
+    void SaveServerSettingsNow();
+    void SaveSettingsNow();
+    void SaveStylesNow();
     void ReportSaveFailure(const std::string& fileName, const std::string& why);
     std::string SettingsFileName() const;
     std::string ServersFileName() const;
@@ -272,6 +276,8 @@ private:
     void SessionDisconnect(int serverIndex);
     void SessionReady();
     void TreeChange(QTreeWidgetItem* node);
+    // A channel node we are not in (saved, or one we were kicked from) is joined again.
+    void TreeDoubleClick(QTreeWidgetItem* node);
     void ServerTabChange(int index);
     void TabControl1Change(int index);
     void MemberSelectionChange();

@@ -44,6 +44,8 @@ void TMainForm::EditIRCSettings()
         return;
     FModules.FontModule->SetFontData(&dialog.Data());
     FSessions->SetCycleWhenAlone(dialog.AutoNaruto());
+    SaveStylesNow();
+    SaveSettingsNow();
 }
 
 void TMainForm::EditMacros()
@@ -114,6 +116,7 @@ void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
     } else if (dialog.Resisted()) {
         dialog.SaveTo(*server.Add());
     }
+    SaveServerSettingsNow();
     channel.SetTopic(dialog.Topic());
 }
 
@@ -136,6 +139,7 @@ void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
     dialog.SaveTo(edited);
     // The dialog offers only automatic, JIS and UTF-8: a learned code page stays unless another was chosen.
     CopyChannelSetting(saved, MergedChannel(saved, edited, shownCode));
+    SaveServerSettingsNow();
 }
 
 void TMainForm::EditServerList()
@@ -180,6 +184,7 @@ void TMainForm::EditServerList()
     TreeView1->setUpdatesEnabled(true);
     RefreshServerTabs();
     RetargetErrorDialogs(errorServers);
+    SaveServerSettingsNow();
 }
 
 // An open error dialog follows its server to its new place in the list, or closes when the server is gone.

@@ -153,6 +153,13 @@ void TMainForm::Initialize()
     AttachServerSettings(*FModules.AutoOPForm, *FServerSettings, [this](int serverIndex) {
         return serverIndex < FSessions->Count() && FSessions->Items(serverIndex)->Connected();
     });
+    // The masks confirmed in the dialog are on disk at once.
+    FModules.AutoOPForm->OnSetMasks =
+        [this, setMasks = FModules.AutoOPForm->OnSetMasks](TAutoOPForm* sender, int serverIndex,
+                                                           const std::vector<AnsiString>& masks, int channelIndex) {
+            setMasks(sender, serverIndex, masks, channelIndex);
+            SaveServerSettingsNow();
+        };
     Label1->setText(ToQString(StartupText));
 
     if (std::filesystem::exists(ServersFileName()) && FModules.Credentials != nullptr) {
@@ -170,7 +177,9 @@ void TMainForm::Initialize()
     ini.UpdateFile();
     if (FServerSettings->Count() == 0 && !offered && !FCloseRequested) {
         FModules.StartConnectForm->SetSource(FServerSettings.get());
-        FModules.StartConnectForm->Execute();
+        if (FModules.StartConnectForm->Execute()) {
+            SaveServerSettingsNow();
+        }
     }
     if (FModules.FontModule != nullptr) {
         FModules.FontModule->SetDeactivedRich(RichEdit1);
@@ -420,9 +429,7 @@ void TMainForm::TearDown()
     }
     ReportProgress();
     WriteSettings();
-    if (FModules.FontModule != nullptr && !FModules.FontModule->SaveStyles()) {
-        ReportSaveFailure(FModules.FontModule->StylesFileName(), "");
-    }
+    SaveStylesNow();
     ReportProgress();
     for (TErrorDialog* dialog : std::vector<TErrorDialog*>(FErrorDialogs)) {
         dialog->close();
@@ -460,6 +467,27 @@ void TMainForm::SaveServerList()
     std::string why;
     if (!FServerSettings->SaveToIni(ServersFileName(), *FModules.Credentials, &why)) {
         ReportSaveFailure(ServersFileName(), why);
+    }
+}
+
+void TMainForm::SaveServerSettingsNow()
+{
+    ForceDirectories(GetSettingsFolder());
+    SaveServerList();
+}
+
+void TMainForm::SaveStylesNow()
+{
+    if (FModules.FontModule != nullptr && !FModules.FontModule->SaveStyles()) {
+        ReportSaveFailure(FModules.FontModule->StylesFileName(), "");
+    }
+}
+
+void TMainForm::SaveSettingsNow()
+{
+    if (FSessions && FFormPosition) {
+        ForceDirectories(GetSettingsFolder());
+        WriteSettings();
     }
 }
 

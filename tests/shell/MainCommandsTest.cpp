@@ -6,6 +6,7 @@
 #include "platform/Socket.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/IniFile.h"
 #include "shell/FMainMemberList.h"
 #include "shell/RichView.h"
 #include "support/FakeIrcServer.h"
@@ -16,12 +17,16 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -520,6 +525,102 @@ private slots:
         f.Action("M7")->trigger();
         QCOMPARE(f.Form.ServerSettings()->Items(0)->FindChannel("#s")->DefaultTopic(), ToHostBytes(u"新しい話題"));
         QCOMPARE(codePageOf("#s"), cpShiftJIS);
+    }
+
+    // What a start after a crash reads: the files as they are on disk while the window still runs.
+    void confirmedDialogsAreOnDiskAtOnce()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        const std::string serversFile = FData->filePath(QStringLiteral("Settings/Settings/Servers.ini")).toStdString();
+        auto onDisk = [&] {
+            TIRCConnectServerList saved;
+            saved.LoadFromIni(serversFile, f.Program.Credentials);
+            return saved.Count() == 2 ? FromHostBytes(saved.Items(0)->FindChannel("#s")->DefaultTopic()) : u"?";
+        };
+        f.TreeMenuOf(f.Form.FindNode(0, u"#s"));
+        WhenModal(f.Program.TopicMode, [&f] {
+            f.Program.TopicMode.SetTopic(u"保存済みの話題");
+            f.Program.TopicMode.accept();
+        });
+        f.Action("M7")->trigger();
+        QCOMPARE(onDisk(), WideString(u"保存済みの話題"));
+
+        f.Form.ServerSettings()->Items(0)->FindChannel("#s")->SetDefaultTopic(ToHostBytes(u"一覧から"));
+        WhenModal(f.Program.ServerOpt, [&f] { f.Program.ServerOpt.accept(); });
+        f.Action("Option1")->trigger();
+        QCOMPARE(onDisk(), WideString(u"一覧から"));
+
+        f.Form.findChild<QAction*>(QStringLiteral("ToolBarNone"))->trigger();
+        TIniFile settings(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
+        QCOMPARE(settings.ReadInteger(u"Visible", u"ToolBar", -1), 2);
+
+        const bool ownNickCalls = f.Program.Fonts.FontData().IsCallOwnNick();
+        WhenModal(f.Program.IRCOpt, [&f, ownNickCalls] {
+            TOmbrelChatFontSetting changed = f.Program.IRCOpt.Data();
+            changed.SetIsCallOwnNick(!ownNickCalls);
+            f.Program.IRCOpt.SetData(changed);
+            f.Program.IRCOpt.SetAutoNaruto(false);
+            f.Program.IRCOpt.accept();
+        });
+        f.Action("IRCOPT1")->trigger();
+        TOmbrelChatFontSetting styles;
+        styles.LoadFromFile(FData->filePath(QStringLiteral("Settings/Settings/Styles.ini")).toStdString());
+        QCOMPARE(styles.IsCallOwnNick(), !ownNickCalls);
+        TIniFile afterDialog(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
+        QCOMPARE(afterDialog.ReadBool(u"Naruto", u"AutoNaruto", true), false);
+    }
+
+    // Kicked from a channel that is not saved: the server view says who and why, the channel's log has the
+    // kick, the channel stays in the tree, and a double click on it joins it again.
+    void beingKickedSaysWhoAndWhyAndADoubleClickRejoins()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        f.Program.Fonts.FontData().SetSaveTextLog(true);
+        QVERIFY(f.InChannelA());
+        QVERIFY(f.FeedAll({":me!user@local JOIN :#x", ":irc.test 353 me = #x :me bob",
+                           ":irc.test 366 me #x :End of NAMES list", ":bob!b@h KICK #x me :spam"}));
+        const QString said = QStringLiteral("bob により #x から追い出されました (spam)");
+        auto* server = dynamic_cast<QPlainTextEdit*>(f.Session->ExistingServerView());
+        QVERIFY(server != nullptr);
+        QVERIFY2(server->toPlainText().contains(said), qPrintable(server->toPlainText()));
+        QString logs;
+        QDirIterator files(FData->filePath(QStringLiteral("Logs")), {QStringLiteral("*.txt")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            logs += QString::fromUtf8(file.readAll());
+        }
+        QVERIFY2(
+            logs.contains(QRegularExpression(QStringLiteral("bob.* has Kicked .*me.* out from .*#x.* \\(spam\\)"))),
+            qPrintable(logs));
+
+        QTreeWidgetItem* node = f.Form.FindNode(0, u"#x");
+        QVERIFY(node != nullptr && node->parent() != nullptr);
+        QVERIFY(!f.Session->IsJoined(u"#x"));
+        emit f.Form.Tree()->itemDoubleClicked(node, 0);
+        QVERIFY(f.Sent("JOIN #x"));
+        QVERIFY(f.FeedAll(
+            {":me!user@local JOIN :#x", ":irc.test 353 me = #x :me", ":irc.test 366 me #x :End of NAMES list"}));
+        QVERIFY(f.Session->IsJoined(u"#x"));
+        int nodes = 0;
+        for (int i = 0; i < node->parent()->childCount(); ++i) {
+            nodes += node->parent()->child(i)->text(0) == QStringLiteral("#x") ? 1 : 0;
+        }
+        QCOMPARE(nodes, 1);
+    }
+
+    void topicAJoinBringsShowsAtOnce()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        QCOMPARE(f.Session->ActiveChannelName(), WideString(u"#a"));
+        QVERIFY(f.Feed(":irc.test 332 me #a :plans for the weekend"));
+        QVERIFY2(f.Form.StatusLine()->text().contains(QStringLiteral("plans for the weekend")),
+                 qPrintable(f.Form.StatusLine()->text()));
     }
 
     void kickAndInviteSendTheirLines()

@@ -218,7 +218,8 @@ private slots:
         const auto request = [&] {
             QProcess command;
             command.setProcessEnvironment(environment);
-            command.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--request"), QStringLiteral("GetServer")});
+            command.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), data.path(),
+                                                           QStringLiteral("--request"), QStringLiteral("GetServer")});
             if (!command.waitForFinished(5000)) {
                 command.kill();
                 command.waitForFinished();
