@@ -68,7 +68,8 @@ private slots:
             paste += QString::fromStdString(PastedLine(number)) + QStringLiteral("\r\n");
         }
         int status = -1;
-        FRun.Command(QStringLiteral("--send"), QStringLiteral("SendPrivMessage #paste :") + paste, &status);
+        FRun.Command(data.path(), QStringLiteral("--send"), QStringLiteral("SendPrivMessage #paste :") + paste,
+                     &status);
         QCOMPARE(status, 0);
         for (int number = 0; number < PastedLines; ++number) {
             const std::optional<std::string> line = peer.WaitFor([](const std::string& l) {
