@@ -348,6 +348,8 @@ private:
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);
     void ConnectionError(int serverIndex, int code, const WideString& reason);
+    // The server is linked again (by itself or by hand): its error dialogs are out of date.
+    void CloseErrorDialogs(int serverIndex);
     void ReConnect(int serverIndex, bool wantChangeServer);
     void PrivateMessage(int serverIndex, const WideString& nick, const WideString& text);
     void Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage);

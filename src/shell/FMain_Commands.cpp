@@ -431,6 +431,16 @@ void TMainForm::ConnectionError(int serverIndex, int code, const WideString& rea
     dialog->ShowError(serverIndex, FromHostBytes(ServerName(serverIndex)), code, reason);
 }
 
+void TMainForm::CloseErrorDialogs(int serverIndex)
+{
+    for (TErrorDialog* dialog : FErrorDialogs) {
+        if (dialog->ServerIndex() == serverIndex && dialog->isVisible()) {
+            dialog->hide();
+            dialog->deleteLater();
+        }
+    }
+}
+
 void TMainForm::ReConnect(int serverIndex, bool wantChangeServer)
 {
     if (FServerSettings && PrepareReconnect(*FServerSettings, serverIndex, wantChangeServer) != nullptr &&

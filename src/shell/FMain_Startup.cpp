@@ -197,7 +197,10 @@ void TMainForm::AssignSessionEvents()
     list.OnChannelRemoved = [this](int server, int position, const WideString& name) {
         ChannelRemoved(server, position, name);
     };
-    list.OnSessionConnect = [this](TOmbrelChatServerList*, int server) { SessionConnect(server); };
+    list.OnSessionConnect = [this](TOmbrelChatServerList*, int server) {
+        CloseErrorDialogs(server);
+        SessionConnect(server);
+    };
     list.OnSessionDisconnect = [this](TOmbrelChatServerList*, int server) { SessionDisconnect(server); };
     list.OnSessionReady = [this](TOmbrelChatServer*) { SessionReady(); };
     list.OnConnectionError = [this](int server, int code, const WideString& reason) {
