@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -85,6 +88,9 @@ public:
     // Writes every key; false when the file cannot be written.
     bool SaveToFile(const std::string& fileName) const;
     void Assign(const TOmbrelChatFontSetting& source) { *this = source; }
+    // Gives every colour still at its default a variant that reads well on Background (an RGB value); a
+    // user's own colours stay as they are, and the file keeps storing the plain defaults.
+    void AdaptDefaultsTo(TColor background);
 
     // Indexed settings; an index out of range throws std::out_of_range.
     TFontColStyle Colors(int slot) const { return FColors.at(Index(slot)); }
@@ -123,6 +129,9 @@ public:
     void SetIsCallFlush(bool value) { FIsCallFlush = value; }
     bool IsCallDialog() const { return FIsCallDialog; }
     void SetIsCallDialog(bool value) { FIsCallDialog = value; }
+    // A desktop notification for calls and private messages while the window is not active.
+    bool IsCallDesktop() const { return FIsCallDesktop; }
+    void SetIsCallDesktop(bool value) { FIsCallDesktop = value; }
     // "自分のニックネームで呼び出す": the own nickname counts as a call keyword (as a word, any letter case).
     bool IsCallOwnNick() const { return FIsCallOwnNick; }
     void SetIsCallOwnNick(bool value) { FIsCallOwnNick = value; }
@@ -140,7 +149,15 @@ public:
 
 private:
     static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
+    // A default colour as shown on the view's background.
+    TColor Adapted(TColor plainDefault) const;
+    // The colour as the file stores it: an adapted default goes back to its plain form.
+    TColor PlainColor(std::size_t slot) const;
+    TColor PlainEventColor(std::size_t index) const;
+    // Plain defaults held become their adapted form.
+    void AdaptPlainDefaults();
 
+    std::optional<TColor> FBackground; // none: the defaults show as they are
     std::array<TFontColStyle, ColorSlotCount> FColors;
     std::array<TTextColStyle, EventStyleCount> FEventStyles;
     std::array<WideString, FrameCount> FPrefixes;
@@ -156,6 +173,7 @@ private:
     bool FIsCallSound = false;
     bool FIsCallFlush = false;
     bool FIsCallDialog = false;
+    bool FIsCallDesktop = true;
     bool FIsCallOwnNick = false;
     TKeywordList FCallKeyWord;
     TKeywordList FUnCallKeyWord;
@@ -171,6 +189,9 @@ WideString ExpandEventText(std::u16string_view eventTemplate, std::u16string_vie
 // "JOIN", "PART", "KICK", "QUIT", "NICK", "TOPIC", "MODE", "INVITE". A line is logged only when SaveLog is
 // set and ServerName and RoomName are both non-empty; a line whose view is not on screen (IsActive false)
 // is echoed to the other-channels pane. A null view gets nothing.
+class TLogFiles;
+struct TLogFailure;
+
 class TIRCFontModule {
 public:
     // Loads the live settings from Styles.ini in the settings folder (or the file given) and saves them
@@ -210,6 +231,11 @@ public:
 
     // The present moment; tests replace it.
     std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
+    // The server view of a server by name, where a log that cannot be written is told; may be unset.
+    std::function<IRichView*(std::u16string_view serverName)> ServerViewOf;
+    // Closes the log files kept open (what a line left unwritten is written first); the next line opens
+    // its file again.
+    void CloseLogFiles();
 
 private:
     void AddMessageLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
@@ -217,10 +243,13 @@ private:
                         bool isActive);
     void AddSystemLine(IRichView* view, std::u16string_view text);
     const WideString& TimeStamp(std::time_t now);
+    void FlushLogs(std::u16string_view serverName);
+    void TellLogFailures(std::u16string_view serverName, const std::vector<TLogFailure>& failures);
 
     std::string FStylesFileName;
     TOmbrelChatFontSetting FFontData;
     IRichView* FDeactivedRich = nullptr;
+    std::unique_ptr<TLogFiles> FLogFiles;
     std::time_t FStampTime = -1;
     WideString FStampFormat;
     WideString FStamp;

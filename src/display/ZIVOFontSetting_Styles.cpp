@@ -75,6 +75,7 @@ void TOmbrelChatFontSetting::LoadFromFile(const std::string& fileName)
         FEventStyles[i].Style = ReadStyle(ini, section, FEventStyles[i].Style);
         FEventStyles[i].Text = ini.ReadString(section, u"Text", FEventStyles[i].Text);
     }
+    AdaptPlainDefaults();
     for (std::size_t i = 0; i < FPrefixes.size(); ++i) {
         FPrefixes[i] = ini.ReadString(u"Prefixes", Number(i), FPrefixes[i]);
         FSuffixes[i] = ini.ReadString(u"Suffixes", Number(i), FSuffixes[i]);
@@ -90,6 +91,7 @@ void TOmbrelChatFontSetting::LoadFromFile(const std::string& fileName)
     FIsCallSound = ReadFlag(ini, CallSection, u"Sound", false);
     FIsCallFlush = ReadFlag(ini, CallSection, u"Flush", true);
     FIsCallDialog = ReadFlag(ini, CallSection, u"Dialog", false);
+    FIsCallDesktop = ReadFlag(ini, CallSection, u"Desktop", true);
     FIsCallOwnNick = ReadFlag(ini, CallSection, u"OwnNick", true);
     FCallSound = ini.ReadString(CallSection, u"SoundFile", u"");
     ReadKeywords(ini, u"CallWord", FCallKeyWord);
@@ -101,12 +103,12 @@ bool TOmbrelChatFontSetting::SaveToFile(const std::string& fileName) const
     TIniFile ini(fileName);
     for (std::size_t i = 0; i < FColors.size(); ++i) {
         const WideString section = ColorSection(i);
-        ini.WriteInteger(section, u"Color", FColors[i].Color);
+        ini.WriteInteger(section, u"Color", PlainColor(i));
         ini.WriteInteger(section, u"Style", FColors[i].Style);
     }
     for (std::size_t i = 0; i < FEventStyles.size(); ++i) {
         const WideString section = CommandSection(i);
-        ini.WriteInteger(section, u"Color", FEventStyles[i].Color);
+        ini.WriteInteger(section, u"Color", PlainEventColor(i));
         ini.WriteInteger(section, u"Style", FEventStyles[i].Style);
         ini.WriteString(section, u"Text", FEventStyles[i].Text);
     }
@@ -125,6 +127,7 @@ bool TOmbrelChatFontSetting::SaveToFile(const std::string& fileName) const
     ini.WriteBool(CallSection, u"Sound", FIsCallSound);
     ini.WriteBool(CallSection, u"Flush", FIsCallFlush);
     ini.WriteBool(CallSection, u"Dialog", FIsCallDialog);
+    ini.WriteBool(CallSection, u"Desktop", FIsCallDesktop);
     ini.WriteBool(CallSection, u"OwnNick", FIsCallOwnNick);
     ini.WriteString(CallSection, u"SoundFile", FCallSound);
     WriteKeywords(ini, u"CallWord", FCallKeyWord);

@@ -99,6 +99,8 @@ public:
     // The code page of a channel we were kicked from and have not joined again since; -1 for any other.
     int KickedFromCodePage(const WideString& channel) const;
     IRichView* ServerView();
+    // The name the formatter and the logs know this session by.
+    WideString ServerName() const;
     IRichView* ExistingServerView() const { return FServerView.get(); }
     static IRichView* ViewOf(const TIRCCustomDest* dest);
 
@@ -181,7 +183,6 @@ private:
     const TIRCConnectChannel* SavedChannel(std::u16string_view name) const;
     bool IsOnScreen(std::u16string_view channelName) const;
     bool IsActiveSession() const;
-    WideString ServerName() const;
 
     // Coming back after a dropped link.
     struct TRejoinChannel {

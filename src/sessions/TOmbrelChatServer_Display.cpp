@@ -258,7 +258,7 @@ void TOmbrelChatServer::ShowMessageLine(IRichView* view, const WideString& targe
     }
     const TOmbrelChatFontSetting& settings = fontModule->FontData();
     if (IsCallMessage(settings, kind, text, sender, myNick, target, saved)) {
-        NotifyCall(settings, FOwner->Environment().CallAlerts, Index(), serverName, target, sender);
+        NotifyCall(settings, FOwner->Environment().CallAlerts, Index(), serverName, target, sender, text);
     }
 }
 

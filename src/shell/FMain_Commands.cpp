@@ -452,6 +452,8 @@ void TMainForm::ReConnect(int serverIndex, bool wantChangeServer)
 void TMainForm::PrivateMessage(int serverIndex, const WideString& nick, const WideString& text)
 {
     FModules.GetPrivForm->AddPrivate(serverIndex, FromHostBytes(ServerName(serverIndex)), nick, text);
+    if (FCallAlerts && FModules.FontModule != nullptr && FModules.FontModule->FontData().IsCallDesktop())
+        FCallAlerts->ShowNotification(serverIndex, nick, text);
 }
 
 void TMainForm::Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage)

@@ -415,6 +415,8 @@ QWidget* TIRCOptForm::NewCallPage()
     layout->addWidget(FIsCallFlush);
     FIsCallDialog = NewCheckBox(QStringLiteral("通知ダイアログを出す"), "CheckBox10");
     layout->addWidget(FIsCallDialog);
+    FIsCallDesktop = NewCheckBox(QStringLiteral("デスクトップに通知する（個人宛ても）"), "CheckBoxDesktop");
+    layout->addWidget(FIsCallDesktop);
     auto* keywords = new QHBoxLayout;
     const auto keywordBox = [&](const char* boxName, const QString& caption, const char* editName) {
         auto* box = Named(new QGroupBox(caption), boxName);
@@ -435,6 +437,15 @@ QWidget* TIRCOptForm::NewEventPage()
     auto* layout = new QVBoxLayout(page);
     FAutoNaruto = NewCheckBox(QStringLiteral("なるとの自動修復"), "CheckBox11");
     layout->addWidget(FAutoNaruto);
+    auto* slash = new QHBoxLayout;
+    slash->addWidget(new QLabel(QStringLiteral("「/」で始まる行")));
+    FSlashMode = Named(new QComboBox, "SlashMode");
+    // In the order of TSlashMode's values.
+    FSlashMode->addItems(
+        {QStringLiteral("最初に尋ねる"), QStringLiteral("コマンドとして実行する"), QStringLiteral("発言として送る")});
+    slash->addWidget(FSlashMode);
+    slash->addStretch(1);
+    layout->addLayout(slash);
     layout->addStretch(1);
     return page;
 }
@@ -647,6 +658,7 @@ void TIRCOptForm::SetData(const TOmbrelChatFontSetting& settings)
     FIsCallSound->setChecked(FData.IsCallSound());
     FIsCallFlush->setChecked(FData.IsCallFlush());
     FIsCallDialog->setChecked(FData.IsCallDialog());
+    FIsCallDesktop->setChecked(FData.IsCallDesktop());
     FCallSound->setText(ToQString(FData.CallSound()));
     FCallKeyWord->setPlainText(KeywordText(FData.CallKeyWord()));
     FUnCallKeyWord->setPlainText(KeywordText(FData.UnCallKeyWord()));
@@ -668,6 +680,16 @@ bool TIRCOptForm::AutoNaruto() const
 void TIRCOptForm::SetAutoNaruto(bool value)
 {
     FAutoNaruto->setChecked(value);
+}
+
+TSlashMode TIRCOptForm::SlashMode() const
+{
+    return static_cast<TSlashMode>(FSlashMode->currentIndex());
+}
+
+void TIRCOptForm::SetSlashMode(TSlashMode mode)
+{
+    FSlashMode->setCurrentIndex(static_cast<int>(mode));
 }
 
 bool TIRCOptForm::Execute()
@@ -692,6 +714,7 @@ void TIRCOptForm::TakeControls()
     FData.SetIsCallSound(FIsCallSound->isChecked());
     FData.SetIsCallFlush(FIsCallFlush->isChecked());
     FData.SetIsCallDialog(FIsCallDialog->isChecked());
+    FData.SetIsCallDesktop(FIsCallDesktop->isChecked());
     FData.SetCallSound(ToWide(FCallSound->text()));
     FData.SetCallKeyWord(KeywordLines(FCallKeyWord));
     FData.SetUnCallKeyWord(KeywordLines(FUnCallKeyWord));

@@ -134,10 +134,15 @@ public:
         Calls.push_back(std::to_string(serverIndex) + "|" + WideToUtf8(serverName) + "|" + WideToUtf8(channel) + "|" +
                         WideToUtf8(nick));
     }
+    void ShowNotification(int serverIndex, const WideString& target, const WideString& text) override
+    {
+        Notifications.push_back(std::to_string(serverIndex) + "|" + WideToUtf8(target) + "|" + WideToUtf8(text));
+    }
 
     std::vector<std::string> Sounds;
     std::vector<std::pair<int, int>> Flashes;
     std::vector<std::string> Calls;
+    std::vector<std::string> Notifications;
 };
 
 // A saved channel for the fixtures.
