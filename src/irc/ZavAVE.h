@@ -7,6 +7,7 @@
 #include "irc/ZavAVESendQueue.h"
 #include "platform/MainThread.h"
 #include "platform/Socket.h"
+#include "platform/TlsSocket.h"
 #include "records/ListClone.h"
 
 #include <atomic>
@@ -251,7 +252,7 @@ class TIRCSend {
 public:
     using TTransportFactory = std::function<std::unique_ptr<ILineTransport>()>;
 
-    // The transport factory is for tests and other transports; the default is plain TCP.
+    // The transport factory is for tests and other transports; the default is plain TCP, or TLS with UseTLS.
     explicit TIRCSend(std::shared_ptr<IMainThread> mainThread, TTransportFactory transportFactory = {});
     ~TIRCSend();
     TIRCSend(const TIRCSend&) = delete;
@@ -264,6 +265,10 @@ public:
     WideString RealName;
     AnsiString UserName;
     bool StopOnNickFailure = false;
+    bool UseTLS = false;
+    TTlsOptions TlsOptions;
+    // Set when the last connect failed on the server's certificate: the certificate the user may trust.
+    std::optional<TCertificateInfo> RejectedCertificate;
     TNumericList& CodePages();
     TIRCSockReciever* Receiver() const { return FReceiver.get(); }
     TIRCUserList* Users() const { return FUsers.get(); }
@@ -355,6 +360,7 @@ private:
 
     // Steps the receive thread runs on the main thread.
     void Register();
+    std::unique_ptr<ILineTransport> NewTransport() const;
     void ConnectFailed();
     void DispatchLastLine();
     void SocketErrorStep();

@@ -12,9 +12,17 @@ namespace ombrel {
 TIRCSend::TIRCSend(std::shared_ptr<IMainThread> mainThread, TTransportFactory transportFactory)
     : FMainThread(std::move(mainThread)), FTransportFactory(std::move(transportFactory))
 {
-    if (!FTransportFactory) {
-        FTransportFactory = [] { return std::make_unique<TTcpClient>(); };
+}
+
+std::unique_ptr<ILineTransport> TIRCSend::NewTransport() const
+{
+    if (FTransportFactory) {
+        return FTransportFactory();
     }
+    if (UseTLS) {
+        return std::make_unique<TTlsClient>(TlsOptions);
+    }
+    return std::make_unique<TTcpClient>();
 }
 
 TIRCSend::~TIRCSend()
@@ -59,7 +67,8 @@ void TIRCSend::Connect()
     }
     DisconnectCode = dcNone;
     DisconnectReason.clear();
-    FReceiver = std::make_shared<TIRCSockReciever>(this, FTransportFactory(), FMainThread, WideToUtf8(Host), Port);
+    RejectedCertificate.reset();
+    FReceiver = std::make_shared<TIRCSockReciever>(this, NewTransport(), FMainThread, WideToUtf8(Host), Port);
     StopOnNickFailure = true;
     TIRCSockReciever::Start(FReceiver);
 }
@@ -90,6 +99,7 @@ void TIRCSend::ConnectFailed()
     // Not a socket error event: the session learns of it from DisconnectCode in OnDisconnect.
     DisconnectCode = dcConnectFailed;
     DisconnectReason = Utf8ToWide(FReceiver->Socket->LastError().Text);
+    RejectedCertificate = FReceiver->Socket->RejectedCertificate();
 }
 
 void TIRCSend::DispatchLastLine()

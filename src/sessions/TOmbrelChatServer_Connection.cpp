@@ -38,6 +38,9 @@ void TOmbrelChatServer::Connect()
     FIRC->UserName = FSetting->UserName();
     FIRC->RealName = FromHostBytes(FSetting->RealName());
     FIRC->Password = FromHostBytes(FSetting->Password());
+    FIRC->UseTLS = FSetting->UseTLS();
+    FIRC->TlsOptions.TrustedFingerprint = FSetting->TrustedFingerprint();
+    FIRC->TlsOptions.ClientCertificateFile = FSetting->ClientCertificate();
     // Replaced on every connect, so the default code page always follows the current setting.
     TNumericList& codePages = FIRC->CodePages();
     codePages.Clear();
