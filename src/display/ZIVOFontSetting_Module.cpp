@@ -183,7 +183,7 @@ void TIRCFontModule::BeginLine(IRichView* view, std::u16string_view serverName, 
         return;
     if (!view->IsEmpty())
         AppendLineBreak(*view);
-    const std::time_t now = Clock();
+    const std::time_t now = LineOrNow();
     WriteLogBreak(FFontData, serverName, roomName, saveLog, now);
     AddText(view, serverName, roomName, TimeStamp(now), PlainStyle, saveLog);
     if (view->LineCount() > FFontData.MaxLogCount())
@@ -196,7 +196,7 @@ void TIRCFontModule::AddText(IRichView* view, std::u16string_view serverName, st
     if (view == nullptr)
         return;
     const WideString html = RenderText(view, text, style);
-    WriteLogText(FFontData, serverName, roomName, saveLog, text, html, Clock());
+    WriteLogText(FFontData, serverName, roomName, saveLog, text, html, LineOrNow());
 }
 
 std::string TIRCFontModule::GetTextLogFileName(std::u16string_view serverName, std::u16string_view roomName) const

@@ -3,6 +3,7 @@
 // of received lines, the model of users, channels, members and modes, CTCP and the outgoing commands.
 // Everything an application sees of it happens on the main thread.
 #include "irc/ZavAVEBaseClass.h"
+#include "irc/ZavAVECaps.h"
 #include "irc/ZavAVEConst.h"
 #include "irc/ZavAVESendQueue.h"
 #include "platform/MainThread.h"
@@ -269,6 +270,21 @@ public:
     TTlsOptions TlsOptions;
     // Set when the last connect failed on the server's certificate: the certificate the user may trust.
     std::optional<TCertificateInfo> RejectedCertificate;
+    // "CAP LS 302" before NICK and USER; a server that does not know CAP registers as before.
+    bool NegotiateCaps = true;
+    // SASL login during the registration: Mechanism "PLAIN" (Account, Password) or "EXTERNAL" (the
+    // client certificate); empty = none. FailDisconnect: a refused login ends the connection.
+    struct TSaslLogin {
+        std::string Mechanism;
+        WideString Account;
+        WideString Password;
+        bool FailDisconnect = false;
+    } Sasl;
+    // The outcome of the SASL login with the server's text.
+    std::function<void(TIRCSend* sender, bool success, const WideString& text)> OnSaslResult;
+    const TCapNegotiation& Caps() const { return FCaps; }
+    // The server-time stamp of the line being dispatched (seconds since the epoch), when it carries one.
+    std::optional<long long> LineTime() const { return FLineTime; }
     TNumericList& CodePages();
     TIRCSockReciever* Receiver() const { return FReceiver.get(); }
     TIRCUserList* Users() const { return FUsers.get(); }
@@ -382,6 +398,12 @@ private:
     void HandleMode(TIRCLine& line);
     void HandleError(TIRCLine& line);
     void HandleKill(TIRCLine& line);
+    void BeginCaps();
+    void SendCapLines(const std::vector<std::string>& lines);
+    void HandleCap(TIRCLine& line);
+    void HandleAuthenticate(TIRCLine& line);
+    void HandleChgHost(TIRCLine& line);
+    void NumericSasl(TIRCLine& line);
     void HandleIncomingMessage(TIRCLine& line, bool isPrivMsg);
     void OwnJoin(TIRCLine& line, const WideString& channelName, TIRCChannel* channel);
     void OwnPart(TIRCLine& line, TIRCChannel* channel, const WideString& reason);
@@ -416,6 +438,9 @@ private:
     TTransportFactory FTransportFactory;
     std::unique_ptr<TNumericList> FCodePages;
     std::shared_ptr<TIRCSockReciever> FReceiver;
+    TCapNegotiation FCaps;
+    bool FSaslStarted = false;
+    std::optional<long long> FLineTime;
     std::unique_ptr<TIRCUserList> FUsers;
     std::unique_ptr<TIRCChannelList> FChannels;
     TIRCServerSupport FSupport;

@@ -81,6 +81,11 @@ void TIRCSend::Register()
     int codePage = CodePages().Items(0);
     FReceiver->Writable = true;
     FReceiver->LocalAddress = FReceiver->Socket->LocalAddress();
+    FSaslStarted = false;
+    FCaps = TCapNegotiation();
+    if (NegotiateCaps) {
+        BeginCaps();
+    }
     if (!Password.empty()) {
         SendText(u"PASS " + Password, codePage);
     }

@@ -101,6 +101,7 @@ void TOmbrelChatServer::AttachEngineEvents()
         }
     };
     irc.OnDisconnect = [this](TIRCSend*) { HandleDisconnect(); };
+    irc.OnSaslResult = [this](TIRCSend*, bool success, const WideString& text) { HandleSaslResult(success, text); };
 }
 
 void TOmbrelChatServer::AttachChannelEvents(TIRCChannel* channel)

@@ -23,6 +23,17 @@ struct TJoinGroup {
 
 } // namespace
 
+TIRCSend::TSaslLogin TOmbrelChatServer::SaslLogin(const TIRCConnectServer& setting)
+{
+    static constexpr const char* Mechanisms[] = {"", "PLAIN", "EXTERNAL"};
+    TIRCSend::TSaslLogin login;
+    login.Mechanism = Mechanisms[static_cast<std::size_t>(setting.SaslMechanism())];
+    login.Account = FromHostBytes(setting.SaslAccount());
+    login.Password = FromHostBytes(setting.SaslPassword());
+    login.FailDisconnect = setting.SaslFailDisconnect();
+    return login;
+}
+
 void TOmbrelChatServer::Connect()
 {
     FReady = false;
@@ -41,6 +52,7 @@ void TOmbrelChatServer::Connect()
     FIRC->UseTLS = FSetting->UseTLS();
     FIRC->TlsOptions.TrustedFingerprint = FSetting->TrustedFingerprint();
     FIRC->TlsOptions.ClientCertificateFile = FSetting->ClientCertificate();
+    FIRC->Sasl = SaslLogin(*FSetting);
     // Replaced on every connect, so the default code page always follows the current setting.
     TNumericList& codePages = FIRC->CodePages();
     codePages.Clear();

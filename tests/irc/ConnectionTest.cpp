@@ -102,6 +102,7 @@ protected:
         Engine->Connect();
         ASSERT_TRUE(Server.Accept());
         ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+        ASSERT_TRUE(Server.Expect("CAP LS 302")) << Server.LastMismatch();
         ASSERT_TRUE(Server.Expect("NICK me")) << Server.LastMismatch();
         ASSERT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :" + EncodeText(cpJIS, u"山田 太郎")))
             << Server.LastMismatch();
@@ -121,6 +122,7 @@ TEST_F(ConnectionTest, RegistersWithPasswordInTheFirstCodePage)
     EXPECT_TRUE(Engine->Connected());
     ASSERT_TRUE(Server.Accept());
     ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("CAP LS 302")) << Server.LastMismatch();
     EXPECT_TRUE(Server.Expect("PASS " + EncodeText(cpJIS, u"秘密"))) << Server.LastMismatch();
     EXPECT_TRUE(Server.Expect("NICK me")) << Server.LastMismatch();
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :" + EncodeText(cpJIS, u"山田 太郎")));
@@ -128,7 +130,7 @@ TEST_F(ConnectionTest, RegistersWithPasswordInTheFirstCodePage)
     EXPECT_THAT(Events, ::testing::ElementsAre("connect"));
 }
 
-TEST_F(ConnectionTest, WithoutPasswordNickComesFirstAndPingIsAnswered)
+TEST_F(ConnectionTest, WithoutPasswordNickFollowsTheCapListingAndPingIsAnswered)
 {
     Register();
     Server.Send("PING :12345");
@@ -143,6 +145,7 @@ TEST_F(ConnectionTest, EmptyHostConnectsToLocalhost)
     EXPECT_EQ(Engine->Host, u"localhost");
     ASSERT_TRUE(Server.Accept());
     ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("CAP LS 302"));
     EXPECT_TRUE(Server.Expect("NICK me"));
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 localhost :" + EncodeText(cpJIS, u"山田 太郎")));
 }
@@ -153,6 +156,7 @@ TEST_F(ConnectionTest, EmptyRealNameIsSentAsTheUserName)
     Engine->Connect();
     ASSERT_TRUE(Server.Accept());
     ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("CAP LS 302"));
     EXPECT_TRUE(Server.Expect("NICK me"));
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :user")) << Server.LastMismatch();
 }
@@ -177,6 +181,7 @@ TEST(ConnectionIPv6Test, RegistersOverIPv6WithoutAnIPv4LocalAddress)
     engine.Connect();
     ASSERT_TRUE(server->Accept());
     ASSERT_TRUE(main->PumpUntil([&] { return connected; }, 5s));
+    EXPECT_TRUE(server->Expect("CAP LS 302"));
     EXPECT_TRUE(server->Expect("NICK me"));
     EXPECT_TRUE(server->Expect("USER user 0.0.0.0 ::1 :real")) << server->LastMismatch();
     main->Shutdown();
