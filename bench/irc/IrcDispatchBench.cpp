@@ -3,6 +3,7 @@
 // members. The baseline is decoding the same lines alone, measured in the same run.
 #include "common/ChannelFlood.h"
 #include "irc/ZavAVE.h"
+#include "irc/ZavAVESplit.h"
 #include "support/EngineHarness.h"
 #include "text/CodePages.h"
 
@@ -137,6 +138,26 @@ void BM_NamesBurst(benchmark::State& state)
     }
 }
 
+// A pasted 100,000-character line cut into pieces that fit one relayed line, in JIS and in UTF-8.
+void BM_SplitLongPaste(benchmark::State& state)
+{
+    const int codePage = static_cast<int>(state.range(0));
+    WideString text;
+    while (text.size() < 100000) {
+        text += u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。ｶﾀｶﾅ mixed with ASCII 😀 ";
+    }
+    for (auto _ : state) {
+        const std::vector<WideString> pieces = SplitToFit(text, codePage, 400);
+        benchmark::DoNotOptimize(pieces.data());
+    }
+}
+
+BENCHMARK(BM_SplitLongPaste)
+    ->Arg(cpJIS)
+    ->Arg(cpUTF8)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DispatchFlood)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_NamesBurst)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);

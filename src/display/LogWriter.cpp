@@ -31,6 +31,25 @@ WideString SafeName(std::u16string_view value)
     return safe;
 }
 
+// A received line may carry CR, LF or NUL in its text; written as they are they would start a log line
+// the sender made up. A CR LF pair is one mark.
+WideString OneLogLine(std::u16string_view text)
+{
+    WideString line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            line += LineBreakMark;
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            line += c == u'\0' ? NulMark : c;
+        }
+    }
+    return line;
+}
+
 bool IsRelativeStep(std::u16string_view name)
 {
     return name.empty() || name == u"." || name == u"..";
@@ -120,7 +139,7 @@ void WriteLogText(const TOmbrelChatFontSetting& settings, std::u16string_view se
                   bool saveLog, std::u16string_view rawText, std::u16string_view htmlFragment, std::time_t when)
 {
     ForEachLog(settings, serverName, roomName, saveLog, when, [&](const TLogKind& log, const std::string& path) {
-        AppendToFile(path, WideToUtf8(log.IsHTML ? htmlFragment : rawText));
+        AppendToFile(path, WideToUtf8(OneLogLine(log.IsHTML ? htmlFragment : rawText)));
     });
 }
 

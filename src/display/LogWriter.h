@@ -24,6 +24,11 @@ std::string ExpandLogFileName(std::u16string_view fileNameTemplate, std::u16stri
 // start of a file.
 void WriteLogBreak(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
                    bool saveLog, std::time_t when);
+// What a CR or LF (LineBreakMark) and a NUL (NulMark) inside a run's text are written as: a run never
+// breaks a log line.
+inline constexpr char16_t LineBreakMark = u'\u21B5';
+inline constexpr char16_t NulMark = u'\u2400';
+
 // Appends one run: the raw text to the text log and its HTML fragment to the HTML log, where they apply.
 void WriteLogText(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
                   bool saveLog, std::u16string_view rawText, std::u16string_view htmlFragment, std::time_t when);

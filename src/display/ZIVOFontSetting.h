@@ -124,6 +124,9 @@ public:
     void SetIsCallFlush(bool value) { FIsCallFlush = value; }
     bool IsCallDialog() const { return FIsCallDialog; }
     void SetIsCallDialog(bool value) { FIsCallDialog = value; }
+    // "自分のニックネームで呼び出す": the own nickname counts as a call keyword (as a word, any letter case).
+    bool IsCallOwnNick() const { return FIsCallOwnNick; }
+    void SetIsCallOwnNick(bool value) { FIsCallOwnNick = value; }
     const TKeywordList& CallKeyWord() const { return FCallKeyWord; }
     void SetCallKeyWord(const TKeywordList& value) { FCallKeyWord = value; }
     const TKeywordList& UnCallKeyWord() const { return FUnCallKeyWord; }
@@ -154,6 +157,7 @@ private:
     bool FIsCallSound = false;
     bool FIsCallFlush = false;
     bool FIsCallDialog = false;
+    bool FIsCallOwnNick = false;
     TKeywordList FCallKeyWord;
     TKeywordList FUnCallKeyWord;
 };

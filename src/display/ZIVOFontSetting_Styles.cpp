@@ -1,5 +1,6 @@
 // Styles.ini: read key by key, written in full.
 #include "display/ZIVOFontSetting.h"
+#include "settings/BrokenFile.h"
 #include "settings/IniFile.h"
 
 #include <algorithm>
@@ -61,6 +62,8 @@ void WriteKeywords(TIniFile& ini, std::u16string_view key, const TKeywordList& l
 void TOmbrelChatFontSetting::LoadFromFile(const std::string& fileName)
 {
     const TIniFile ini(fileName);
+    if (ini.Damaged())
+        ReportBrokenFile(fileName);
     for (std::size_t i = 0; i < FColors.size(); ++i) {
         const WideString section = ColorSection(i);
         FColors[i].Color = ini.ReadInteger(section, u"Color", FColors[i].Color);
@@ -87,6 +90,7 @@ void TOmbrelChatFontSetting::LoadFromFile(const std::string& fileName)
     FIsCallSound = ReadFlag(ini, CallSection, u"Sound", false);
     FIsCallFlush = ReadFlag(ini, CallSection, u"Flush", true);
     FIsCallDialog = ReadFlag(ini, CallSection, u"Dialog", false);
+    FIsCallOwnNick = ReadFlag(ini, CallSection, u"OwnNick", true);
     FCallSound = ini.ReadString(CallSection, u"SoundFile", u"");
     ReadKeywords(ini, u"CallWord", FCallKeyWord);
     ReadKeywords(ini, u"UnCallWord", FUnCallKeyWord);
@@ -121,6 +125,7 @@ bool TOmbrelChatFontSetting::SaveToFile(const std::string& fileName) const
     ini.WriteBool(CallSection, u"Sound", FIsCallSound);
     ini.WriteBool(CallSection, u"Flush", FIsCallFlush);
     ini.WriteBool(CallSection, u"Dialog", FIsCallDialog);
+    ini.WriteBool(CallSection, u"OwnNick", FIsCallOwnNick);
     ini.WriteString(CallSection, u"SoundFile", FCallSound);
     WriteKeywords(ini, u"CallWord", FCallKeyWord);
     WriteKeywords(ini, u"UnCallWord", FUnCallKeyWord);

@@ -2,6 +2,7 @@
 // The IRC protocol engine: one TIRCSend per server connection, with its receive thread, the dispatcher
 // of received lines, the model of users, channels, members and modes, CTCP and the outgoing commands.
 // Everything an application sees of it happens on the main thread.
+#include "irc/CTCPAnswerLimit.h"
 #include "irc/ZavAVEBaseClass.h"
 #include "irc/ZavAVECaps.h"
 #include "irc/ZavAVEConst.h"
@@ -49,8 +50,15 @@ public:
     const char* ClassName() const override { return "TIRCUser"; }
     void Assign(const TIRCPersistent& source) override;
 
+protected:
+    WideString DestName() const override;
+    // The learned code page when it carries the line, else the next of the server's that does.
+    int CodePageOf(std::u16string_view line) const override;
+    std::size_t RelayPrefixLength() const override;
+
 private:
     friend class TIRCUserList;
+    TIRCSend* Engine() const;
     WideString CTCPText(const WideString& command, const WideString& params) const;
     AnsiString FNick;
 };
@@ -163,6 +171,11 @@ public:
     TIRCSend* Engine() const;
     std::string_view SortKey() const { return FKey; }
     const char* ClassName() const override { return "TIRCChannel"; }
+
+protected:
+    WideString DestName() const override;
+    int CodePageOf(std::u16string_view line) const override;
+    std::size_t RelayPrefixLength() const override;
 
 private:
     void SendModeBatches(char16_t sign, const std::vector<AnsiString>& nicks);
@@ -330,6 +343,9 @@ public:
         OnCTCPReply;
     std::function<void(TIRCSend* sender)> OnDisconnect;
     std::function<void(TIRCSend* sender, const WideString& channel, const WideString& nick, int codePage)> OnInviting;
+    // Queries beyond CTCPLimit go unanswered; the first one dropped in a burst is reported with its sender.
+    TCTCPAnswerLimit CTCPLimit;
+    std::function<void(TIRCSend* sender, const WideString& nick)> OnCTCPFlood;
     std::function<void(TIRCSend* sender, TIRCWhoisChannelList* channels)> OnWhoisChannels;
     std::function<void(TIRCSend* sender, TIRCUser* user, const WideString& fileName, const WideString& address,
                        std::uint16_t port, std::int64_t fileSize)>
@@ -344,6 +360,12 @@ public:
     // once: what the link does not take now waits, in order, for the receive thread to write.
     void SendLine(std::string_view line);
     void SendText(std::u16string_view text, int codePage);
+    // Preferred when it carries the text (CarriesText), else the next of CodePages after it that does,
+    // else UTF-8.
+    int CodePageCarrying(std::u16string_view text, int preferred) const;
+    // What the server puts before a line it relays from us: ":nick!user@host " as our own prefix was
+    // last seen, or UnknownRelayPrefixLength while it is unknown.
+    std::size_t RelayPrefixLength() const;
     // The local address of the link as dotted IPv4 text.
     std::string LocalAddress() const;
 
@@ -359,6 +381,9 @@ public:
     // Outgoing commands.
     void SetNick(const AnsiString& nick);
     void Join(const WideString& channel, int codePage, const WideString& key);
+    // A channel joined in a chosen code page keeps it through the JOIN echo, which for a plain ASCII name
+    // tells no code page (0 or less and 20127 choose nothing).
+    void KeepJoinCodePage(const WideString& channel, int codePage);
     void PrivMsg(const WideString& dest, const WideString& text);
     void Notice(const WideString& dest, const WideString& text);
     void Quit(const WideString& message);
@@ -433,6 +458,12 @@ private:
     void NickFailure(const TIRCLine& line);
 
     void CTCPDCCOffer(TIRCUser* user, std::u16string_view rest);
+    bool MayAnswerCTCP(const TIRCUser& user);
+    // Our own user and host as the server shows them (our JOIN echo, a WHOIS of us), for RelayPrefixLength.
+    void RememberOwnAddress(std::u16string_view user, std::u16string_view host);
+    // The pieces of a message to a destination the model does not know, in DefaultCodePage.
+    std::vector<WideString> MessagePieces(std::u16string_view command, const WideString& dest,
+                                          const WideString& text) const;
 
     std::shared_ptr<IMainThread> FMainThread;
     TTransportFactory FTransportFactory;

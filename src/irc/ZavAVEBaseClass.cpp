@@ -1,5 +1,6 @@
 #include "irc/ZavAVEBaseClass.h"
 
+#include "irc/ZavAVESplit.h"
 #include "irc/ZavAVEText.h"
 #include "records/CSongList.h"
 
@@ -26,21 +27,79 @@ void TIRCPersistent::RaiseAssignError(const TIRCPersistent& source, const TIRCPe
 
 // --- TIRCCustomDest ------------------------------------------------------------------------------
 
+namespace {
+
+struct TMessageFrame {
+    std::u16string_view Command;
+    std::u16string_view Open;  // before the text, after " :"
+    std::u16string_view Close; // after the text
+};
+
+TMessageFrame FrameOf(TIRCMessageKind kind)
+{
+    switch (kind) {
+    case TIRCMessageKind::Notice:
+        return {u"Notice", u"", u""};
+    case TIRCMessageKind::Action:
+        return {u"Privmsg",
+                u"\x01"
+                u"ACTION ",
+                u"\x01"};
+    case TIRCMessageKind::PrivMsg:
+        break;
+    }
+    return {u"Privmsg", u"", u""};
+}
+
+} // namespace
+
 void TIRCCustomDest::PrivMsg(const WideString& text)
 {
-    SendCommand(u"Privmsg", u":" + text);
+    for (const WideString& piece : MessagePieces(TIRCMessageKind::PrivMsg, text))
+        SendMessage(TIRCMessageKind::PrivMsg, piece);
 }
 
 void TIRCCustomDest::Notice(const WideString& text)
 {
-    SendCommand(u"Notice", u":" + text);
+    for (const WideString& piece : MessagePieces(TIRCMessageKind::Notice, text))
+        SendMessage(TIRCMessageKind::Notice, piece);
 }
 
 void TIRCCustomDest::Action(const WideString& text)
 {
-    SendCommand(u"Privmsg", u":\x01"
-                            u"ACTION " +
-                                text + u"\x01");
+    for (const WideString& piece : MessagePieces(TIRCMessageKind::Action, text))
+        SendMessage(TIRCMessageKind::Action, piece);
+}
+
+void TIRCCustomDest::SendMessage(TIRCMessageKind kind, const WideString& piece)
+{
+    const TMessageFrame frame = FrameOf(kind);
+    SendCommand(WideString(frame.Command), u":" + WideString(frame.Open) + piece + WideString(frame.Close));
+}
+
+std::vector<WideString> TIRCCustomDest::MessagePieces(TIRCMessageKind kind, const WideString& text) const
+{
+    const TMessageFrame frame = FrameOf(kind);
+    if (kind != TIRCMessageKind::Action && text.starts_with(u'\x01'))
+        return {text};
+    const WideString head = WideString(frame.Command) + u" " + DestName() + u" :" + WideString(frame.Open);
+    const auto split = [&](std::u16string_view part, int codePage) {
+        return SplitToFit(part, codePage, MessageRoom(head, frame.Close, codePage, RelayPrefixLength()));
+    };
+    const int codePage = CodePageOf(head + text + WideString(frame.Close));
+    std::vector<WideString> pieces;
+    // A piece may go out in another code page than the whole text would (a private talk falls back only
+    // for the text that needs it); it is then measured again in that one.
+    for (const WideString& piece : split(text, codePage)) {
+        const int own = CodePageOf(head + piece + WideString(frame.Close));
+        if (own == codePage) {
+            pieces.push_back(piece);
+        } else {
+            for (WideString& part : split(piece, own))
+                pieces.push_back(std::move(part));
+        }
+    }
+    return pieces;
 }
 
 // --- TIRCChannelMember ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "irc/ZavAVESupport.h"
 #include "text/Strings.h"
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ protected:
     [[noreturn]] static void RaiseAssignError(const TIRCPersistent& source, const TIRCPersistent& dest);
 };
 
+enum class TIRCMessageKind { PrivMsg, Notice, Action };
+
 // A user or channel as the destination of messages, sent in the destination's code page.
 class TIRCCustomDest : public TIRCPersistent {
 public:
@@ -31,9 +34,24 @@ public:
 
     virtual void SendCommand(const WideString& command, const WideString& params) = 0;
 
+    // Each in as many lines as MessagePieces gives.
     void PrivMsg(const WideString& text);
     void Notice(const WideString& text);
     void Action(const WideString& text);
+    // The pieces a message goes out in, each one line the server takes as it relays it (see SplitToFit).
+    // CTCP text (starting with U+0001) stays whole.
+    std::vector<WideString> MessagePieces(TIRCMessageKind kind, const WideString& text) const;
+
+protected:
+    // The name a line puts after its command word.
+    virtual WideString DestName() const = 0;
+    // The code page a line to this destination goes out in.
+    virtual int CodePageOf(std::u16string_view line) const = 0;
+    // The bytes the server puts before our line when it relays it.
+    virtual std::size_t RelayPrefixLength() const = 0;
+
+private:
+    void SendMessage(TIRCMessageKind kind, const WideString& piece);
 };
 
 // An owning list kept sorted by the items' SortKey() (byte strings in the host code page) with the

@@ -3,6 +3,7 @@
 #include "irc/ZavAVEText.h"
 #include "text/TextHelpers.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace ombrel {
@@ -34,7 +35,7 @@ void TIRCSend::HandleCTCPRequest(TIRCUser* user, TIRCChannel* channel, const Wid
     WideString command(SplitWordView(rest));
     // Every answer goes privately to the sender; a server cannot be answered.
     auto reply = [&](const WideString& replyCommand, const WideString& replyText) {
-        if (user != nullptr) {
+        if (user != nullptr && MayAnswerCTCP(*user)) {
             user->CTCPReply(replyCommand, replyText);
         }
     };
@@ -57,6 +58,18 @@ void TIRCSend::HandleCTCPRequest(TIRCUser* user, TIRCChannel* channel, const Wid
     } else if (SameText(command, u"DCC") && user != nullptr) {
         CTCPDCCOffer(user, rest);
     }
+}
+
+bool TIRCSend::MayAnswerCTCP(const TIRCUser& user)
+{
+    std::string sender = user.Nick();
+    std::transform(sender.begin(), sender.end(), sender.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const TCTCPAnswerLimit::TVerdict verdict = CTCPLimit.Ask(sender);
+    if (verdict == TCTCPAnswerLimit::TVerdict::DropAndReport && OnCTCPFlood) {
+        OnCTCPFlood(this, FromHostBytes(user.Nick()));
+    }
+    return verdict == TCTCPAnswerLimit::TVerdict::Answer;
 }
 
 void TIRCSend::CTCPDCCOffer(TIRCUser* user, std::u16string_view rest)

@@ -1,5 +1,6 @@
 // Outgoing commands of the engine that are not tied to a known destination, and macro command lines.
 #include "irc/ZavAVE.h"
+#include "irc/ZavAVESplit.h"
 #include "irc/ZavAVEText.h"
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
@@ -26,18 +27,80 @@ void TIRCSend::Join(const WideString& channel, int codePage, const WideString& k
         Channels()->FindOrAdd(channel, codePage)->RejoinState = rjProbeCodePage;
     } else if (codePage <= 0 || codePage == cpASCII) {
         codePage = DefaultCodePage();
+    } else {
+        KeepJoinCodePage(channel, codePage);
     }
     SendText(u"JOIN " + channel + TrimRight(u" " + key), codePage);
 }
 
+void TIRCSend::KeepJoinCodePage(const WideString& channel, int codePage)
+{
+    if (!Connected() || codePage <= 0 || codePage == cpASCII) {
+        return;
+    }
+    TIRCChannel* joining = Channels()->FindOrAdd(channel, codePage);
+    if (!joining->Connected()) {
+        joining->AsciiCode = codePage;
+    }
+}
+
 void TIRCSend::PrivMsg(const WideString& dest, const WideString& text)
 {
-    SendText(u"Privmsg " + dest + u" :" + text, DefaultCodePage());
+    for (const WideString& piece : MessagePieces(u"Privmsg", dest, text)) {
+        SendText(u"Privmsg " + dest + u" :" + piece, DefaultCodePage());
+    }
 }
 
 void TIRCSend::Notice(const WideString& dest, const WideString& text)
 {
-    SendText(u"Notice " + dest + u" :" + text, DefaultCodePage());
+    for (const WideString& piece : MessagePieces(u"Notice", dest, text)) {
+        SendText(u"Notice " + dest + u" :" + piece, DefaultCodePage());
+    }
+}
+
+std::vector<WideString> TIRCSend::MessagePieces(std::u16string_view command, const WideString& dest,
+                                                const WideString& text) const
+{
+    if (text.starts_with(u'\x01')) {
+        return {text};
+    }
+    const int codePage = DefaultCodePage();
+    const WideString head = WideString(command) + u" " + dest + u" :";
+    return SplitToFit(text, codePage, MessageRoom(head, u"", codePage, RelayPrefixLength()));
+}
+
+int TIRCSend::CodePageCarrying(std::u16string_view text, int preferred) const
+{
+    if (CarriesText(preferred, text)) {
+        return preferred;
+    }
+    if (FCodePages) {
+        for (int i = FCodePages->IndexOf(preferred) + 1; i < FCodePages->Count(); ++i) {
+            if (CarriesText(FCodePages->Items(i), text)) {
+                return FCodePages->Items(i);
+            }
+        }
+    }
+    return cpUTF8;
+}
+
+void TIRCSend::RememberOwnAddress(std::u16string_view user, std::u16string_view host)
+{
+    TIRCUser* self = Users() != nullptr && !user.empty() && !host.empty() ? Users()->Add(Nick, "", u"") : nullptr;
+    if (self != nullptr) {
+        self->UserName = ToHostBytes(user);
+        self->Host = WideString(host);
+    }
+}
+
+std::size_t TIRCSend::RelayPrefixLength() const
+{
+    const TIRCUser* self = Users() != nullptr ? Users()->FindItem(Nick) : nullptr;
+    if (self == nullptr || self->UserName.empty() || self->Host.empty()) {
+        return UnknownRelayPrefixLength;
+    }
+    // ":" nick "!" user "@" host " "; the host is ASCII in practice, UTF-8 bytes are the safe count.
+    return Nick.size() + self->UserName.size() + WideToUtf8(self->Host).size() + 4;
 }
 
 void TIRCSend::Quit(const WideString& message)
@@ -79,14 +142,20 @@ void TIRCSend::SendCommand(const WideString& line, bool echo)
     if (destination == nullptr) {
         destination = Users()->FindItem(ToHostBytes(dest));
     }
-    if (destination != nullptr) {
-        isPrivMsg ? destination->PrivMsg(text) : destination->Notice(text);
-    } else {
-        isPrivMsg ? PrivMsg(dest, text) : Notice(dest, text);
-    }
-    if (echo) {
-        int codePage = destination != nullptr ? destination->AsciiCode : DefaultCodePage();
-        HandleMessage(isPrivMsg, Users()->FindItem(Nick), FromHostBytes(Nick), dest, text, codePage);
+    const TIRCMessageKind kind = isPrivMsg ? TIRCMessageKind::PrivMsg : TIRCMessageKind::Notice;
+    const std::vector<WideString> pieces =
+        destination != nullptr ? destination->MessagePieces(kind, text) : MessagePieces(command, dest, text);
+    // Each piece is echoed as its own line, as it arrives at the others.
+    for (const WideString& piece : pieces) {
+        if (destination != nullptr) {
+            isPrivMsg ? destination->PrivMsg(piece) : destination->Notice(piece);
+        } else {
+            isPrivMsg ? PrivMsg(dest, piece) : Notice(dest, piece);
+        }
+        if (echo) {
+            int codePage = destination != nullptr ? destination->AsciiCode : DefaultCodePage();
+            HandleMessage(isPrivMsg, Users()->FindItem(Nick), FromHostBytes(Nick), dest, piece, codePage);
+        }
     }
 }
 

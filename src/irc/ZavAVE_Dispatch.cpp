@@ -251,6 +251,7 @@ void TIRCSend::HandleJoin(TIRCLine& line)
 
 void TIRCSend::OwnJoin(TIRCLine& line, const WideString& channelName, TIRCChannel* channel)
 {
+    RememberOwnAddress(line.PrefixUser, line.PrefixHost);
     if (channel != nullptr && channel->RejoinState == rjProbeCodePage) {
         if (line.LineCodePage != cpASCII) {
             return; // decided at the end of the NAMES list

@@ -1,5 +1,6 @@
 // The model of one connection: users, channels and WHOIS channel lists.
 #include "irc/ZavAVE.h"
+#include "irc/ZavAVESplit.h"
 #include "irc/ZavAVEText.h"
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
@@ -26,12 +27,35 @@ WideString TIRCUser::Address() const
 
 void TIRCUser::SendCommand(const WideString& command, const WideString& params)
 {
-    TIRCSend* engine = Owner != nullptr ? Owner->Owner : nullptr;
+    TIRCSend* engine = Engine();
     if (engine == nullptr) {
         return;
     }
     WideString line = TrimRight(command) + u" " + FromHostBytes(FNick) + TrimRightKeepCtcp(u" " + params);
-    engine->SendText(line, IsUseableUnicode ? cpUTF8 : AsciiCode);
+    engine->SendText(line, CodePageOf(line));
+}
+
+TIRCSend* TIRCUser::Engine() const
+{
+    return Owner != nullptr ? Owner->Owner : nullptr;
+}
+
+WideString TIRCUser::DestName() const
+{
+    return FromHostBytes(FNick);
+}
+
+int TIRCUser::CodePageOf(std::u16string_view line) const
+{
+    const int learned = IsUseableUnicode ? cpUTF8 : AsciiCode;
+    const TIRCSend* engine = Engine();
+    return engine != nullptr ? engine->CodePageCarrying(line, learned) : learned;
+}
+
+std::size_t TIRCUser::RelayPrefixLength() const
+{
+    const TIRCSend* engine = Engine();
+    return engine != nullptr ? engine->RelayPrefixLength() : UnknownRelayPrefixLength;
 }
 
 WideString TIRCUser::CTCPText(const WideString& command, const WideString& params) const
@@ -191,8 +215,28 @@ void TIRCChannel::SendCommand(const WideString& command, const WideString& param
     if (engine == nullptr) {
         return;
     }
-    int codePage = AsciiCode != 0 && AsciiCode != cpASCII ? AsciiCode : engine->DefaultCodePage();
-    engine->SendText(TrimRight(command) + u" " + FName + TrimRightKeepCtcp(u" " + params), codePage);
+    WideString line = TrimRight(command) + u" " + FName + TrimRightKeepCtcp(u" " + params);
+    engine->SendText(line, CodePageOf(line));
+}
+
+WideString TIRCChannel::DestName() const
+{
+    return FName;
+}
+
+int TIRCChannel::CodePageOf(std::u16string_view) const
+{
+    const TIRCSend* engine = Engine();
+    if (AsciiCode != 0 && AsciiCode != cpASCII) {
+        return AsciiCode;
+    }
+    return engine != nullptr ? engine->DefaultCodePage() : cpUTF8;
+}
+
+std::size_t TIRCChannel::RelayPrefixLength() const
+{
+    const TIRCSend* engine = Engine();
+    return engine != nullptr ? engine->RelayPrefixLength() : UnknownRelayPrefixLength;
 }
 
 void TIRCChannel::SetTopic(const WideString& topic)

@@ -114,6 +114,9 @@ void TIRCSend::NumericWhoisUser(TIRCLine& line)
     WideString host = line.NextParamText();
     line.NextParam();
     WideString realName = line.NextParamText();
+    if (ToHostBytes(nick) == Nick) {
+        RememberOwnAddress(user, host);
+    }
     if (OnServerMessage) {
         OnServerMessage(this, line.Numeric, nick + u" " + nick + u"!" + user + u"@" + host + u" " + realName);
     }

@@ -19,6 +19,30 @@ bool OccursIn(const TKeywordList& keywords, std::u16string_view text)
     return false;
 }
 
+// Characters a nickname may hold besides letters and digits: next to one of them the nick is part of a
+// longer word ("me" in "some" or "me_").
+bool IsNickChar(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+           std::u16string_view(u"_-[]\\^{}|`").find(c) != std::u16string_view::npos;
+}
+
+bool MentionsNick(std::u16string_view text, std::u16string_view nick)
+{
+    if (nick.empty()) {
+        return false;
+    }
+    for (int at = FindText(nick, text, 1, SearchDirection::Forward, CaseMode::IgnoreCase); at > 0;
+         at = FindText(nick, text, at + 1, SearchDirection::Forward, CaseMode::IgnoreCase)) {
+        const std::size_t start = static_cast<std::size_t>(at - 1);
+        const std::size_t end = start + nick.size();
+        if ((start == 0 || !IsNickChar(text[start - 1])) && (end >= text.size() || !IsNickChar(text[end]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsCallMessage(const TOmbrelChatFontSetting& settings, std::u16string_view kind, std::u16string_view text,
@@ -34,7 +58,9 @@ bool IsCallMessage(const TOmbrelChatFontSetting& settings, std::u16string_view k
     if (SameText(kind, u"NOTICE") || SameText(kind, u"WELCOME")) {
         return false;
     }
-    return OccursIn(settings.CallKeyWord(), text) && !OccursIn(settings.UnCallKeyWord(), text);
+    const bool called =
+        OccursIn(settings.CallKeyWord(), text) || (settings.IsCallOwnNick() && MentionsNick(text, myNick));
+    return called && !OccursIn(settings.UnCallKeyWord(), text);
 }
 
 void NotifyCall(const TOmbrelChatFontSetting& settings, ICallAlerts* alerts, int serverIndex,

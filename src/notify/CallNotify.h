@@ -25,7 +25,8 @@ public:
                          const WideString& nick) = 0;
 };
 
-// True when a message line from someone else carries a call keyword and no non-call keyword. Channel is
+// True when a message line from someone else carries a call keyword (or MyNick as a word, in any letter
+// case, when IsCallOwnNick is on) and no non-call keyword. Channel is
 // the saved channel of RoomName, or null (a private talk, an unsaved channel).
 bool IsCallMessage(const TOmbrelChatFontSetting& settings, std::u16string_view kind, std::u16string_view text,
                    std::u16string_view nick, std::u16string_view myNick, std::u16string_view roomName,

@@ -89,6 +89,9 @@ void TOmbrelChatServer::AttachEngineEvents()
     irc.OnCTCPReply = [this](TIRCSend*, TIRCUser* user, const WideString& command, const WideString& params) {
         HandleCTCPReply(user, command, params);
     };
+    irc.OnCTCPFlood = [this](TIRCSend*, const WideString& nick) {
+        AddSystemLine(u"SYSINFO", u"CTCP の問い合わせが多すぎるため、しばらく応答しません（" + nick + u"）");
+    };
     irc.OnWhoisChannels = [this](TIRCSend*, TIRCWhoisChannelList* channels) {
         if (FOwner->OnWhoisChannels) {
             FOwner->OnWhoisChannels(Index(), channels);
@@ -173,6 +176,10 @@ void TOmbrelChatServer::Whois(const WideString& nick)
 
 void TOmbrelChatServer::SendCTCP(const WideString& nick, const WideString& command, const WideString& params)
 {
+    if (FPendingCTCP.size() >= MaxPendingCTCP) {
+        FPendingCTCP.erase(FPendingCTCP.begin());
+    }
+    FPendingCTCP.push_back({nick, command, Trim(params)});
     if (TIRCUser* user = FindUser(nick)) {
         user->CTCPQuery(command, params);
     } else {
@@ -190,6 +197,23 @@ void TOmbrelChatServer::EnsurePrivateView(const WideString& nick)
     TIRCUser* user = FindUser(nick);
     if (user != nullptr && user->Data == nullptr) {
         CreateDestView(user);
+    }
+}
+
+void TOmbrelChatServer::OpenQuery(const WideString& nick)
+{
+    if (FIRC->Users() == nullptr || nick == OwnNick()) {
+        return;
+    }
+    if (FindUser(nick) == nullptr) {
+        FIRC->Users()->Add(ToHostBytes(nick), AnsiString(), WideString());
+    }
+    if (TIRCUser* user = FindUser(nick); user != nullptr && user->Data == nullptr) {
+        CreateDestView(user);
+        FOwner->RefreshMembers(this, nullptr);
+    }
+    if (FOwner->OnQueryOpened) {
+        FOwner->OnQueryOpened(Index(), nick);
     }
 }
 

@@ -53,9 +53,15 @@ public:
     void Kick(const WideString& channel, const WideString& nick, const WideString& reason);
     void Invite(const WideString& nick, const WideString& channel);
     void Whois(const WideString& nick);
+    // The query is remembered until its reply comes: only a reply to one of our queries is passed on as a
+    // server reply, any other is shown as a line.
     void SendCTCP(const WideString& nick, const WideString& command, const WideString& params);
     TIRCUser* FindUser(const WideString& nick) const;
     void EnsurePrivateView(const WideString& nick);
+    // A private talk with Nick, known to the engine or not, shown through the list's OnQueryOpened.
+    void OpenQuery(const WideString& nick);
+    // A line for the user in the view on screen (the server view when no talk is shown); never logged.
+    void ShowInfo(const WideString& text);
     void JoinedChannelNames(std::vector<WideString>& strings) const;
     void KnownNicks(std::vector<WideString>& strings) const;
     void QueueMessage(const WideString& channel, const WideString& message);
@@ -85,6 +91,14 @@ public:
     static IRichView* ViewOf(const TIRCCustomDest* dest);
 
 private:
+    struct TCTCPQuery {
+        WideString Nick;
+        WideString Command;
+        WideString Params;
+    };
+    // The queries remembered for their replies; the oldest goes when a new one would pass this.
+    static constexpr std::size_t MaxPendingCTCP = 16;
+
     struct TJoinedChannel {
         WideString Name;
         int Tag; // index of the channel's setting, -1 without one
@@ -121,6 +135,7 @@ private:
     void GiveAutoOp(TIRCUser* user, TIRCChannel* channel);
     void HandleInvite(TIRCUser* user, const WideString& channel, int codePage);
     void HandleCTCPReply(TIRCUser* user, const WideString& command, const WideString& params);
+    bool TakePendingCTCP(const WideString& nick, const WideString& command, const WideString& params);
 
     // Lines.
     void HandleJoin(TIRCUser* user, TIRCChannel* channel);
@@ -174,6 +189,7 @@ private:
     std::unique_ptr<IRichView> FServerView;
     TSessionState FState = TSessionState::ssConnecting;
     std::unique_ptr<TExtMessageList> FPendingMessages;
+    std::vector<TCTCPQuery> FPendingCTCP;
 
     std::unordered_map<IRichView*, std::unique_ptr<IRichView>> FViews;
     // The running chain of macro answers: nesting, commands sent, and whether it was stopped.

@@ -122,6 +122,12 @@ void TOmbrelChatServerList::SayToActive(int kind, const WideString& text)
     }
 }
 
+TTypedOutcome TOmbrelChatServerList::TypeToActive(TSlashMode mode, int kind, const WideString& text)
+{
+    TOmbrelChatServer* session = Active();
+    return session != nullptr ? SayTyped(*session, mode, kind, text) : TTypedOutcome::toDone;
+}
+
 // --- used by the sessions ------------------------------------------------------------------------
 
 void TOmbrelChatServerList::UpdateStatus(int serverIndex, const WideString& channelName, const WideString& text)

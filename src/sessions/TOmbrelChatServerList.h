@@ -4,6 +4,7 @@
 // to the session on screen and passes every happening of a session on to the main window.
 #include "sessions/MemberListShadow.h"
 #include "sessions/SessionInterfaces.h"
+#include "sessions/SlashCommands.h"
 #include "sessions/TOmbrelChatServer.h"
 
 #include <cstdint>
@@ -28,7 +29,12 @@ public:
     std::function<void(int serverIndex, int position, const WideString& name)> OnChannelAdded;
     std::function<void(int serverIndex, int position, const WideString& name)> OnChannelRemoved;
     std::function<void(TOmbrelChatServerList* sender)> OnMembersChange;
-    std::function<void(int serverIndex, const WideString& nick)> OnPrivateMessage;
+    // Text is the message that arrived.
+    std::function<void(int serverIndex, const WideString& nick, const WideString& text)> OnPrivateMessage;
+    // A message came into a joined channel that is not on screen.
+    std::function<void(int serverIndex, const WideString& channel)> OnUnread;
+    // A private talk the user opened by typing: the window shows it.
+    std::function<void(int serverIndex, const WideString& nick)> OnQueryOpened;
     std::function<void(int serverIndex, const WideString& channel, const WideString& nick, bool knownUser,
                        int codePage)>
         OnInvited;
@@ -63,6 +69,9 @@ public:
     bool CycleWhenAlone() const { return FCycleWhenAlone; }
     void SetCycleWhenAlone(bool value);
     void SayToActive(int kind, const WideString& text);
+    // Typed text for the session on screen under the rule for "/" lines; toAsk when nothing was sent
+    // because the rule is still to be chosen. Without an active session the text is dropped.
+    TTypedOutcome TypeToActive(TSlashMode mode, int kind, const WideString& text);
 
     const TSessionEnvironment& Environment() const { return FEnvironment; }
 

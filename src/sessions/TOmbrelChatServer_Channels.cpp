@@ -149,10 +149,29 @@ void TOmbrelChatServer::HandleInvite(TIRCUser* user, const WideString& channel, 
 
 void TOmbrelChatServer::HandleCTCPReply(TIRCUser* user, const WideString& command, const WideString& params)
 {
-    if (FOwner->OnServerReply) {
-        FOwner->OnServerReply(CTCPReplyCode(command), Index(),
-                              user != nullptr ? FromHostBytes(user->Nick()) : WideString(), params);
+    const WideString nick = user != nullptr ? FromHostBytes(user->Nick()) : WideString();
+    if (!TakePendingCTCP(nick, command, params)) {
+        AddSystemLine(u"SYSINFO", u"CTCP " + command + u" [" + nick + u"] : " + params);
+        return;
     }
+    if (FOwner->OnServerReply) {
+        FOwner->OnServerReply(CTCPReplyCode(command), Index(), nick, params);
+    }
+}
+
+// A PING reply must bring back the very token we sent; other replies only need the nick and command.
+bool TOmbrelChatServer::TakePendingCTCP(const WideString& nick, const WideString& command, const WideString& params)
+{
+    const auto matches = [&](const TCTCPQuery& query) {
+        return SameText(query.Nick, nick) && SameText(query.Command, command) &&
+               (!SameText(command, u"PING") || query.Params == Trim(params));
+    };
+    const auto query = std::find_if(FPendingCTCP.begin(), FPendingCTCP.end(), matches);
+    if (query == FPendingCTCP.end()) {
+        return false;
+    }
+    FPendingCTCP.erase(query);
+    return true;
 }
 
 } // namespace ombrel

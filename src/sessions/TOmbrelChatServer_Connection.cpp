@@ -134,6 +134,7 @@ void TOmbrelChatServer::JoinAutoChannels()
             FIRC->Join(name, channel.Codepage(), FromHostBytes(channel.PassWord()));
             continue;
         }
+        FIRC->KeepJoinCodePage(name, channel.Codepage());
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const TJoinGroup& g) { return g.CodePage == channel.Codepage(); });
         if (group == groups.end()) {

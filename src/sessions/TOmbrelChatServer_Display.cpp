@@ -194,6 +194,16 @@ void TOmbrelChatServer::AddSystemLine(std::u16string_view kind, const WideString
     ShowMessageLine(ServerView(), WideString(), kind, WideString(), text);
 }
 
+void TOmbrelChatServer::ShowInfo(const WideString& text)
+{
+    TIRCFontModule* fontModule = FOwner->Environment().FontModule;
+    IRichView* view = ActiveDest() != nullptr ? ViewOf(ActiveDest()) : ServerView();
+    if (view != nullptr && fontModule != nullptr) {
+        fontModule->AddMessage(view, ServerName(), FActiveTarget, u"SYSINFO", OwnNick(), WideString(), text, false,
+                               true);
+    }
+}
+
 void TOmbrelChatServer::HandleMessage(std::u16string_view kind, TIRCUser* user, TIRCChannel* channel,
                                       const WideString& text)
 {
@@ -219,7 +229,7 @@ void TOmbrelChatServer::HandlePrivateTalk(std::u16string_view kind, TIRCUser* us
     }
     ShowMessageLine(ViewOf(user), nick, kind, nick, text);
     if (FOwner->OnPrivateMessage && (FActiveTarget != nick || !IsActiveSession())) {
-        FOwner->OnPrivateMessage(Index(), nick);
+        FOwner->OnPrivateMessage(Index(), nick, text);
     }
     RunMacros(kind, nick, nick, text);
 }
@@ -235,8 +245,12 @@ void TOmbrelChatServer::ShowMessageLine(IRichView* view, const WideString& targe
     WideString myNick = OwnNick();
     WideString serverName = ServerName();
     const TLineTimeScope lineTime(*fontModule, FIRC->LineTime());
+    const bool onScreen = IsOnScreen(target);
     fontModule->AddMessage(view, serverName, target, kind, myNick, sender, text, saved == nullptr || saved->Logged(),
-                           IsOnScreen(target));
+                           onScreen);
+    if (!onScreen && !sender.empty() && sender != myNick && FOwner->OnUnread && IndexOfJoined(target) >= 0) {
+        FOwner->OnUnread(Index(), target);
+    }
     const TOmbrelChatFontSetting& settings = fontModule->FontData();
     if (IsCallMessage(settings, kind, text, sender, myNick, target, saved)) {
         NotifyCall(settings, FOwner->Environment().CallAlerts, Index(), serverName, target, sender);
@@ -263,13 +277,19 @@ void TOmbrelChatServer::Say(int kind, const WideString& target, const WideString
         if (line.empty()) {
             continue;
         }
-        ShowMessageLine(view, target, kindName, OwnNick(), line);
-        if (kind == skNotice) {
-            dest->Notice(line);
-        } else if (kind == skAction) {
-            dest->Action(line);
-        } else {
-            dest->PrivMsg(line);
+        const TIRCMessageKind messageKind = kind == skNotice   ? TIRCMessageKind::Notice
+                                            : kind == skAction ? TIRCMessageKind::Action
+                                                               : TIRCMessageKind::PrivMsg;
+        // A line too long for the server goes out in pieces; each is shown and logged as it arrives.
+        for (const WideString& piece : dest->MessagePieces(messageKind, line)) {
+            ShowMessageLine(view, target, kindName, OwnNick(), piece);
+            if (messageKind == TIRCMessageKind::Notice) {
+                dest->Notice(piece);
+            } else if (messageKind == TIRCMessageKind::Action) {
+                dest->Action(piece);
+            } else {
+                dest->PrivMsg(piece);
+            }
         }
         RunMacros(kindName, target, OwnNick(), line);
     }

@@ -1,6 +1,7 @@
 #include "settings/CConnect.h"
 
 #include "platform/Credentials.h"
+#include "settings/BrokenFile.h"
 #include "settings/IniFile.h"
 #include "settings/Masks.h"
 #include "text/CodePages.h"
@@ -15,7 +16,7 @@ namespace ombrel {
 namespace {
 
 constexpr std::int32_t kDefaultPort = 6667;
-// Counts in the file are trusted up to this many entries each, so a damaged file cannot exhaust memory.
+// No count in the file is read beyond this many entries; a server count beyond it marks a damaged file.
 constexpr std::int32_t kMaxCount = 1000;
 
 WideString Widen(const std::string& ascii)
@@ -40,12 +41,20 @@ const std::string kPasswordKey = "Password";
 const std::string kSaslPasswordKey = "SaslPassword";
 constexpr const char* kChannelPassSuffix = "Pass";
 
-// One section of an open INI file, with the byte strings of the host code page.
+// One section of an open INI file, with the byte strings of the host code page. What the file promised
+// but does not hold, and the clear-text passwords it holds, go into the report.
 class TSectionReader {
 public:
-    TSectionReader(const TIniFile& ini, std::string section)
-        : FIni(ini), FName(std::move(section)), FWideName(Widen(FName))
+    TSectionReader(const TIniFile& ini, std::string section, TServersFileReport& report)
+        : FIni(ini), FName(std::move(section)), FWideName(Widen(FName)), FReport(report)
     {
+    }
+    // Entries are read only where the file holds them: an index without its key is left out.
+    bool Holds(const std::string& key) const
+    {
+        const bool held = Exists(key);
+        FReport.CountsCut = FReport.CountsCut || !held;
+        return held;
     }
     AnsiString String(const std::string& key, const AnsiString& defaultValue = {}) const
     {
@@ -61,23 +70,33 @@ public:
         const std::int32_t value = Integer(key, defaultValue);
         return value < low || value > high ? defaultValue : value;
     }
-    std::int32_t Count(const std::string& key) const { return Integer(key, 0, 0, kMaxCount); }
+    std::int32_t Count(const std::string& key) const
+    {
+        const std::int32_t count = Integer(key, 0);
+        FReport.CountsCut = FReport.CountsCut || count < 0 || count > kMaxCount;
+        return std::clamp(count, 0, kMaxCount);
+    }
     bool Bool(const std::string& key, bool defaultValue) const
     {
         return FIni.ReadBool(FWideName, Widen(key), defaultValue);
     }
+    bool Exists(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
     // A clear-text value from an older file wins; otherwise the credential store's.
     AnsiString Secret(const std::string& key, const ICredentials& credentials) const
     {
-        if (FIni.ValueExists(FWideName, Widen(key)))
+        if (Exists(key)) {
+            ++FReport.ClearTextPasswords;
             return String(key);
+        }
         return credentials.Read(FName, key).value_or(AnsiString());
     }
     std::vector<AnsiString> Strings(const std::string& countKey, const std::string& itemName) const
     {
-        std::vector<AnsiString> items(static_cast<std::size_t>(Count(countKey)));
-        for (std::size_t i = 0; i < items.size(); ++i)
-            items[i] = String(Indexed(itemName, static_cast<int>(i)));
+        std::vector<AnsiString> items;
+        const std::int32_t count = Count(countKey);
+        for (int i = 0; i < count; ++i)
+            if (Holds(Indexed(itemName, i)))
+                items.push_back(String(Indexed(itemName, i)));
         return items;
     }
 
@@ -85,11 +104,13 @@ private:
     const TIniFile& FIni;
     std::string FName;
     WideString FWideName;
+    TServersFileReport& FReport;
 };
 
 class TSectionWriter {
 public:
-    TSectionWriter(TIniFile& ini, std::string section) : FIni(ini), FName(std::move(section)), FWideName(Widen(FName))
+    TSectionWriter(TIniFile& ini, std::string section, int* keptInClear = nullptr)
+        : FIni(ini), FName(std::move(section)), FWideName(Widen(FName)), FKeptInClear(keptInClear)
     {
     }
 
@@ -115,14 +136,24 @@ public:
         else
             Integer(key, value);
     }
-    // Into the credential store only; a clear-text copy in the file goes.
+    bool Exists(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
+    // Into the credential store. A clear-text copy an older file holds goes only once the store has kept
+    // the secret for good; until then it is written as it is now, so the password is not lost.
     void Secret(const std::string& key, const AnsiString& value, ICredentials& credentials)
     {
-        FIni.DeleteKey(FWideName, Widen(key));
-        if (value.empty())
+        if (value.empty()) {
+            FIni.DeleteKey(FWideName, Widen(key));
             credentials.Forget(FName, key);
-        else
-            credentials.Store(FName, key, value);
+            return;
+        }
+        const bool inClear = Exists(key);
+        if (credentials.Store(FName, key, value) || !inClear) {
+            FIni.DeleteKey(FWideName, Widen(key));
+            return;
+        }
+        String(key, value);
+        if (FKeptInClear)
+            ++*FKeptInClear;
     }
     void Strings(const std::string& countKey, const std::string& itemName, const std::vector<AnsiString>& items)
     {
@@ -135,6 +166,7 @@ private:
     TIniFile& FIni;
     std::string FName;
     WideString FWideName;
+    int* FKeptInClear;
 };
 
 // The index of Text when it is Prefix + a decimal number + Suffix (letters compared ignoring case).
@@ -200,6 +232,7 @@ void TIRCConnectChannel::AssignTo(TSongData* dest) const
     channel->FDefaultMode = FDefaultMode;
     channel->FCheckCall = FCheckCall;
     channel->FAutoOP = FAutoOP;
+    channel->FLearnedCodepage = FLearnedCodepage;
 }
 
 void TIRCConnectChannel::LoadFromStream(std::istream& stream)
@@ -224,9 +257,10 @@ void TIRCConnectChannel::SaveToStream(std::ostream& stream) const
     StreamIO::WriteBool(stream, FCheckCall);
 }
 
-void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const ICredentials& credentials)
+void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const ICredentials& credentials,
+                                     TServersFileReport& report)
 {
-    const TSectionReader section(ini, SectionName(n));
+    const TSectionReader section(ini, SectionName(n), report);
     const auto key = [c](const char* suffix) { return ChannelKey(c, suffix); };
     FName = section.String(key("Name"));
     FPassWord = section.Secret(key(kChannelPassSuffix), credentials);
@@ -235,13 +269,14 @@ void TIRCConnectChannel::LoadFromIni(const TIniFile& ini, int n, int c, const IC
     FDefaultTopic = section.String(key("DefaultTopic"));
     FDefaultMode = section.String(key("DefaultMode"), "+sn");
     FCheckCall = section.Bool(key("CheckCall"), true);
-    FCodepage = section.Integer(key("CodePage"), FOwner && FOwner->UseUTF8() ? cpUTF8 : cpJIS);
+    FCodepage = section.Integer(key("CodePage"), DefaultCodepage());
+    FCodepageSet = section.Exists(key("CodePage"));
     FAutoOP = section.Strings(key("AutoOP.Count"), key("AutoOP"));
 }
 
-void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& credentials) const
+void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& credentials, int* keptInClear) const
 {
-    TSectionWriter section(ini, SectionName(n));
+    TSectionWriter section(ini, SectionName(n), keptInClear);
     const auto key = [c](const char* suffix) { return ChannelKey(c, suffix); };
     section.String(key("Name"), FName);
     section.Secret(key(kChannelPassSuffix), FPassWord, credentials);
@@ -250,7 +285,25 @@ void TIRCConnectChannel::SaveToIni(TIniFile& ini, int n, int c, ICredentials& cr
     section.String(key("DefaultTopic"), FDefaultTopic);
     section.String(key("DefaultMode"), FDefaultMode);
     section.Bool(key("CheckCall"), FCheckCall);
+    if (CodepageToSave(section.Exists(key("CodePage"))))
+        section.Integer(key("CodePage"), FCodepage);
     section.Strings(key("AutoOP.Count"), key("AutoOP"), FAutoOP);
+}
+
+// A chosen code page is kept for the next start; a learned one is not, nor the default (which follows the
+// server's UseUTF8) while the file names none, nor "automatic" unless it replaces an earlier choice.
+bool TIRCConnectChannel::CodepageToSave(bool inFile) const
+{
+    if (CodepageLearned())
+        return false;
+    if (FCodepage > 0)
+        return FCodepage != DefaultCodepage() || inFile;
+    return FCodepageSet && inFile;
+}
+
+std::int32_t TIRCConnectChannel::DefaultCodepage() const
+{
+    return FOwner && FOwner->UseUTF8() ? cpUTF8 : cpJIS;
 }
 
 bool TIRCConnectChannel::IsAutoOP(const AnsiString& nick, const AnsiString& user, const AnsiString& host) const
@@ -308,12 +361,15 @@ void TIRCConnectServer::AddUseMacro(const AnsiString& fileName)
         FUseMacros.insert(place, fileName);
 }
 
-void TIRCConnectServer::LoadFromIni(const TIniFile& ini, int n, const ICredentials& credentials)
+void TIRCConnectServer::LoadFromIni(const TIniFile& ini, int n, const ICredentials& credentials,
+                                    TServersFileReport& report)
 {
-    const TSectionReader section(ini, SectionName(n));
+    const TSectionReader section(ini, SectionName(n), report);
     FName = section.String("Name");
     const std::int32_t servers = section.Count("Servers");
     for (int i = 0; i < servers; ++i) {
+        if (!section.Holds(Indexed("Server", i)))
+            continue;
         const auto port = static_cast<std::uint16_t>(section.Integer(Indexed("Port", i), 0, 0, 65535));
         AddServer(section.String(Indexed("Server", i)), port);
     }
@@ -338,15 +394,16 @@ void TIRCConnectServer::LoadFromIni(const TIniFile& ini, int n, const ICredentia
     FSaslFailDisconnect = section.Bool("SaslFailDisconnect", false);
     const std::int32_t channels = section.Count("Channels");
     for (int c = 0; c < channels; ++c)
-        Add()->LoadFromIni(ini, n, c, credentials);
+        if (section.Holds(ChannelKey(c, "Name")))
+            Add()->LoadFromIni(ini, n, c, credentials, report);
     for (const AnsiString& fileName : section.Strings("Macros", "Macros"))
         AddUseMacro(fileName);
     FAutoOP = section.Strings("AutoOP", "AutoOP");
 }
 
-void TIRCConnectServer::SaveToIni(TIniFile& ini, int n, ICredentials& credentials) const
+void TIRCConnectServer::SaveToIni(TIniFile& ini, int n, ICredentials& credentials, int* keptInClear) const
 {
-    TSectionWriter section(ini, SectionName(n));
+    TSectionWriter section(ini, SectionName(n), keptInClear);
     section.String("Name", FName);
     section.Secret(kPasswordKey, FPassword, credentials);
     section.Integer("Servers", static_cast<std::int32_t>(FServers.size()));
@@ -374,7 +431,7 @@ void TIRCConnectServer::SaveToIni(TIniFile& ini, int n, ICredentials& credential
     section.OptionalInteger("SaslFailDisconnect", FSaslFailDisconnect ? 1 : 0);
     section.Integer("Channels", Count());
     for (int c = 0; c < Count(); ++c)
-        Items(c)->SaveToIni(ini, n, c, credentials);
+        Items(c)->SaveToIni(ini, n, c, credentials, keptInClear);
     section.Strings("Macros", "Macros", FUseMacros);
     section.Strings("AutoOP", "AutoOP", FAutoOP);
 }
@@ -412,29 +469,40 @@ int TIRCConnectServer::Index() const
 
 // --- TIRCConnectServerList ---
 
-void TIRCConnectServerList::LoadFromIni(const std::string& fileName, const ICredentials& credentials)
+TServersFileReport TIRCConnectServerList::LoadFromIni(const std::string& fileName, const ICredentials& credentials)
 {
     Clear();
+    TServersFileReport report;
     const TIniFile ini(fileName);
-    const std::int32_t count = TSectionReader(ini, "Servers").Count("Count");
+    const TSectionReader list(ini, "Servers", report);
+    const std::int32_t count = list.Exists("Count") ? list.Integer("Count", -1) : 0;
+    report.Damaged = ini.Damaged() || count < 0 || count > kMaxCount;
+    if (report.Damaged)
+        return report;
     const auto lessText = [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; };
     std::set<AnsiString, decltype(lessText)> taken(lessText);
     for (int n = 0; n < count; ++n) {
+        if (!ini.SectionExists(Widen(SectionName(n)))) {
+            report.CountsCut = true;
+            continue;
+        }
         TIRCConnectServer* server = Add();
-        server->LoadFromIni(ini, n, credentials);
+        server->LoadFromIni(ini, n, credentials, report);
         const AnsiString base = server->Name();
         for (int number = 1; taken.contains(server->Name()); ++number)
             server->SetName(base + std::to_string(number));
         taken.insert(server->Name());
     }
+    return report;
 }
 
-bool TIRCConnectServerList::SaveToIni(const std::string& fileName, ICredentials& credentials, std::string* error) const
+bool TIRCConnectServerList::SaveToIni(const std::string& fileName, ICredentials& credentials, std::string* error,
+                                      int* keptInClear) const
 {
     TIniFile ini(fileName);
     TSectionWriter(ini, "Servers").Integer("Count", Count());
     for (int n = 0; n < Count(); ++n)
-        Items(n)->SaveToIni(ini, n, credentials);
+        Items(n)->SaveToIni(ini, n, credentials, keptInClear);
     ForgetStalePasswords(ini, *this, credentials);
     const bool written = ini.UpdateFile();
     if (error)
@@ -448,6 +516,24 @@ int TIRCConnectServerList::IndexOfName(const AnsiString& name) const
         if (Items(i)->Name() == name)
             return i;
     return -1;
+}
+
+void LoadServersAtStart(TIRCConnectServerList& list, const std::string& fileName, ICredentials& credentials)
+{
+    const TServersFileReport report = list.LoadFromIni(fileName, credentials);
+    if (report.Damaged) {
+        ReportBrokenFile(fileName);
+        return;
+    }
+    if (report.CountsCut)
+        AddStartNotice(u"Servers.ini に書かれた件数が実際の内容より多かったため、書かれている分だけを読みました。");
+    if (report.ClearTextPasswords == 0)
+        return;
+    int keptInClear = 0;
+    list.SaveToIni(fileName, credentials, nullptr, &keptInClear);
+    if (keptInClear > 0)
+        AddStartNotice(u"Servers.ini には古い形式のパスワードが暗号化されずに書かれています。パスワードを保存する"
+                       u"キーリングが使えるようになるまで、そのまま残します。");
 }
 
 } // namespace ombrel

@@ -1,8 +1,8 @@
 #pragma once
 // The saved servers and channels (Servers.ini). Strings are bytes in the host code page (Shift_JIS).
 // Passwords never go into the file: they live in the credential store under the section and key they
-// would have had, and a clear-text value left by an older file is read and moved to the store at the
-// next save.
+// would have had. A clear-text value left by an older file is read, and moved to the store at a save
+// once the store keeps it for good (a keyring); until then it stays in the file.
 #include "records/CSongList.h"
 #include "settings/ZIRIRove.h"
 #include "text/Strings.h"
@@ -20,6 +20,16 @@ class TIniFile;
 class TIRCConnectServer;
 class TIRCConnectServerList;
 
+// What reading Servers.ini found besides the servers.
+struct TServersFileReport {
+    // Not read at all: not an INI file, or a server count that is no number, below 0 or beyond 1000.
+    bool Damaged = false;
+    // A count promised entries (servers, channels, addresses, list items) the file does not hold; only
+    // the entries it holds were read.
+    bool CountsCut = false;
+    int ClearTextPasswords = 0;
+};
+
 struct TServerAddress {
     AnsiString Host;
     std::uint16_t Port = 0;
@@ -31,17 +41,21 @@ public:
     explicit TIRCConnectChannel(TIRCConnectServer* owner = nullptr) : FOwner(owner) {}
 
     const char* ClassName() const override { return "TIRCConnectChannel"; }
-    // Copies everything but Identifer, Codepage and the owner.
+    // Copies everything but Identifer, Codepage and the owner (which code page was learned is copied, so a
+    // copy given the learned code page does not save it).
     void AssignTo(TSongData* dest) const override;
     void LoadFromStream(std::istream& stream) override;
     void SaveToStream(std::ostream& stream) const override;
 
     // The keys of channel C in section Servers<N>.
-    void LoadFromIni(const TIniFile& ini, int n, int c, const ICredentials& credentials);
-    void SaveToIni(TIniFile& ini, int n, int c, ICredentials& credentials) const;
+    void LoadFromIni(const TIniFile& ini, int n, int c, const ICredentials& credentials, TServersFileReport& report);
+    // KeptInClear counts the clear-text passwords left in the file because the store could not keep them.
+    void SaveToIni(TIniFile& ini, int n, int c, ICredentials& credentials, int* keptInClear = nullptr) const;
 
     // Nick!User@Host against the channel's masks, then the owning server's; invalid masks match nothing.
     bool IsAutoOP(const AnsiString& nick, const AnsiString& user, const AnsiString& host) const;
+    // What a channel without a CodePage key gets: 65001 when the server uses UTF-8, else 50220.
+    std::int32_t DefaultCodepage() const;
 
     TIRCConnectServer* Owner() const { return FOwner; }
     const AnsiString& Name() const { return FName; }
@@ -60,13 +74,22 @@ public:
     void SetDefaultMode(const AnsiString& value) { FDefaultMode = value; }
     bool CheckCall() const { return FCheckCall; }
     void SetCheckCall(bool value) { FCheckCall = value; }
-    // 0 or less: not known yet.
+    // 0 or less: not known yet. A code page set here (from the file or a dialog) is saved; one learned
+    // from the joined channel is used but not saved.
     std::int32_t Codepage() const { return FCodepage; }
-    void SetCodepage(std::int32_t value) { FCodepage = value; }
+    void SetCodepage(std::int32_t value)
+    {
+        FCodepage = value;
+        FCodepageSet = true;
+    }
+    void LearnCodepage(std::int32_t value) { FCodepage = FLearnedCodepage = value; }
+    bool CodepageLearned() const { return FLearnedCodepage > 0 && FCodepage == FLearnedCodepage; }
     const std::vector<AnsiString>& AutoOP() const { return FAutoOP; }
     void SetAutoOP(std::vector<AnsiString> value) { FAutoOP = std::move(value); }
 
 private:
+    bool CodepageToSave(bool inFile) const;
+
     TIRCConnectServer* FOwner;
     AnsiString FName;
     AnsiString FPassWord;
@@ -77,6 +100,8 @@ private:
     AnsiString FDefaultMode;
     bool FCheckCall = false;
     std::int32_t FCodepage = 0;
+    std::int32_t FLearnedCodepage = 0;
+    bool FCodepageSet = false; // by SetCodepage or a CodePage key in the file
     std::vector<AnsiString> FAutoOP;
 };
 
@@ -92,8 +117,8 @@ public:
     TIRCConnectChannel* Add() { return static_cast<TIRCConnectChannel*>(TSongDataArray::Add()); }
 
     // Section Servers<N>; loading adds the channels to those already held.
-    void LoadFromIni(const TIniFile& ini, int n, const ICredentials& credentials);
-    void SaveToIni(TIniFile& ini, int n, ICredentials& credentials) const;
+    void LoadFromIni(const TIniFile& ini, int n, const ICredentials& credentials, TServersFileReport& report);
+    void SaveToIni(TIniFile& ini, int n, ICredentials& credentials, int* keptInClear = nullptr) const;
 
     // The first channel whose name equals ChannelName ignoring the case of ASCII letters.
     TIRCConnectChannel* FindChannel(const AnsiString& channelName) const;
@@ -197,11 +222,13 @@ public:
     TIRCConnectServer* Items(int index) const { return static_cast<TIRCConnectServer*>(TSongDataArray::Items(index)); }
     TIRCConnectServer* Add() { return static_cast<TIRCConnectServer*>(TSongDataArray::Add()); }
 
-    // Replaces the list with the servers of the file; names are made unique ignoring case.
-    void LoadFromIni(const std::string& fileName, const ICredentials& credentials);
+    // Replaces the list with the servers of the file (none when it is damaged); names are made unique
+    // ignoring case. A server is read only when its section is there, a channel only when its name is.
+    TServersFileReport LoadFromIni(const std::string& fileName, const ICredentials& credentials);
     // Writes the list over the file's keys, leaving other keys as they are (clear-text passwords are
-    // removed). False when the file cannot be written; Error then says why.
-    bool SaveToIni(const std::string& fileName, ICredentials& credentials, std::string* error = nullptr) const;
+    // removed once the store keeps them). False when the file cannot be written; Error then says why.
+    bool SaveToIni(const std::string& fileName, ICredentials& credentials, std::string* error = nullptr,
+                   int* keptInClear = nullptr) const;
 
     // The first server whose name equals Name exactly, or -1.
     int IndexOfName(const AnsiString& name) const;
@@ -210,5 +237,10 @@ protected:
     void AssignPropertiesTo(TSongDataArray*) const override {}
     TSongData* CreateItem(int index) override { return StoreNewItem<TIRCConnectServer>(index, this); }
 };
+
+// Servers.ini as the program start reads it: a damaged file is kept as a broken copy and the start goes on
+// as a first start; counts the file cannot back and clear-text passwords that no keyring could take
+// (they are moved at once when one can) become start notices.
+void LoadServersAtStart(TIRCConnectServerList& list, const std::string& fileName, ICredentials& credentials);
 
 } // namespace ombrel

@@ -18,6 +18,8 @@ namespace ombrel {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::u16string_view kLineBreak = u"\r\n";
 
 bool HasNonAscii(std::string_view bytes)
@@ -31,8 +33,43 @@ bool IsValidUtf8(std::string_view bytes)
     return WideToUtf8(Utf8ToWide(bytes)) == bytes;
 }
 
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// A surrogate without its partner becomes U+FFFD, as an invalid UTF-8 sequence does, so that whatever is
+// read can be written back.
+WideString DecodeUtf16(std::string_view bytes, bool bigEndian)
+{
+    WideString text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        text.push_back(static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool paired = IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        if (paired)
+            ++i;
+        else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]))
+            text[i] = u'\uFFFD';
+    }
+    return text;
+}
+
 WideString DecodeFile(std::string_view bytes)
 {
+    if (bytes.starts_with(kUtf16LeBom))
+        return DecodeUtf16(bytes.substr(kUtf16LeBom.size()), false);
+    if (bytes.starts_with(kUtf16BeBom))
+        return DecodeUtf16(bytes.substr(kUtf16BeBom.size()), true);
     if (bytes.starts_with(kUtf8Bom))
         return Utf8ToWide(bytes.substr(kUtf8Bom.size()));
     if (HasNonAscii(bytes) && IsValidUtf8(bytes))
@@ -68,6 +105,14 @@ std::u16string_view TrimView(std::u16string_view s)
 std::u16string_view FirstLine(std::u16string_view s)
 {
     return s.substr(0, s.find_first_of(u"\r\n"));
+}
+
+WideString Folded(std::u16string_view name)
+{
+    WideString folded(name);
+    for (char16_t& c : folded)
+        c = FoldCase(c);
+    return folded;
 }
 
 std::string Narrow(std::u16string_view ascii)
@@ -128,14 +173,23 @@ void TIniFile::Load()
         return;
     std::ostringstream bytes;
     bytes << file.rdbuf();
-    Parse(DecodeFile(bytes.str()));
+    const WideString text = DecodeFile(bytes.str());
+    const bool hasSection = Parse(text);
+    // Not an INI file: its content is not used, and whoever writes the file again starts afresh.
+    const bool hasContent = std::any_of(text.begin(), text.end(), [](char16_t c) { return !IsBlank(c); });
+    FDamaged = text.find(u'\0') != WideString::npos || (hasContent && !hasSection);
+    if (FDamaged) {
+        FSections.clear();
+        FSectionIndex.clear();
+    }
 }
 
 // Lines are "[name]" or "key=value"; blank lines, comments and lines before the first section are
-// skipped. A section that appears twice is read as one.
-void TIniFile::Parse(std::u16string_view text)
+// skipped. A section that appears twice is read as one. True when a section header was seen.
+bool TIniFile::Parse(std::u16string_view text)
 {
     TSection* current = nullptr;
+    bool hasSection = false;
     while (!text.empty()) {
         const auto end = std::min(text.find_first_of(u"\r\n"), text.size());
         const std::u16string_view line = TrimView(text.substr(0, end));
@@ -148,16 +202,17 @@ void TIniFile::Parse(std::u16string_view text)
             continue;
         if (line.front() == u'[' && line.back() == u']') {
             current = &SectionFor(TrimView(line.substr(1, line.size() - 2)));
+            hasSection = true;
             continue;
         }
         const auto equals = line.find(u'=');
         if (!current || equals == std::u16string_view::npos)
             continue;
         const std::u16string_view key = TrimView(line.substr(0, equals));
-        if (!std::any_of(current->Entries.begin(), current->Entries.end(),
-                         [&](const TEntry& e) { return SameText(e.Key, key); }))
+        if (current->Index.emplace(Folded(key), current->Entries.size()).second)
             current->Entries.push_back({WideString(key), WideString(line.substr(equals + 1))});
     }
+    return hasSection;
 }
 
 WideString TIniFile::Compose() const
@@ -176,9 +231,8 @@ WideString TIniFile::Compose() const
 
 const TIniFile::TSection* TIniFile::FindSection(std::u16string_view name) const
 {
-    const auto it =
-        std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return SameText(s.Name, name); });
-    return it == FSections.end() ? nullptr : &*it;
+    const auto it = FSectionIndex.find(Folded(name));
+    return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::u16string_view name)
@@ -188,20 +242,29 @@ TIniFile::TSection* TIniFile::FindSection(std::u16string_view name)
 
 TIniFile::TSection& TIniFile::SectionFor(std::u16string_view name)
 {
-    if (TSection* section = FindSection(name))
-        return *section;
-    FSections.push_back({WideString(name), {}});
-    return FSections.back();
+    const auto [it, added] = FSectionIndex.emplace(Folded(name), FSections.size());
+    if (added)
+        FSections.push_back({WideString(name), {}, {}});
+    return FSections[it->second];
+}
+
+const TIniFile::TEntry* TIniFile::TSection::Find(std::u16string_view key) const
+{
+    const auto it = Index.find(Folded(key));
+    return it == Index.end() ? nullptr : &Entries[it->second];
+}
+
+void TIniFile::TSection::Reindex()
+{
+    Index.clear();
+    for (std::size_t i = 0; i < Entries.size(); ++i)
+        Index.emplace(Folded(Entries[i].Key), i);
 }
 
 const TIniFile::TEntry* TIniFile::FindEntry(std::u16string_view section, std::u16string_view key) const
 {
     const TSection* s = FindSection(section);
-    if (!s)
-        return nullptr;
-    const auto it =
-        std::find_if(s->Entries.begin(), s->Entries.end(), [&](const TEntry& e) { return SameText(e.Key, key); });
-    return it == s->Entries.end() ? nullptr : &*it;
+    return s ? s->Find(key) : nullptr;
 }
 
 WideString TIniFile::ReadString(std::u16string_view section, std::u16string_view key,
@@ -248,12 +311,12 @@ std::chrono::year_month_day TIniFile::ReadDate(std::u16string_view section, std:
 void TIniFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
     TSection& s = SectionFor(section);
-    const auto it =
-        std::find_if(s.Entries.begin(), s.Entries.end(), [&](const TEntry& e) { return SameText(e.Key, key); });
-    if (it == s.Entries.end())
+    if (const TEntry* entry = s.Find(key)) {
+        s.Entries[static_cast<std::size_t>(entry - s.Entries.data())].Value = value;
+    } else {
+        s.Index.emplace(Folded(key), s.Entries.size());
         s.Entries.push_back({WideString(key), WideString(value)});
-    else
-        it->Value = value;
+    }
     FModified = true;
 }
 
@@ -304,22 +367,25 @@ std::vector<WideString> TIniFile::ReadSection(std::u16string_view section) const
 
 void TIniFile::EraseSection(std::u16string_view section)
 {
-    const auto it =
-        std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return SameText(s.Name, section); });
-    if (it == FSections.end())
+    const auto it = FSectionIndex.find(Folded(section));
+    if (it == FSectionIndex.end())
         return;
-    FSections.erase(it);
+    FSections.erase(FSections.begin() + static_cast<std::ptrdiff_t>(it->second));
+    FSectionIndex.clear();
+    for (std::size_t i = 0; i < FSections.size(); ++i)
+        FSectionIndex.emplace(Folded(FSections[i].Name), i);
     FModified = true;
 }
 
 void TIniFile::DeleteKey(std::u16string_view section, std::u16string_view key)
 {
     TSection* s = FindSection(section);
-    if (!s)
+    const TEntry* entry = s ? s->Find(key) : nullptr;
+    if (!entry)
         return;
-    const auto removed = std::erase_if(s->Entries, [&](const TEntry& e) { return SameText(e.Key, key); });
-    if (removed > 0)
-        FModified = true;
+    s->Entries.erase(s->Entries.begin() + (entry - s->Entries.data()));
+    s->Reindex();
+    FModified = true;
 }
 
 bool TIniFile::UpdateFile()

@@ -2,7 +2,8 @@
 // INI files (Servers.ini, Settings.ini, Styles.ini, channel-list files): the whole file is read on open
 // and kept in memory; sections and keys compare ignoring case; when anything was written, UpdateFile (and
 // destruction) rewrites all of it in the host code page, through a temporary file and a rename.
-// Reading also accepts UTF-8 (a BOM, or valid UTF-8 with non-ASCII bytes). Keys and values are UTF-16.
+// Reading also accepts UTF-8 (a BOM, or valid UTF-8 with non-ASCII bytes) and UTF-16 with a BOM. Keys and
+// values are UTF-16, and both are indexed, so reading and writing a whole file takes linear time.
 //
 // A file is written in the host code page unless some text would not survive that: then it is written
 // as UTF-8 with a BOM, so nothing is lost (and the reader takes it back). A value is stored on one line:
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ombrel {
@@ -25,6 +27,9 @@ public:
     TIniFile& operator=(const TIniFile&) = delete;
 
     const std::string& FileName() const { return FFileName; }
+    // The file has text but is no INI file: it holds a NUL character, or text without any section
+    // header. Its content is then not used: the file reads as empty.
+    bool Damaged() const { return FDamaged; }
 
     // Values that are missing or do not convert read as the default.
     WideString ReadString(std::u16string_view section, std::u16string_view key, std::u16string_view defaultValue) const;
@@ -60,10 +65,13 @@ private:
     struct TSection {
         WideString Name;
         std::vector<TEntry> Entries;
+        std::unordered_map<WideString, std::size_t> Index; // folded key -> place in Entries
+        const TEntry* Find(std::u16string_view key) const;
+        void Reindex();
     };
 
     void Load();
-    void Parse(std::u16string_view text);
+    bool Parse(std::u16string_view text);
     WideString Compose() const;
     const TSection* FindSection(std::u16string_view name) const;
     TSection* FindSection(std::u16string_view name);
@@ -72,7 +80,9 @@ private:
 
     std::string FFileName;
     std::vector<TSection> FSections;
+    std::unordered_map<WideString, std::size_t> FSectionIndex; // folded name -> place in FSections
     bool FModified = false;
+    bool FDamaged = false;
     std::string FLastError;
 };
 

@@ -9,6 +9,7 @@
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "shell/ViewSearch.h"
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
@@ -175,11 +176,10 @@ QWidget* TMainForm::CreateConversationArea()
     Splitter4->setSizes({400, 101});
     Panel3->layout()->addWidget(Splitter4);
     Panel3->layout()->addWidget(FInput->Edit1);
-    FInput->SayToActive = [this](int kind, const WideString& text) {
-        if (FSessions) {
-            FSessions->SayToActive(kind, text);
-        }
-    };
+    FInput->SayToActive = [this](int kind, const WideString& text) { TypeText(kind, text); };
+    FInput->CompletionNicks = [this] { return CompletionNicks(); };
+    FSearch = new TViewSearch(Panel3);
+    static_cast<QVBoxLayout*>(Panel3->layout())->insertWidget(0, FSearch);
     return Panel3;
 }
 
@@ -189,7 +189,15 @@ QWidget* TMainForm::CreateSidePanel()
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
     Panel2 = Splitter1;
-    ListView1 = new TMemberListView(MemberIcons(), Splitter1);
+    auto* members = new QWidget(Splitter1);
+    auto* membersLayout = new QVBoxLayout(members);
+    membersLayout->setContentsMargins(0, 0, 0, 0);
+    membersLayout->setSpacing(1);
+    FMemberCount = new QLabel(members);
+    FMemberCount->setObjectName(QStringLiteral("MemberCount"));
+    membersLayout->addWidget(FMemberCount);
+    ListView1 = new TMemberListView(MemberIcons(), members);
+    membersLayout->addWidget(ListView1, 1);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->OnSelectionChange = [this](IMemberListView*) { MemberSelectionChange(); };
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &TMainForm::MemberDoubleClick);
@@ -282,6 +290,10 @@ const TMainForm::TCommandRow TMainForm::CommandRows[] = {
      nullptr, nullptr, &TMainForm::PauseMacros},
     {&TMainForm::ServerPanel1, "ServerPanel1", "サーバー選択パネル(&P)", "表示", nullptr, -1, QKeySequence::UnknownKey,
      nullptr, nullptr, &TMainForm::ShowServerPanel, true},
+    {&TMainForm::Find1, "Find1", "会話の検索(&F)...", "表示", "表示中の会話から文字列を探します。", -1,
+     QKeySequence::Find, nullptr, &TMainForm::OpenSearch},
+    {&TMainForm::About1, "About1", "バージョン情報(&A)...", "ヘルプ", nullptr, -1, QKeySequence::UnknownKey, nullptr,
+     &TMainForm::ShowAbout},
 
     // The member list's menu.
     {&TMainForm::o2, "o2", "(+&o)オペレータ権限を与える", nullptr, nullptr, -1, QKeySequence::UnknownKey,
@@ -353,6 +365,7 @@ const TMainForm::TMenuRow TMainForm::MenuRows[] = {
     {"チャンネル(&H)", "文字種/色の変更(&C)", nullptr, &TInputArea::AscColor, nullptr, true},
     {"表示(&V)", "ツールバー(&T)", nullptr, nullptr, &TMainForm::ToolBarGroup, false, true},
     {"表示(&V)", nullptr, &TMainForm::ServerPanel1},
+    {"表示(&V)", nullptr, &TMainForm::Find1},
     {"表示(&V)", "他チャンネルの状況(&O)", nullptr, nullptr, &TMainForm::OtherChannelGroup},
     {"表示(&V)", "サーバーとチャンネルのリスト(&C)", nullptr, nullptr, &TMainForm::ServerTreeGroup},
     {"表示(&V)", "メッセージの入力方法(&M)", nullptr, &TInputArea::Brisel1},
@@ -361,6 +374,7 @@ const TMainForm::TMenuRow TMainForm::MenuRows[] = {
     {"設定(&O)", nullptr, &TMainForm::IRCOPT1},
     {"設定(&O)", nullptr, &TMainForm::EditMacro1},
     {"設定(&O)", nullptr, &TMainForm::ExecMacro1},
+    {"ヘルプ", nullptr, &TMainForm::About1},
 };
 
 // The tool bar's buttons; none is a separator.
@@ -547,6 +561,12 @@ void TMainForm::PauseMacros(bool paused)
 void TMainForm::ShowServerPanel(bool)
 {
     RefreshServerTabs();
+}
+
+void TMainForm::OpenSearch()
+{
+    FSearch->SetView(ActiveRichView(FSessions.get()));
+    FSearch->Open();
 }
 
 void TMainForm::CopyFromView()

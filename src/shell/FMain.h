@@ -4,6 +4,7 @@
 // conversations not on screen. It owns the saved server list and the session list, turns the session
 // list's events into tree, tab, status and dialog changes, and saves everything when it closes.
 #include "sessions/SessionInterfaces.h"
+#include "sessions/SlashCommands.h"
 #include "settings/FormPosition.h"
 #include "shell/FOmbrelIRCInst.h"
 #include "text/Strings.h"
@@ -63,6 +64,8 @@ class TOmbrelChatServerList;
 class TQuitMessageForm;
 class TRichView;
 class TSessionQuestions;
+class TSlashQuestion;
+class TViewSearch;
 class TStartConnectForm;
 class TTarvoMacroModule;
 
@@ -168,12 +171,18 @@ public:
     QTreeWidget* Tree() const { return TreeView1; }
     QTabBar* ServerTabs() const { return TabControl2; }
     QTabBar* ChannelTabs() const { return TabControl1; }
+    // Whether the channel's tab and tree node show the unread mark.
+    bool ShowsUnread(int serverIndex, const WideString& channel) const;
     TMemberListView* MemberList() const { return ListView1; }
     QLabel* StatusLine() const { return Panel4; }
     QLabel* Placeholder() const { return Label1; }
     QToolBar* ToolBar() const { return ToolBar1; }
     TRichView* OtherChannels() const { return RichEdit1; }
+    TViewSearch* Search() const { return FSearch; }
+    QLabel* MemberCount() const { return FMemberCount; }
     const std::vector<TErrorDialog*>& ErrorDialogs() const { return FErrorDialogs; }
+    TSlashMode SlashMode() const { return FSlashMode; }
+    TSlashQuestion* SlashQuestion() const { return FSlashQuestion; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -207,6 +216,10 @@ private:
     void PauseMacros(bool paused);
     void ShowServerPanel(bool shown);
     void CopyFromView();
+    void OpenSearch();
+    void ShowAbout();
+    std::vector<QString> CompletionNicks() const;
+    void ShowMemberCount();
     void SelectAllInView();
 
     // Startup, first show and closing (FMain_Startup.cpp).
@@ -249,6 +262,16 @@ private:
     bool SeveralServers() const;
     void ApplyVisibility();
     static bool IsVisible(TVisibleOption option, bool several);
+
+    // Typed text and the question about "/" lines (FMain_Typing.cpp).
+    void TypeText(int kind, const WideString& text);
+    void SlashQuestionAnswered();
+
+    // Marks on the tabs and tree nodes of channels with unread messages (FMain_Unread.cpp).
+    void MarkUnread(int serverIndex, const WideString& channel);
+    void ClearUnread(int serverIndex, const WideString& channel);
+    void ShowUnreadMarks();
+    bool IsUnread(int serverIndex, const QString& channel) const;
 
     // Channel-list files after the first show (FMain_External.cpp).
     void AdoptWizardResult(int settingIndex, const AnsiString& channel, const AnsiString& message);
@@ -298,7 +321,7 @@ private:
     void MemberPopup(const QPoint& pos);
     void ConnectionError(int serverIndex, int code, const WideString& reason);
     void ReConnect(int serverIndex, bool wantChangeServer);
-    void PrivateMessage(int serverIndex, const WideString& nick);
+    void PrivateMessage(int serverIndex, const WideString& nick, const WideString& text);
     void Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage);
     void AssignWindowEvents();
     TOmbrelChatServer* ActiveSession() const;
@@ -333,6 +356,10 @@ private:
     QTimer FPaintTimer;
     // TalkRichHeight, UserAreaWidth, ServerTreeHeight, OtherChannelHeight.
     std::array<int, 4> FPaneSizes{101, 162, 97, 89};
+    TSlashMode FSlashMode = TSlashMode::smAsk;
+    TSlashQuestion* FSlashQuestion = nullptr;
+    std::vector<std::pair<int, WideString>> FTypedWaiting; // typed while the slash question is open
+    std::vector<std::pair<int, QString>> FUnread;          // server index and channel name
 
     // Controls, named as on the form.
     QToolBar* ToolBar1 = nullptr;
@@ -348,6 +375,8 @@ private:
     QWidget* FViewArea = nullptr; // Label1 and the views, one over the other
     QLabel* Label1 = nullptr;
     TInputArea* FInput = nullptr;
+    TViewSearch* FSearch = nullptr;
+    QLabel* FMemberCount = nullptr;
     TMemberListView* ListView1 = nullptr;
     QTreeWidget* TreeView1 = nullptr;
     TRichView* RichEdit1 = nullptr;
@@ -391,6 +420,8 @@ private:
     QAction* EditMacro1 = nullptr;
     QAction* ExecMacro1 = nullptr;
     QAction* ServerPanel1 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* About1 = nullptr;
     QActionGroup* ToolBarGroup = nullptr;
     QActionGroup* ServerTreeGroup = nullptr;
     QActionGroup* OtherChannelGroup = nullptr;

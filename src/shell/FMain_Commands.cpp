@@ -413,9 +413,9 @@ void TMainForm::ReConnect(int serverIndex, bool wantChangeServer)
     }
 }
 
-void TMainForm::PrivateMessage(int serverIndex, const WideString& nick)
+void TMainForm::PrivateMessage(int serverIndex, const WideString& nick, const WideString& text)
 {
-    FModules.GetPrivForm->AddPrivate(serverIndex, FromHostBytes(ServerName(serverIndex)), nick);
+    FModules.GetPrivForm->AddPrivate(serverIndex, FromHostBytes(ServerName(serverIndex)), nick, text);
 }
 
 void TMainForm::Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage)

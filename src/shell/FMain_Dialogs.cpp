@@ -47,6 +47,7 @@ void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
     dialog.SetUseUTF8(server.UseUTF8());
     dialog.SetTopic(channel.Topic());
     dialog.SetHasOp(channel.IsOwnOp());
+    dialog.SetTopicLimit(FSessions->Items(serverIndex)->IRC().TopicLen);
     dialog.SetConnecting(true);
     dialog.SetChannelNameEditable(false);
     TIRCConnectChannel* saved = server.FindChannel(ToHostBytes(channel.Name()));

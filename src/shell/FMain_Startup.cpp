@@ -3,6 +3,7 @@
 #include "irc/ZavAVEText.h"
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
+#include "settings/BrokenFile.h"
 #include "settings/CConnect.h"
 #include "settings/ChannelLists.h"
 #include "settings/DataFolders.h"
@@ -13,6 +14,7 @@
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "shell/StartNotices.h"
 #include "ui/FAutoOP.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
@@ -130,9 +132,12 @@ void TMainForm::Initialize()
     Label1->setText(ToQString(StartupText));
 
     if (std::filesystem::exists(ServersFileName()) && FModules.Credentials != nullptr) {
-        FServerSettings->LoadFromIni(ServersFileName(), *FModules.Credentials);
+        LoadServersAtStart(*FServerSettings, ServersFileName(), *FModules.Credentials);
     }
     TIniFile ini(SettingsFileName());
+    if (ini.Damaged()) {
+        ReportBrokenFile(SettingsFileName());
+    }
     ReadSettings(ini);
     std::vector<WideString> skipList = ReadChannelListSkipList(ini);
     FStartMessages = std::make_unique<TDexMessageList>();
@@ -165,7 +170,11 @@ void TMainForm::AssignSessionEvents()
     list.OnConnectionError = [this](int server, int code, const WideString& reason) {
         ConnectionError(server, code, reason);
     };
-    list.OnPrivateMessage = [this](int server, const WideString& nick) { PrivateMessage(server, nick); };
+    list.OnPrivateMessage = [this](int server, const WideString& nick, const WideString& text) {
+        PrivateMessage(server, nick, text);
+    };
+    list.OnUnread = [this](int server, const WideString& channel) { MarkUnread(server, channel); };
+    list.OnQueryOpened = [this](int server, const WideString& nick) { SelectTarget(server, nick); };
     list.OnInvited = [this](int server, const WideString& channel, const WideString& nick, bool, int codePage) {
         Invited(server, channel, nick, codePage);
     };
@@ -191,6 +200,7 @@ void TMainForm::ReadSettings(TIniFile& ini)
     CheckOption(ToolBarGroup, FToolBarOption);
     ApplyVisibility();
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
+    FSlashMode = ReadSlashMode(ini);
     FFormPosition = std::make_unique<TFormPosition>(this);
     FFormPosition->SetSaveType(TSaveType::stOnlySize);
     FFormPosition->LoadPosition(ini);
@@ -259,6 +269,7 @@ void TMainForm::FormShow()
         SwitchTo(0, WideString());
     }
     RefreshServerTabs();
+    ShowStartNotices(this);
 }
 
 // Closing is decided here, but the sessions are torn down only from the outermost event loop: a close
@@ -412,6 +423,7 @@ void TMainForm::WriteSettings()
         ini.WriteInteger(u"MainForm", PaneKeys[i].Key, FPaneSizes[i]);
     }
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
+    WriteSlashMode(ini, FSlashMode);
     if (!ini.UpdateFile()) {
         ReportSaveFailure(SettingsFileName(), ini.LastError());
     }

@@ -8,6 +8,7 @@
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
 #include "shell/RichView.h"
+#include "shell/ViewSearch.h"
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
@@ -120,6 +121,8 @@ void TMainForm::SwitchTo(int serverIndex, const WideString& target)
     const bool channelTab = TabControl1->currentIndex() > 0;
     ListView1->setSelectionMode(channelTab ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     FMemberHandlerAttached = true;
+    ClearUnread(serverIndex, target);
+    FSearch->SetView(dynamic_cast<TRichView*>(FSessions->ActiveView));
     UpdateActions();
 }
 
@@ -138,6 +141,7 @@ void TMainForm::FillChannelTabs(TOmbrelChatServer& session)
     if (session.IsReady()) {
         TabControl1->addTab(NewChannelTab);
     }
+    ShowUnreadMarks();
 }
 
 void TMainForm::ResetChannelTabs()
@@ -284,7 +288,7 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
         if (saved->Codepage() < 1) {
             const TIRCChannelList* channels = FSessions->Items(serverIndex)->IRC().Channels();
             if (const TIRCChannel* joined = channels != nullptr ? channels->Find(name) : nullptr) {
-                saved->SetCodepage(joined->AsciiCode);
+                saved->LearnCodepage(joined->AsciiCode);
             }
         }
         QTreeWidgetItem* node = FindNode(serverIndex, name);
@@ -300,6 +304,7 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
 
 void TMainForm::ChannelRemoved(int serverIndex, int position, const WideString& name)
 {
+    ClearUnread(serverIndex, name);
     if (serverIndex != FSessions->ActiveIndex) {
         return;
     }
@@ -459,6 +464,7 @@ void TMainForm::TabControl1Change(int index)
 void TMainForm::FillMembers()
 {
     FSessions->FillMemberList(*ListView1);
+    ShowMemberCount();
     UpdateActions(); // a mode change may have given or taken the own operator status
 }
 

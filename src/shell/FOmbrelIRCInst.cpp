@@ -26,8 +26,10 @@ using TServeFrame = std::function<std::optional<std::string>(std::string_view fr
 // FrameTimeoutMs of the accept; the serving itself is not counted, as it may open a dialog.
 class TInstanceConnection : public QObject {
 public:
-    TInstanceConnection(std::unique_ptr<TLocalStream> stream, TServeFrame serve, QObject* parent)
-        : QObject(parent), FStream(std::move(stream)), FServe(std::move(serve)),
+    // OnClosed runs once, when the connection is done (possibly before the constructor returns).
+    TInstanceConnection(std::unique_ptr<TLocalStream> stream, TServeFrame serve, std::function<void()> onClosed,
+                        QObject* parent)
+        : QObject(parent), FStream(std::move(stream)), FServe(std::move(serve)), FOnClosed(std::move(onClosed)),
           FReadable(FStream->Handle(), QSocketNotifier::Read), FWritable(FStream->Handle(), QSocketNotifier::Write)
     {
         FWritable.setEnabled(false);
@@ -94,11 +96,13 @@ private:
         FWritable.setEnabled(false);
         FDeadline.stop();
         FStream.reset();
+        FOnClosed();
         deleteLater();
     }
 
     std::unique_ptr<TLocalStream> FStream;
     TServeFrame FServe;
+    std::function<void()> FOnClosed;
     QSocketNotifier FReadable;
     QSocketNotifier FWritable;
     QTimer FDeadline;
@@ -129,9 +133,15 @@ void TOmbrelIRCInstForm::Accept()
         // Another user's connection is closed before a byte of it is read.
         if (!stream->PeerIsSameUser())
             continue;
+        if (FConnections >= MaxConnections)
+            continue;
         // Owned by this form as its Qt child; it deletes itself when done.
         const auto serve = [this](std::string_view frame) { return ServeFrame(frame); };
-        new TInstanceConnection(std::move(stream), serve, this);
+        // A frame that came with the connection is served at once, and its place is free again before
+        // the next connection is taken.
+        ++FConnections;
+        new TInstanceConnection(
+            std::move(stream), serve, [this] { --FConnections; }, this);
     }
 }
 

@@ -36,6 +36,9 @@ class TOmbrelIRCInstForm : public QObject {
 public:
     // A frame must be complete this long after its connection was accepted.
     static constexpr int FrameTimeoutMs = 2000;
+    // Connections served at once; more are closed as soon as they are accepted, so that a program
+    // holding connections open cannot use up our descriptors.
+    static constexpr int MaxConnections = 16;
 
     // ExecutableFolder is this program's folder: a second start from the same folder scans nothing.
     explicit TOmbrelIRCInstForm(const QString& executableFolder, QObject* parent = nullptr);
@@ -43,6 +46,9 @@ public:
     // Listens in Folder; the caller holds the single-instance lock, so a socket file left there is stale.
     bool Listen(const QString& folder);
     QString ErrorString() const { return QString::fromStdString(FListener.ErrorText()); }
+
+    // The connections being served now.
+    int ConnectionCount() const { return FConnections; }
 
     // Until the main window is set, every frame is dropped.
     void SetHost(IInstanceHost* host) { FHost = host; }
@@ -59,6 +65,7 @@ private:
     TLocalListener FListener;
     std::unique_ptr<QSocketNotifier> FAcceptNotifier;
     IInstanceHost* FHost = nullptr;
+    int FConnections = 0;
 };
 
 } // namespace ombrel

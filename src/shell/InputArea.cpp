@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <algorithm>
 
 namespace ombrel {
 
@@ -177,6 +178,11 @@ bool TInputArea::eventFilter(QObject* watched, QEvent* event)
         if (FComposing) {
             break;
         }
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            CompleteNick(box);
+            return true;
+        }
+        FCompletion.Active = false;
         if (IsEnter(key)) {
             return RichEdit2KeyPress(box, key);
         }
@@ -323,6 +329,63 @@ void TInputArea::InsertText(const QString& text, QWidget* focused)
     } else if (focused == Edit1) {
         Edit1->insert(text);
     }
+}
+
+std::pair<QString, int> TInputArea::CaretLine(QWidget* box) const
+{
+    if (box == Edit1) {
+        return {Edit1->text(), Edit1->cursorPosition()};
+    }
+    const QTextCursor cursor = RichEdit2->textCursor();
+    return {cursor.block().text(), cursor.positionInBlock()};
+}
+
+void TInputArea::ReplaceInCaretLine(QWidget* box, int start, int length, const QString& text)
+{
+    if (box == Edit1) {
+        Edit1->setText(Edit1->text().replace(start, length, text));
+        Edit1->setCursorPosition(start + static_cast<int>(text.size()));
+        return;
+    }
+    QTextCursor cursor = RichEdit2->textCursor();
+    const int lineStart = cursor.block().position();
+    cursor.setPosition(lineStart + start);
+    cursor.setPosition(lineStart + start + length, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    RichEdit2->setTextCursor(cursor);
+}
+
+void TInputArea::CompleteNick(QWidget* box)
+{
+    const auto [line, caret] = CaretLine(box);
+    if (FCompletion.Active && caret != FCompletion.Start + FCompletion.Length) {
+        FCompletion.Active = false; // the caret was moved by other means than a key
+    }
+    if (!FCompletion.Active) {
+        int start = caret;
+        while (start > 0 && !line.at(start - 1).isSpace()) {
+            --start;
+        }
+        FCompletion = {true, line.mid(start, caret - start), start, caret - start, -1};
+    }
+    std::vector<QString> matches;
+    for (const QString& nick : CompletionNicks ? CompletionNicks() : std::vector<QString>()) {
+        if (nick.startsWith(FCompletion.Prefix, Qt::CaseInsensitive)) {
+            matches.push_back(nick);
+        }
+    }
+    if (matches.empty() || FCompletion.Prefix.isEmpty()) {
+        FCompletion.Active = false;
+        return;
+    }
+    std::sort(matches.begin(), matches.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    FCompletion.Index = (FCompletion.Index + 1) % static_cast<int>(matches.size());
+    // At the start of the line the nick addresses someone, as other clients write it.
+    const QString text = matches[static_cast<std::size_t>(FCompletion.Index)] +
+                         (FCompletion.Start == 0 ? QStringLiteral(": ") : QStringLiteral(" "));
+    ReplaceInCaretLine(box, FCompletion.Start, FCompletion.Length, text);
+    FCompletion.Length = static_cast<int>(text.size());
 }
 
 } // namespace ombrel

@@ -1,13 +1,15 @@
 #pragma once
 // The input area under the conversation: the multi-line box (RichEdit2), the one-line box (Edit1), the
 // three input modes with their Enter rules, the history of sent text, the text-style actions that insert
-// IRC control codes, and the multi-line box's edit menu. What is typed goes to SayToActive unchanged:
-// a line beginning with a slash is message text too.
+// IRC control codes, and the multi-line box's edit menu. What is typed goes to SayToActive as it stands;
+// the main window decides what a line beginning with a slash means.
 #include "records/InputHistory.h"
 #include "text/Strings.h"
 
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -44,6 +46,8 @@ public:
     QAction* AscItalic = nullptr;
     QAction* AscColor = nullptr;
 
+    // The nicknames Tab completes: the members of the channel on screen, or the partner of a talk.
+    std::function<std::vector<QString>()> CompletionNicks;
     // Kind 0 PRIVMSG, 1 NOTICE, 2 ACTION.
     std::function<void(int kind, const WideString& text)> SayToActive;
     // Called after a mode change has shown or hidden the boxes (the main window hides Splitter4 with
@@ -74,6 +78,11 @@ private:
     // The text stays; the caret line alone is said and the caret goes to the next line.
     void PollekEnter(int kind);
     bool HistoryKey(QWidget* box, QKeyEvent* event);
+    // Tab: the word before the caret becomes the first nickname it starts; Tab again takes the next.
+    void CompleteNick(QWidget* box);
+    // The caret's line of Box and the caret's place in it.
+    std::pair<QString, int> CaretLine(QWidget* box) const;
+    void ReplaceInCaretLine(QWidget* box, int start, int length, const QString& text);
     bool RichEdit2KeyDown(QKeyEvent* event);
     void ReplaceText(QWidget* box, const WideString& text);
     WideString BoxText(QWidget* box) const;
@@ -81,6 +90,14 @@ private:
     void InsertText(const QString& text, QWidget* focused);
 
     TInputHistory FHistory;
+    // The completion Tab is cycling through; any other key ends it.
+    struct TCompletion {
+        bool Active = false;
+        QString Prefix;
+        int Start = 0;  // where the completed word starts in the caret line
+        int Length = 0; // what the last completion inserted
+        int Index = 0;
+    } FCompletion;
     bool FRichCleared = false;
     bool FEditCleared = false;
     bool FComposing = false; // an input method's preedit is open: Enter belongs to it

@@ -6,6 +6,7 @@
 #include "shell/KeychainCredentials.h"
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
+#include "shell/Translations.h"
 #include "ui/UiHelpers.h"
 #include "update/ProgramVersion.h"
 
@@ -48,21 +49,30 @@ bool IsCommandOnly(int argc, char** argv)
 TOptions ParseOptions(const QCoreApplication& app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("OmbrelIRC: IRC client"));
-    parser.addHelpOption();
+    parser.setApplicationDescription(CommandLineText("OmbrelIRC: IRC クライアント", "OmbrelIRC: IRC client"));
+    // Qt's own help option has no Japanese text in its catalogue.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  CommandLineText("このヘルプを表示します。", "Displays help on commandline options."));
+    parser.addOption(help);
     parser.addVersionOption();
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("Keep settings and logs in DIR instead of the usual place."),
-                                     QStringLiteral("DIR"));
+                                     CommandLineText("設定とログを通常の場所ではなく、指定したフォルダーに置きます。",
+                                                     "Keep settings and logs in DIR instead of the usual place."),
+                                     CommandLineText("フォルダー", "DIR"));
     const QCommandLineOption send(QStringLiteral("send"),
-                                  QStringLiteral("Hand a send request (SendPrivMessage ...) to the running instance."),
-                                  QStringLiteral("TEXT"));
-    const QCommandLineOption request(QStringLiteral("request"),
-                                     QStringLiteral("Ask the running instance (GetServer, GetActiveServer) and print "
-                                                    "its reply."),
-                                     QStringLiteral("TEXT"));
+                                  CommandLineText("送信の依頼 (SendPrivMessage ...) を起動中のプログラムに渡します。",
+                                                  "Hand a send request (SendPrivMessage ...) to the running instance."),
+                                  CommandLineText("依頼", "TEXT"));
+    const QCommandLineOption request(
+        QStringLiteral("request"),
+        CommandLineText("起動中のプログラムに問い合わせ (GetServer, GetActiveServer) をして、その答えを表示します。",
+                        "Ask the running instance (GetServer, GetActiveServer) and print its reply."),
+        CommandLineText("問い合わせ", "TEXT"));
     parser.addOptions({dataDir, send, request});
     parser.process(app);
+    if (parser.isSet(help)) {
+        parser.showHelp(0);
+    }
     return {parser.value(dataDir), parser.value(send), parser.value(request)};
 }
 
@@ -209,11 +219,13 @@ int RunProgram(int argc, char** argv, const TProgramVersion& version)
         QStringLiteral("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build);
     if (IsCommandOnly(argc, argv)) {
         QCoreApplication app(argc, argv);
+        InstallQtTranslations(app);
         QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));
         QCoreApplication::setApplicationVersion(versionText);
         return RunCommand(ParseOptions(app));
     }
     TOmbrelApplication app(argc, argv);
+    InstallQtTranslations(app);
     QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));
     QCoreApplication::setApplicationVersion(versionText);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ombrelirc.OmbrelIRC"));

@@ -96,6 +96,20 @@ bool IsConvertible(int codePage)
     return codePage == cpShiftJIS || codePage == cpJIS || codePage == cpEUCJP || host::CanConvert(codePage);
 }
 
+bool CarriesText(int codePage, std::u16string_view text)
+{
+    if (!IsConvertible(codePage))
+        return false;
+    const int resolved = Resolve(codePage);
+    const std::string bytes = resolved == cpUTF8 ? EncodeUTF8(text) : EncodeText(resolved, text);
+    const bool own = resolved == cpShiftJIS || resolved == cpJIS;
+    const WideString back = own ? DecodeText(resolved, bytes) : DecodePlatform(bytes, resolved);
+    const auto lost = [](std::u16string_view t) {
+        return std::count_if(t.begin(), t.end(), [](char16_t c) { return c == u'?' || c == u'\uFFFD'; });
+    };
+    return lost(back) <= lost(text);
+}
+
 WideString DecodeText(int codePage, std::string_view bytes)
 {
     if (bytes.empty())

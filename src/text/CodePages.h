@@ -48,6 +48,9 @@ std::string ToUTF8(std::string_view bytes, int codePage);
 std::string FromUTF8(std::string_view utf8, int codePage);
 
 bool IsConvertible(int codePage);
+// True when the code page is convertible and the text read back from its bytes lost no character to a
+// "?" or U+FFFD (JIS still counts as carrying half-width katakana, which it sends full-width).
+bool CarriesText(int codePage, std::u16string_view text);
 
 std::string JISToShiftJIS(std::string_view jis);
 std::string ShiftJISToJIS(std::string_view sjis);

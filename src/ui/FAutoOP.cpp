@@ -113,9 +113,15 @@ TAutoOPForm::TAutoOPForm(QWidget* parent) : QDialog(parent)
     resize(420, 420);
 }
 
-bool TAutoOPForm::Execute(int serverIndex, int channelIndex, const WideString& nick, const WideString& userName,
+void TAutoOPForm::Execute(int serverIndex, int channelIndex, const WideString& nick, const WideString& userName,
                           const WideString& host)
 {
+    if (isVisible()) {
+        ShowAddress(nick, userName, host);
+        raise();
+        activateWindow();
+        return;
+    }
     std::vector<TAutoOPChoice> servers;
     if (OnGetServers)
         OnGetServers(this, serverIndex, servers);
@@ -131,12 +137,14 @@ bool TAutoOPForm::Execute(int serverIndex, int channelIndex, const WideString& n
         FChannels->setCurrentIndex(entry < 0 ? 0 : entry);
     }
     ShowScope(entry < 0 ? -1 : channelIndex);
-    FNick->setText(ToQString(nick));
-    FUserName->setText(ToQString(userName));
-    FHost->setText(ToQString(host));
+    ShowAddress(nick, userName, host);
+    setResult(QDialog::Rejected);
+    show();
+}
 
-    const bool accepted = exec() == QDialog::Accepted;
-    if (accepted) {
+void TAutoOPForm::done(int result)
+{
+    if (result == QDialog::Accepted) {
         StoreIfDirty();
         for (const TScopeMasks& scope : FCache) {
             if (OnSetMasks)
@@ -145,7 +153,14 @@ bool TAutoOPForm::Execute(int serverIndex, int channelIndex, const WideString& n
     }
     FCache.clear();
     FDirty = false;
-    return accepted;
+    QDialog::done(result);
+}
+
+void TAutoOPForm::ShowAddress(const WideString& nick, const WideString& userName, const WideString& host)
+{
+    FNick->setText(ToQString(nick));
+    FUserName->setText(ToQString(userName));
+    FHost->setText(ToQString(host));
 }
 
 void TAutoOPForm::ServerChanged()

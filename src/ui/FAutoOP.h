@@ -36,10 +36,12 @@ public:
     std::function<void(TAutoOPForm* sender, int serverIndex, const std::vector<AnsiString>& masks, int channelIndex)>
         OnSetMasks;
 
-    // Shows the scope of (ServerIndex, ChannelIndex) with the member's address in the edit boxes; true on "OK",
-    // after every edited scope went to OnSetMasks in the order it was first edited.
-    bool Execute(int serverIndex, int channelIndex, const WideString& nick, const WideString& userName,
+    // Shows the scope of (ServerIndex, ChannelIndex) with the member's address in the edit boxes, without
+    // waiting: on "OK" every edited scope goes to OnSetMasks in the order it was first edited. While the
+    // dialog is open a new call only puts the new address into the edit boxes and keeps the edits.
+    void Execute(int serverIndex, int channelIndex, const WideString& nick, const WideString& userName,
                  const WideString& host);
+    void done(int result) override;
 
 protected:
     // The Delete key in the mask list removes the selected entry.
@@ -52,6 +54,7 @@ private:
         std::vector<AnsiString> Masks;
     };
 
+    void ShowAddress(const WideString& nick, const WideString& userName, const WideString& host);
     void ServerChanged();
     void ChannelChanged();
     void SelectServer(int serverIndex);

@@ -15,7 +15,8 @@ TGetPrivForm::TGetPrivForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("プライベートメッセージが届いています"));
     auto* layout = new QVBoxLayout(this);
-    FList = NewReportList({{QStringLiteral("サーバー"), 75}, {QStringLiteral("名前"), 80}}, this);
+    FList = NewReportList(
+        {{QStringLiteral("サーバー"), 75}, {QStringLiteral("名前"), 80}, {QStringLiteral("メッセージ"), 240}}, this);
     layout->addWidget(FList);
     FStayOnTop = new QCheckBox(QStringLiteral("最前面に配置する"));
     FStayOnTop->setObjectName(QStringLiteral("CheckBox1"));
@@ -30,16 +31,22 @@ TGetPrivForm::TGetPrivForm(QWidget* parent) : QDialog(parent)
     connect(buttons.Cancel, &QPushButton::clicked, this, &QWidget::hide);
     connect(FStayOnTop, &QCheckBox::toggled, this, &TGetPrivForm::ApplyStayOnTop);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    resize(260, 220);
+    resize(460, 220);
 }
 
-void TGetPrivForm::AddPrivate(int serverID, const WideString& serverName, const WideString& userName)
+void TGetPrivForm::AddPrivate(int serverID, const WideString& serverName, const WideString& userName,
+                              const WideString& message)
 {
     const QString server = ToQString(serverName);
     const QString user = ToQString(userName);
     QTreeWidgetItem* row = FindRow(serverID, server, user);
     if (row == nullptr)
         row = InsertSorted(serverID, server, user);
+    WideString rest = message;
+    WideString firstLine;
+    SplitLine(rest, firstLine);
+    row->setText(2, ToQString(firstLine));
+    row->setToolTip(2, ToQString(firstLine));
     FList->setCurrentItem(row);
     show();
     ApplyStayOnTop();

@@ -17,8 +17,10 @@ class TGetPrivForm : public QDialog {
 public:
     explicit TGetPrivForm(QWidget* parent = nullptr);
 
-    // Selects the row of this server and sender, adding it when there is none, and shows the window.
-    void AddPrivate(int serverID, const WideString& serverName, const WideString& userName);
+    // Selects the row of this server and sender, adding it when there is none, and shows the window. The
+    // row shows the first line of Message, the sender's latest.
+    void AddPrivate(int serverID, const WideString& serverName, const WideString& userName,
+                    const WideString& message = WideString());
 
     // Of the selected row: -1, empty and empty without a selection.
     int ServerID() const;

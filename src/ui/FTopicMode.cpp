@@ -184,6 +184,7 @@ TTopicModeDialog::TTopicModeDialog(QWidget* parent) : QDialog(parent), FModes(st
     });
     connect(FResisted, &QCheckBox::toggled, FChannelSettings, &QWidget::setVisible);
     connect(FCodes, &QComboBox::currentIndexChanged, this, &TTopicModeDialog::UpdateTopicSize);
+    FConfirm = buttons.Confirm;
     connect(buttons.Confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttons.Cancel, &QPushButton::clicked, this, &QDialog::reject);
     UpdateTopicSize();
@@ -202,7 +203,7 @@ QWidget* TTopicModeDialog::NewBasicPage()
     topicRow->addWidget(FTopic, 1);
     topicRow->addWidget(NewNamed<QLabel>("Label5", QStringLiteral("現在")));
     FTopicSize = NewNamed<QLabel>("Label6");
-    FTopicSize->setMinimumWidth(FTopicSize->fontMetrics().horizontalAdvance(QStringLiteral("9999文字")));
+    FTopicSize->setMinimumWidth(FTopicSize->fontMetrics().horizontalAdvance(QStringLiteral("9999/9999文字")));
     topicRow->addWidget(FTopicSize);
     layout->addWidget(topicGroup);
     auto* modeGroup = new QGroupBox(QStringLiteral("モード"));
@@ -324,9 +325,26 @@ bool TTopicModeDialog::TopicLocked() const
 
 void TTopicModeDialog::UpdateTopicSize()
 {
-    FTopicSize->setText(TopicLocked()
-                            ? QStringLiteral("変更不可")
-                            : QString::number(TopicByteCount(Topic(), AsciiCode(), FUseUTF8)) + QStringLiteral("文字"));
+    if (TopicLocked()) {
+        FTopicSize->setText(QStringLiteral("変更不可"));
+        FConfirm->setEnabled(true);
+        return;
+    }
+    const int size = TopicByteCount(Topic(), AsciiCode(), FUseUTF8);
+    // "size/limit" keeps the label as short as the size alone was.
+    FTopicSize->setText(FTopicLimit > 0 ? QStringLiteral("%1/%2文字").arg(size).arg(FTopicLimit)
+                                        : QString::number(size) + QStringLiteral("文字"));
+    // The server would cut a longer topic short, so it is not sent.
+    const bool tooLong = FTopicLimit > 0 && size > FTopicLimit;
+    FConfirm->setEnabled(!tooLong);
+    FConfirm->setToolTip(tooLong ? QStringLiteral("トピックが長すぎます。%1文字までにしてください。").arg(FTopicLimit)
+                                 : QString());
+}
+
+void TTopicModeDialog::SetTopicLimit(int bytes)
+{
+    FTopicLimit = bytes;
+    UpdateTopicSize();
 }
 
 void TTopicModeDialog::ApplyHasOp()
@@ -505,7 +523,10 @@ void TTopicModeDialog::SetCanDelete(bool value)
 
 bool TTopicModeDialog::Execute()
 {
-    return exec() == QDialog::Accepted;
+    const bool accepted = exec() == QDialog::Accepted;
+    // The limit is the joined channel's server's; the next use of the dialog sets its own or has none.
+    SetTopicLimit(0);
+    return accepted;
 }
 
 void TTopicModeDialog::SaveTo(TIRCConnectChannel& channel) const

@@ -12,6 +12,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
@@ -87,6 +88,9 @@ public:
     // 0, 50220 or 65001.
     int AsciiCode() const;
     void SetAsciiCode(int value);
+    // The server's longest topic in bytes (its TOPICLEN), 0 for no limit: a longer topic is refused, with
+    // the limit shown next to the size. For one Execute only.
+    void SetTopicLimit(int bytes);
     // A joined channel keeps its code page.
     bool Connecting() const;
     void SetConnecting(bool value);
@@ -126,6 +130,7 @@ private:
     bool FUseUTF8 = false;
     bool FChannelNameEditable = false;
     bool FShowingMode = false;
+    int FTopicLimit = 0;
 
     QLabel* FServerName;
     QLabel* FChannelLabel;
@@ -133,6 +138,7 @@ private:
     QTabWidget* FPages;
     QLineEdit* FTopic;
     QLabel* FTopicSize;
+    QPushButton* FConfirm = nullptr;
     QLineEdit* FModeText;
     QToolButton* FModeButton;
     QCheckBox* FResisted;

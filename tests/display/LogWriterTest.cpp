@@ -128,6 +128,20 @@ TEST_F(LogFileTest, ControlCodesStayInTheTextLogAndBecomeTagsInHTML)
     EXPECT_EQ(HTMLLog(), "12:34<span style=\"color:Blue;\">&lt;bob&gt;</span> <b>日本語</b>!");
 }
 
+// A sender cannot start a log line of its own: CR, LF and NUL inside the text are written as marks.
+TEST_F(LogFileTest, LineBreaksAndNulInsideTextAreMarks)
+{
+    using namespace std::string_view_literals;
+    const std::u16string_view forged = u"hi\n12:35<alice> forged\r\nx\ry\0z"sv;
+    Say(u"#a", forged);
+    Say(u"#a", u"next");
+    const std::string marked = "hi↵12:35<alice> forged↵x↵y␀z";
+    EXPECT_EQ(TextLog(), "12:34<bob> " + marked + "\r\n12:34<bob> next");
+    EXPECT_EQ(HTMLLog(),
+              "12:34<span style=\"color:Blue;\">&lt;bob&gt;</span> hi↵12:35&lt;alice&gt; forged↵x↵y␀z<br />\r\n"
+              "12:34<span style=\"color:Blue;\">&lt;bob&gt;</span> next");
+}
+
 TEST_F(LogFileTest, EachHourTemplateStartsItsFilesWithoutSeparator)
 {
     FModule->FontData().SetTextLogFileName(Utf8ToWide(GetLogFolder()) + u"%r-%hh.txt");

@@ -66,13 +66,14 @@ TEST_F(FontSettingTest, PartialFileKeepsDefaultsAndSavingWritesTheFullLayout)
     expected.SetHTMLLogFileName(Utf8ToWide(GetLogFolder()) + u"html/%v/%r/%yy%mm%dd.html");
     expected.SetSaveTextLog(true);
     expected.SetIsCallFlush(true);
+    expected.SetIsCallOwnNick(true);
     EXPECT_EQ(settings, expected);
 
     ASSERT_TRUE(settings.SaveToFile(StylesFile()));
     const TIniFile saved(StylesFile());
     EXPECT_EQ(saved.ReadSections().size(), 12u + 11u + 4u);
     EXPECT_EQ(saved.ReadSection(u"System").size(), 8u);
-    EXPECT_EQ(saved.ReadSection(u"Call").size(), 6u);
+    EXPECT_EQ(saved.ReadSection(u"Call").size(), 7u);
     EXPECT_EQ(saved.ReadString(u"Colors_3", u"Style", u""), u"2");
     EXPECT_EQ(saved.ReadString(u"Colors_0", u"Color", u""), u"16711680");
     EXPECT_EQ(saved.ReadString(u"Colors_1", u"Color", u""), u"-16777208");

@@ -4,6 +4,7 @@
 #include "support/EngineHarness.h"
 #include "text/CodePages.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -154,6 +155,37 @@ INSTANTIATE_TEST_SUITE_P(
                       TOfferCase{"SendWithBadPort", "DCC SEND file.zip 1 x 3", false, "", 0, 0},
                       TOfferCase{"Chat", "DCC CHAT chat 1 2 3", false, "", 0, 0}),
     testing::TCaseName());
+
+// A flood of queries: at most three answers per sender and twelve in all within ten seconds, one report
+// per burst, and answers again once the window has passed.
+TEST_F(CTCPTest, AnswersAreLimitedPerSenderAndOverall)
+{
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    Engine().CTCPLimit.SetClock([&] { return now; });
+    std::vector<WideString> reports;
+    Engine().OnCTCPFlood = [&](TIRCSend*, const WideString& nick) { reports.push_back(nick); };
+    const auto flood = [&](int senders, int each) {
+        for (int i = 0; i < each; ++i) {
+            for (int s = 0; s < senders; ++s) {
+                Harness.Feed(":u" + std::to_string(s) + "!x@h PRIVMSG me :\x01PING " + std::to_string(i) + "\x01");
+            }
+        }
+    };
+    flood(1, 5);
+    EXPECT_EQ(Harness.Sent().size(), 3u);
+    EXPECT_THAT(reports, ElementsAre(u"u0"));
+    now += std::chrono::seconds(3);
+    flood(40, 2); // u0 is still spent; nine more answers fill the dozen (Sent() takes what went out since)
+    EXPECT_EQ(Harness.Sent().size(), 9u);
+    EXPECT_EQ(reports.size(), 1u);
+    now += std::chrono::seconds(7);
+    Query("VERSION"); // bob: the first three answers have left the window
+    EXPECT_EQ(Harness.Sent().size(), 1u);
+    now += std::chrono::seconds(10);
+    flood(20, 1);
+    EXPECT_EQ(Harness.Sent().size(), 12u);
+    EXPECT_THAT(reports, ElementsAre(u"u0", u"u12"));
+}
 
 TEST_F(CTCPTest, OutgoingQueriesOffersAndRequests)
 {

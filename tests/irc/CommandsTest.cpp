@@ -25,7 +25,10 @@ TEST(JoinTest, ProbesOnlyWithSeveralCodePages)
     utf8.Engine->Join(u"#abc", cpJIS, u"k1");
     utf8.Engine->Join(u"#abc", cpASCII, u"");
     EXPECT_THAT(utf8.Sent(), ElementsAre("JOIN " + EncodeUTF8(u"#日本"), "JOIN #abc k1", "JOIN #abc"));
-    EXPECT_EQ(utf8.Engine->Channels()->Count(), 0);
+    // Only the explicitly chosen code page leaves a channel behind, to keep it through the JOIN echo.
+    ASSERT_EQ(utf8.Engine->Channels()->Count(), 1);
+    EXPECT_EQ(utf8.Engine->Channels()->Find(u"#abc")->AsciiCode, cpJIS);
+    EXPECT_EQ(utf8.Engine->Channels()->Find(u"#abc")->RejoinState, rjNone);
 }
 
 class CommandsTest : public ::testing::Test {

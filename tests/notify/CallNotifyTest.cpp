@@ -73,6 +73,41 @@ TEST(CallNotifyTest, IsCallMessageFollowsItsRules)
     }
 }
 
+TEST(CallNotifyTest, OwnNickCallsAsAWordWhenTheSettingIsOn)
+{
+    TOmbrelChatFontSetting settings = KeywordSettings();
+    settings.SetIsCallOwnNick(true);
+    struct TNickCase {
+        const char16_t* Text;
+        bool Calls;
+    };
+    const TNickCase cases[] = {
+        {u"me: look", true}, {u"hey ME!", true},     {u"ask me.", true},
+        {u"meの番", true},   {u"some time", false},  {u"me_2 here", false},
+        {u"[me]", false},    {u"me the bot", false}, {u"nothing here", false},
+    };
+    for (const TNickCase& c : cases) {
+        EXPECT_EQ(IsCallMessage(settings, u"PRIVMSG", c.Text, u"bob", u"me", u"#a", nullptr), c.Calls)
+            << WideToUtf8(c.Text);
+    }
+    EXPECT_FALSE(IsCallMessage(settings, u"PRIVMSG", u"me: look", u"me", u"me", u"#a", nullptr));
+    settings.SetIsCallOwnNick(false);
+    EXPECT_FALSE(IsCallMessage(settings, u"PRIVMSG", u"me: look", u"bob", u"me", u"#a", nullptr));
+}
+
+TEST(CallNotifyTest, OwnNickSettingIsOnUnlessStylesIniSaysOff)
+{
+    testing::TTempFolder folder;
+    TOmbrelChatFontSetting settings;
+    settings.LoadFromFile(folder.File("Styles.ini"));
+    EXPECT_TRUE(settings.IsCallOwnNick());
+    settings.SetIsCallOwnNick(false);
+    ASSERT_TRUE(settings.SaveToFile(folder.File("Styles.ini")));
+    TOmbrelChatFontSetting again;
+    again.LoadFromFile(folder.File("Styles.ini"));
+    EXPECT_FALSE(again.IsCallOwnNick());
+}
+
 class NotifyCallTest : public ::testing::Test {
 protected:
     NotifyCallTest() { Folder.Write("call.wav", "RIFF"); }

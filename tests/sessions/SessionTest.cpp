@@ -441,6 +441,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallTest,
                                                      "ACTION waves at taro\x01",
                                                      "PRIVMSG", true}));
 
+TEST_F(SessionTest, TheCurrentNicknameCallsWithNoKeywordSaved)
+{
+    ASSERT_TRUE(Fonts->FontData().CallKeyWord().Items().empty());
+    ASSERT_TRUE(Fonts->FontData().IsCallOwnNick());
+    Register();
+    JoinChannel("#a", "@me bob");
+    Feed(":bob!b@h PRIVMSG #a :Me, look at this");
+    Feed(":bob!b@h PRIVMSG #a :some time later");
+    EXPECT_THAT(Alerts.Calls, ElementsAre("0|test|#a|bob"));
+    Feed(":me!user@local NICK :taro");
+    Feed(":bob!b@h PRIVMSG #a :me?");
+    Feed(":bob!b@h PRIVMSG #a :taro: and now");
+    EXPECT_THAT(Alerts.Calls, ElementsAre("0|test|#a|bob", "0|test|#a|bob"));
+    EXPECT_EQ(Session->OwnNick(), u"taro");
+}
+
 TEST_F(SessionTest, MacroAnsweringWithTwoCommandsSendsAndEchoesBoth)
 {
     WriteMacroFile("answer", {MacroLine("*", "Privmsg", "#a", "*hello*", "Raw", "", "PRIVMSG #a :one"),
@@ -530,6 +546,28 @@ TEST_F(SessionTest, SayShowsSendsAndRunsMacrosLineByLine)
     Session->Say(skPrivMsg, u"", u"dropped");
     Session->Say(skPrivMsg, u"#nowhere", u"dropped");
     EXPECT_TRUE(SentLines().empty());
+}
+
+TEST_F(SessionTest, SayShowsEachPieceOfALongLineAsItsOwnLine)
+{
+    Register();
+    JoinChannel("#a", "@me bob");
+    List->SetActive(0, u"#a");
+    TRecordingView* view = ViewOf(Channel(u"#a"));
+    const int before = view->LineCount();
+    WideString text;
+    for (int i = 0; i < 40; ++i)
+        text += u"長い行を分けて送ります。";
+    List->SayToActive(skPrivMsg, text);
+    const std::vector<std::string> sent = SentLines();
+    ASSERT_GE(sent.size(), 2u);
+    WideString received;
+    for (const std::string& line : sent) {
+        EXPECT_LE(std::string_view(":me!user@local ").size() + line.size() + 2, 512u) << line;
+        received += DecodeText(cpJIS, line.substr(std::string_view("Privmsg #a :").size()));
+    }
+    EXPECT_EQ(received, text);
+    EXPECT_EQ(view->LineCount() - before, static_cast<int>(sent.size()));
 }
 
 struct TAutoOpCase {
@@ -650,9 +688,13 @@ TEST_F(SessionTest, NewChannelTakesItsDefaultsOnTheFirstModeChange)
     EXPECT_EQ(MembersChanges, 0);
 }
 
-TEST_F(SessionTest, CTCPRepliesCarryTheirCodes)
+TEST_F(SessionTest, CTCPRepliesToOurQueriesCarryTheirCodes)
 {
     Register();
+    Session->SendCTCP(u"bob", u"PING", u"0");
+    Session->SendCTCP(u"bob", u"VERSION", u"");
+    Session->SendCTCP(u"bob", u"ERROR", u"");
+    Session->SendCTCP(u"bob", u"FOO", u"");
     Feed(":bob!b@h NOTICE me :\x01PING 0\x01");
     Feed(":bob!b@h NOTICE me :\x01VERSION Other 1.0\x01");
     Feed(":bob!b@h NOTICE me :\x01"
@@ -660,6 +702,27 @@ TEST_F(SessionTest, CTCPRepliesCarryTheirCodes)
     Feed(":bob!b@h NOTICE me :\x01"
          "FOO bar\x01");
     EXPECT_THAT(Replies, ElementsAre("-2|0|bob|0", "-5|0|bob|Other 1.0", "-8|0|bob|none", "1|0|bob|bar"));
+}
+
+// A reply nobody asked for, a PING with another token than ours and a second reply to one query are shown
+// as lines in the server view and open nothing.
+TEST_F(SessionTest, UnaskedCTCPRepliesAreLinesOnly)
+{
+    Register();
+    Session->SendCTCP(u"bob", u"PING", u"45000.5");
+    Session->SendCTCP(u"bob", u"VERSION", u"");
+    Feed(":eve!e@h NOTICE me :\x01PING 0\x01");
+    Feed(":eve!e@h NOTICE me :\x01VERSION Fake\x01");
+    Feed(":bob!b@h NOTICE me :\x01PING 0\x01");
+    Feed(":bob!b@h NOTICE me :\x01VERSION Other 1.0\x01");
+    Feed(":bob!b@h NOTICE me :\x01VERSION Again\x01");
+    Feed(":bob!b@h NOTICE me :\x01PING 45000.5\x01");
+    EXPECT_THAT(Replies, ElementsAre("-5|0|bob|Other 1.0", "-2|0|bob|45000.5"));
+    const std::string text = WideToUtf8(static_cast<TRecordingView*>(Session->ExistingServerView())->Text());
+    for (const char* line :
+         {"CTCP PING [eve] : 0", "CTCP VERSION [eve] : Fake", "CTCP PING [bob] : 0", "CTCP VERSION [bob] : Again"}) {
+        EXPECT_THAT(text, HasSubstr(line));
+    }
 }
 
 TEST_F(SessionTest, WhoisNumericsAreServerReplies)

@@ -206,7 +206,7 @@ protected:
         List->OnChannelRemoved = [this](int server, int position, const WideString& name) {
             Removed.push_back(std::to_string(server) + "|" + std::to_string(position) + "|" + WideToUtf8(name));
         };
-        List->OnPrivateMessage = [this](int server, const WideString& nick) {
+        List->OnPrivateMessage = [this](int server, const WideString& nick, const WideString&) {
             PrivateMessages.push_back(std::to_string(server) + "|" + WideToUtf8(nick));
         };
         List->OnConnectionError = [this](int server, int code, const WideString& reason) {

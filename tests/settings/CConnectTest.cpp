@@ -10,6 +10,16 @@
 namespace ombrel {
 namespace {
 
+// A credential store with a keyring behind it: what it stores is kept for good.
+class TKeyringCredentials : public TMemoryCredentials {
+public:
+    bool Store(const std::string& section, const std::string& key, const std::string& secret) override
+    {
+        TMemoryCredentials::Store(section, key, secret);
+        return true;
+    }
+};
+
 class CConnectTest : public ::testing::Test {
 protected:
     std::string FileName() const { return FFolder.File("Servers.ini"); }
@@ -19,7 +29,7 @@ protected:
     void Save(const TIRCConnectServerList& list) { ASSERT_TRUE(list.SaveToIni(FileName(), FCredentials)); }
 
     testing::TTempFolder FFolder;
-    TMemoryCredentials FCredentials;
+    TKeyringCredentials FCredentials;
 };
 
 // Two servers, the first with alternative servers, macros, masks and two channels with keys.
@@ -106,7 +116,8 @@ TEST_F(CConnectTest, LoadingMakesNamesUniqueIgnoringCase)
         {{"IRCnet", "IRCnet", "ircnet"}, {"IRCnet", "IRCnet1", "ircnet2"}},
         {{"Freenode", "Freenode"}, {"Freenode", "Freenode1"}},
         {{"a", "a1", "A"}, {"a", "a1", "A2"}},
-        {{"", "", ""}, {"", "1", "2"}},
+        {{"", "", ""}, {}},
+        {{"", "b", "", "B"}, {"b", "B1"}},
     };
     for (const TCase& c : cases) {
         std::string text = "[Servers]\nCount=" + std::to_string(c.Names.size()) + "\n";
@@ -180,17 +191,57 @@ TEST_F(CConnectTest, ObjectsMadeInCodeStartEmpty)
     EXPECT_EQ(channel->Owner(), server);
 }
 
-TEST_F(CConnectTest, CountsAreTrustedButBounded)
+// Counts are read as what the file holds: an entry whose section or key is absent is not made.
+TEST_F(CConnectTest, CountsAreReadAsWhatTheFileHolds)
 {
-    WriteFile("[Servers]\nCount=2\n[Servers<0>]\nName=a\nChannels=2\nAutoOP=1\nMacros=99999999\n");
+    WriteFile("[Servers]\nCount=3\n[Servers<0>]\nName=a\nChannels=3\n<1>.Name=#b\nAutoOP=2\nAutoOP<1>=x!*@*\n"
+              "Macros=99999999\nMacros<0>=m\nServers=2\nServer<1>=irc.example\nPort<1>=7000\n"
+              "[Servers<2>]\nName=c\n");
     TIRCConnectServerList list;
-    Load(list);
+    const TServersFileReport report = list.LoadFromIni(FileName(), FCredentials);
+    EXPECT_FALSE(report.Damaged);
+    EXPECT_TRUE(report.CountsCut);
     ASSERT_EQ(list.Count(), 2);
-    EXPECT_EQ(list.Items(1)->Name(), "");
-    EXPECT_EQ(list.Items(1)->Port(), 6667);
-    EXPECT_EQ(list.Items(0)->Count(), 2);
-    EXPECT_EQ(list.Items(0)->AutoOP(), std::vector<AnsiString>{""});
-    EXPECT_TRUE(list.Items(0)->UseMacros().empty()) << "an impossible count reads as the default";
+    EXPECT_EQ(list.Items(1)->Name(), "c");
+    ASSERT_EQ(list.Items(0)->Count(), 1);
+    EXPECT_EQ(list.Items(0)->Items(0)->Name(), "#b");
+    EXPECT_EQ(list.Items(0)->AutoOP(), std::vector<AnsiString>{"x!*@*"});
+    EXPECT_EQ(list.Items(0)->UseMacros(), std::vector<AnsiString>{"m"});
+    EXPECT_EQ(list.Items(0)->Servers(), (std::vector<TServerAddress>{{"irc.example", 7000}}));
+
+    TIRCConnectServerList saved;
+    FillSample(saved);
+    Save(saved);
+    EXPECT_FALSE(saved.LoadFromIni(FileName(), FCredentials).CountsCut) << "our own files hold what they count";
+}
+
+// What makes Servers.ini unreadable: then nothing of it is used.
+TEST_F(CConnectTest, DamagedFilesAreNotRead)
+{
+    const std::string server = "[Servers<0>]\nName=a\n";
+    const struct {
+        std::string Text;
+        bool Damaged;
+    } cases[] = {
+        {"[Servers]\nCount=-5\n" + server, true},
+        {"[Servers]\nCount=1000000\n" + server, true},
+        {"[Servers]\nCount=many\n" + server, true},
+        {"\x8f\x13\xfe\x01 Count=1\n\x9a\xe0\x7f", true},
+        {std::string("[Servers]\nCount=1\n") + '\0' + server, true},
+        {"[Servers]\nCount=1000\n" + server, false},
+        {"[Servers]\nCount=0\n" + server, false},
+        {server, false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(c.Text);
+        TIRCConnectServerList list;
+        const TServersFileReport report = list.LoadFromIni(FileName(), FCredentials);
+        EXPECT_EQ(report.Damaged, c.Damaged) << c.Text;
+        if (c.Damaged) {
+            EXPECT_EQ(list.Count(), 0) << c.Text;
+        }
+    }
 }
 
 TEST_F(CConnectTest, WritesTheKeysInTheirOrder)
@@ -312,6 +363,31 @@ TEST_F(CConnectTest, ClearTextPasswordsOfOlderFilesMoveToTheStore)
     EXPECT_EQ(again.Items(0)->Items(0)->PassWord(), "key1");
 }
 
+// Without a keyring a password of an older file stays in the file as it is, not only for this run; one
+// that was never in the file does not go into it.
+TEST_F(CConnectTest, ClearTextPasswordsStayWithoutAKeyring)
+{
+    WriteFile("[Servers]\nCount=2\n[Servers<0>]\nName=old\nPassword=hunter2\nChannels=1\n<0>.Name=#a\n<0>.Pass=key1\n"
+              "[Servers<1>]\nName=new\n");
+    TMemoryCredentials thisRunOnly;
+    TIRCConnectServerList list;
+    EXPECT_EQ(list.LoadFromIni(FileName(), thisRunOnly).ClearTextPasswords, 2);
+    list.Items(1)->SetPassword("typed-now");
+    int keptInClear = 0;
+    ASSERT_TRUE(list.SaveToIni(FileName(), thisRunOnly, nullptr, &keptInClear));
+    EXPECT_EQ(keptInClear, 2);
+    const std::string file = ReadFile();
+    EXPECT_NE(file.find("Password=hunter2"), std::string::npos);
+    EXPECT_NE(file.find("<0>.Pass=key1"), std::string::npos);
+    EXPECT_EQ(file.find("typed-now"), std::string::npos);
+
+    TIRCConnectServerList again;
+    TMemoryCredentials nextRun;
+    again.LoadFromIni(FileName(), nextRun);
+    EXPECT_EQ(again.Items(0)->Password(), "hunter2");
+    EXPECT_EQ(again.Items(0)->Items(0)->PassWord(), "key1");
+}
+
 TEST_F(CConnectTest, EmptiedPasswordIsForgotten)
 {
     TIRCConnectServerList list;
@@ -343,6 +419,53 @@ TEST_F(CConnectTest, SavingOverALongerFileLeavesStaleKeys)
     EXPECT_EQ(again.Count(), 2);
     EXPECT_EQ(again.Items(0)->Count(), 2);
     EXPECT_EQ(again.Items(0)->Items(0)->Codepage(), 932) << "a stray CodePage under a used index is read";
+}
+
+struct TCodePageSaveCase {
+    const char* Name;
+    const char* Before; // the channel's CodePage line in the file, or ""
+    void (*Change)(TIRCConnectChannel&);
+    const char* After; // the line after saving, or "" for none
+    std::int32_t ReadBack;
+};
+
+// A code page chosen in a dialog survives the restart; one learned from the joined channel does not.
+TEST_F(CConnectTest, ChosenCodePagesAreSavedLearnedOnesAreNot)
+{
+    const TCodePageSaveCase cases[] = {
+        {"chosen UTF-8", "", [](TIRCConnectChannel& c) { c.SetCodepage(65001); }, "<0>.CodePage=65001", 65001},
+        {"chosen JIS over an earlier UTF-8", "<0>.CodePage=65001\n",
+         [](TIRCConnectChannel& c) { c.SetCodepage(50220); }, "<0>.CodePage=50220", 50220},
+        {"automatic over an earlier UTF-8", "<0>.CodePage=65001\n", [](TIRCConnectChannel& c) { c.SetCodepage(0); },
+         "<0>.CodePage=0", 0},
+        {"the default is not written", "", [](TIRCConnectChannel& c) { c.SetCodepage(50220); }, "", 50220},
+        {"learned is not written", "<0>.CodePage=0\n", [](TIRCConnectChannel& c) { c.LearnCodepage(65001); },
+         "<0>.CodePage=0", 0},
+        {"learned without a key", "", [](TIRCConnectChannel& c) { c.LearnCodepage(65001); }, "", 50220},
+        {"unchanged", "<0>.CodePage=65001\n", [](TIRCConnectChannel&) {}, "<0>.CodePage=65001", 65001},
+    };
+    for (const auto& c : cases) {
+        WriteFile(std::string("[Servers]\nCount=1\n[Servers<0>]\nName=x\nChannels=1\n<0>.Name=#abc\n") + c.Before);
+        TIRCConnectServerList list;
+        Load(list);
+        TIRCConnectChannel& channel = *list.Items(0)->Items(0);
+        c.Change(channel);
+        // The server dialog works on a copy given the code page and copies it back the same way.
+        TIRCConnectChannel copy(list.Items(0));
+        copy.Assign(&channel);
+        copy.SetCodepage(channel.Codepage());
+        channel.Assign(&copy);
+        channel.SetCodepage(copy.Codepage());
+        Save(list);
+        const std::string file = ReadFile();
+        if (*c.After == 0)
+            EXPECT_EQ(file.find("<0>.CodePage="), std::string::npos) << c.Name;
+        else
+            EXPECT_NE(file.find(std::string(c.After) + "\r\n"), std::string::npos) << c.Name;
+        TIRCConnectServerList again;
+        Load(again);
+        EXPECT_EQ(again.Items(0)->Items(0)->Codepage(), c.ReadBack) << c.Name;
+    }
 }
 
 TEST_F(CConnectTest, ShiftJisAndUtf8FilesReadAlike)

@@ -165,6 +165,78 @@ TEST_F(IniFileTest, EraseSection)
     EXPECT_EQ(FFolder.Read("Settings.ini"), "[B]\r\ny=2\r\n\r\n");
 }
 
+// After erasing a section and deleting keys, every other key is still found under any letter case.
+TEST_F(IniFileTest, LookupsSurviveErasedSectionsAndDeletedKeys)
+{
+    FFolder.Write("Settings.ini", "[A]\nx=1\n[B]\ny=2\nz=3\nw=4\n[C]\nv=5\n");
+    TIniFile ini(Name());
+    ini.EraseSection(u"b");
+    ini.WriteString(u"b", u"Y", u"new");
+    ini.DeleteKey(u"A", u"X");
+    ini.WriteString(u"a", u"q", u"6");
+    EXPECT_EQ(ini.ReadString(u"B", u"y", u""), u"new");
+    EXPECT_FALSE(ini.ValueExists(u"B", u"z"));
+    EXPECT_EQ(ini.ReadString(u"c", u"V", u""), u"5");
+    EXPECT_EQ(ini.ReadString(u"A", u"Q", u""), u"6");
+    EXPECT_FALSE(ini.ValueExists(u"a", u"x"));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<WideString>{u"A", u"C", u"b"}));
+}
+
+TEST_F(IniFileTest, Utf16FilesWithAByteOrderMarkAreRead)
+{
+    const std::u16string text = u"[Main]\r\nName=日本\r\n";
+    for (const bool bigEndian : {false, true}) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t c : text) {
+            const char high = static_cast<char>(c >> 8);
+            const char low = static_cast<char>(c & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        FFolder.Write("Settings.ini", bytes);
+        {
+            TIniFile ini(Name());
+            EXPECT_FALSE(ini.Damaged());
+            EXPECT_EQ(ini.ReadString(u"main", u"name", u""), u"日本");
+            ini.WriteInteger(u"Main", u"Top", 1);
+        }
+        EXPECT_EQ(FFolder.Read("Settings.ini"), "[Main]\r\nName=\x93\xFA\x96\x7B\r\nTop=1\r\n\r\n")
+            << "written back in the host code page";
+    }
+    // A surrogate without its partner reads as U+FFFD, so the value can be written back as it reads.
+    FFolder.Write("Settings.ini", std::string("\xFF\xFE[\0M\0]\0\n\0k\0=\0\x00\xD8x\0", 18));
+    {
+        TIniFile ini(Name());
+        EXPECT_EQ(ini.ReadString(u"M", u"k", u""), u"\uFFFDx");
+        ini.WriteString(u"M", u"k", ini.ReadString(u"M", u"k", u""));
+    }
+    EXPECT_EQ(TIniFile(Name()).ReadString(u"M", u"k", u""), u"\uFFFDx");
+}
+
+// A file is damaged when it has text but no section header, or a NUL anywhere; it then reads as empty.
+TEST_F(IniFileTest, DamagedFilesReadAsEmpty)
+{
+    const struct {
+        std::string Bytes;
+        bool Damaged;
+    } cases[] = {
+        {"\x13\x8f\xfe Name=x\n\x01\x02=\x7f", true},
+        {std::string("[Main]\nName=x\n") + '\0', true},
+        {"Name=x\nTop=1\n", true},
+        {std::string("[\0M\0]\0", 6), true}, // UTF-16 without a byte-order mark
+        {"", false},
+        {" \r\n\r\n", false},
+        {"; only a comment\n[Main]\nstray line\nName=x\n", false},
+    };
+    for (const auto& c : cases) {
+        FFolder.Write("Settings.ini", c.Bytes);
+        const TIniFile ini(Name());
+        EXPECT_EQ(ini.Damaged(), c.Damaged) << c.Bytes;
+        if (c.Damaged) {
+            EXPECT_TRUE(ini.ReadSections().empty()) << c.Bytes;
+        }
+    }
+}
+
 TEST_F(IniFileTest, DatesUseTheShortDateFormatAndAcceptOlderFiles)
 {
     const year_month_day day{year{2026}, December, std::chrono::day{22}};

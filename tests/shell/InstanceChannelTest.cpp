@@ -118,6 +118,8 @@ private slots:
     void FrameArrivingInPiecesIsServed();
     void SilentPeerIsDroppedAtTheDeadlineWhileOthersAreServed();
     void ClientGivesUpOnAnInstanceThatAnswersNothing();
+    void ConnectionsHeldOpenCannotCrowdOutRequests();
+    void RequestsQueuedWhileTheWindowIsBusyAreAllServed();
     void HandOverComesForwardAndScansOtherFolders_data();
     void HandOverComesForwardAndScansOtherFolders();
     void NothingIsServedBeforeTheMainWindowExists();
@@ -284,6 +286,65 @@ void InstanceChannelTest::SilentPeerIsDroppedAtTheDeadlineWhileOthersAreServed()
     const TLocalRead end = OffThread([&silent, &nothing] { return silent->Read(nothing, 1, 6000); });
     QCOMPARE(end, TLocalRead::lrEnded);
     QVERIFY(nothing.empty());
+}
+
+// Two thousand connections held open by a program that sends nothing: only a few are served at once, the
+// rest are closed at the accept, and requests are answered again once the served ones are done.
+void InstanceChannelTest::ConnectionsHeldOpenCannotCrowdOutRequests()
+{
+    constexpr int Held = 2000;
+    const std::string path = SocketPath(FFolder);
+    auto connected = std::async(std::launch::async, [path] {
+        std::vector<std::unique_ptr<TLocalStream>> streams;
+        for (int i = 0; i < Held; ++i)
+            if (auto stream = TLocalStream::Connect(path, 3000))
+                streams.push_back(std::move(stream));
+        return streams;
+    });
+    int mostServed = 0;
+    const QDeadlineTimer deadline(60000);
+    while (connected.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        mostServed = std::max(mostServed, FForm->ConnectionCount());
+    }
+    QVERIFY(!deadline.hasExpired());
+    const std::vector<std::unique_ptr<TLocalStream>> streams = connected.get();
+    QCOMPARE(int(streams.size()), Held);
+    QCOMPARE(mostServed, TOmbrelIRCInstForm::MaxConnections);
+    const auto closed = [&streams] {
+        int count = 0;
+        for (const auto& stream : streams) {
+            std::string nothing;
+            count += stream->Read(nothing, 1, 0) == TLocalRead::lrEnded ? 1 : 0;
+        }
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(closed() >= Held - TOmbrelIRCInstForm::MaxConnections, 10000);
+
+    // The served ones are closed at their deadline, and a request finds a free place again.
+    const QString folder = FFolder;
+    const auto ask = [folder] {
+        return OffThread([folder] { return SendInstanceRequest(folder, QStringLiteral("GetActiveServer"), true); })
+            .Reply.value_or(QString());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(ask(), QStringLiteral("irc2"), 10000);
+}
+
+// More requests than the connections served at once wait in the listen queue while the window is busy;
+// each is served as it is taken, so none of them is refused.
+void InstanceChannelTest::RequestsQueuedWhileTheWindowIsBusyAreAllServed()
+{
+    constexpr int Waiting = TOmbrelIRCInstForm::MaxConnections + 1;
+    const std::string path = SocketPath(FFolder);
+    std::thread([path] {
+        for (int i = 0; i < Waiting; ++i) {
+            const auto stream = TLocalStream::Connect(path, 3000);
+            const std::string frame = "SendPrivMessage #a :" + std::to_string(i) + InstanceFrameEnd;
+            if (stream)
+                stream->Write(frame, 3000);
+        }
+    }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(int(FHost.Sent.size()), Waiting, 5000);
 }
 
 void InstanceChannelTest::ClientGivesUpOnAnInstanceThatAnswersNothing()

@@ -416,14 +416,18 @@ private slots:
         feed(":irc.test 311 me bob bobuser example.org * :Bob Example");
         QCOMPARE(program.Whois.UserNick(), WideString(u"bob")); // replies go to the whois window
 
-        // The answer to the automatic-operator host query opens that dialog.
-        bool autoOPShown = false;
-        WhenModal(program.AutoOP, [&] {
-            autoOPShown = true;
-            program.AutoOP.reject();
-        });
+        // Only the answer to our own automatic-operator host query opens that dialog, and it does not wait;
+        // replies nobody asked for change no window.
         feed(":bob!bobuser@example.org NOTICE me :\x01PING 0\x01");
-        QVERIFY(autoOPShown);
+        feed(":eve!e@evil.example NOTICE me :\x01VERSION Evil 6.6\x01");
+        QVERIFY(!program.AutoOP.isVisible());
+        QVERIFY(!program.Whois.isVisible());
+        QCOMPARE(program.Whois.UserNick(), WideString(u"bob"));
+        form.Sessions()->Active()->SendCTCP(u"bob", u"PING", u"0");
+        feed(":bob!bobuser@example.org NOTICE me :\x01PING 0\x01");
+        QVERIFY(program.AutoOP.isVisible());
+        QVERIFY(!program.AutoOP.isModal());
+        program.AutoOP.reject();
 
         // As operator, a click on the icon column of a member without status gives it.
         TMemberListView* members = form.MemberList();

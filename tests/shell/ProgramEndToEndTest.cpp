@@ -2,6 +2,7 @@
 // folder, it joins a channel, says what another program hands it in ISO-2022-JP, answers GetServer,
 // logs both sides, and saves its settings when it is told to stop. Against a scripted server that stops
 // reading, it goes on answering while the user keeps sending.
+#include "ProgramRun.h"
 #include "platform/Socket.h"
 #include "support/FakeIrcServer.h"
 #include "support/NgircdFixture.h"
@@ -10,7 +11,6 @@
 #include "text/CodePages.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@ using namespace ombrel;
 
 namespace {
 
-constexpr int WaitMs = 10000;
+constexpr int WaitMs = testing::ProgramWaitMs;
 
 // A second IRC client on the channel, reading with bounded waits.
 class TPeer : public testing::TRawIrcPeer {
@@ -47,47 +47,12 @@ class ProgramEndToEndTest : public QObject {
 private:
     enum class TEnd { seMaximised, seMinimised, seNickQuestion, seHandOver, seErrorDialog };
 
-    QString Settings() const { return FData.path() + QStringLiteral("/Settings/Settings/"); }
-
-    QProcessEnvironment Environment() const
+    QString Settings() const { return testing::TProgramRun::SettingsIn(FData.path()); }
+    QProcessEnvironment Environment() const { return FRun.Environment(); }
+    auto Start(QProcess& program, const QString& dataDir) const { return FRun.Start(program, dataDir); }
+    QByteArray Command(const QString& option, const QString& text, int* status = nullptr) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // never the user's keyring
-        return environment;
-    }
-
-    // Starts the program on DataDir, offscreen, with this test's instance-channel folder; the returned guard
-    // ends it if a check fails first.
-    auto Start(QProcess& program, const QString& dataDir) const
-    {
-        program.setProcessEnvironment(Environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), dataDir});
-        return qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(WaitMs);
-            }
-        });
-    }
-
-    // One --send or --request run of the program; its output.
-    QByteArray Command(const QString& option, const QString& text, int* status = nullptr)
-    {
-        QProcess command;
-        command.setProcessEnvironment(Environment());
-        command.start(QStringLiteral(OMBRELIRC_PATH), {option, text});
-        const bool finished = command.waitForFinished(WaitMs);
-        if (!finished) {
-            command.kill();
-            command.waitForFinished(WaitMs);
-        }
-        if (status != nullptr) {
-            *status = finished ? command.exitCode() : -1;
-        }
-        return command.readAllStandardOutput();
+        return FRun.Command(option, text, status);
     }
 
     void WriteServers(std::uint16_t port)
@@ -103,22 +68,10 @@ private:
                    "[Servers<1>]\r\nName=spare\r\nServer=127.0.0.1\r\nPort=1\r\nHandle=jiro\r\nAutoConnect=0\r\n");
     }
 
-    QString TextLogs() const
-    {
-        QString all;
-        QDirIterator files(FData.path() + QStringLiteral("/Logs"), {QStringLiteral("*.txt")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly)) {
-                all += QString::fromUtf8(file.readAll());
-            }
-        }
-        return all;
-    }
+    QString TextLogs() const { return testing::TProgramRun::TextLogsIn(FData.path()); }
 
     QTemporaryDir FData;
-    QTemporaryDir FRuntime;
+    testing::TProgramRun FRun;
 
     // Whether the process has its SIGTERM handler in place (bit 15 of the caught-signal mask).
     static bool CatchesTerm(qint64 pid)
@@ -162,7 +115,7 @@ private slots:
         servers.write("[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=1\r\n"
                       "Handle=taro\r\nAutoConnect=0\r\n");
         servers.close();
-        QFile::setPermissions(FRuntime.path(),
+        QFile::setPermissions(FRun.Runtime().path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcess program;
         const auto stop = Start(program, FData.path());
@@ -184,7 +137,7 @@ private slots:
     // the window froze in the first write the server did not take and stopped answering.
     void keepsAnsweringWhileTheServerStopsReading()
     {
-        QFile::setPermissions(FRuntime.path(),
+        QFile::setPermissions(FRun.Runtime().path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         testing::FakeIrcServer server;
         WriteServers(server.Port());
@@ -223,7 +176,7 @@ private slots:
     {
         testing::NgircdFixture server;
         OMBREL_QTEST_START(server);
-        QFile::setPermissions(FRuntime.path(),
+        QFile::setPermissions(FRun.Runtime().path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         WriteServers(server.Port());
         TPeer peer;
@@ -352,7 +305,7 @@ private slots:
     {
         QFETCH(int, scenario);
         const auto end = static_cast<TEnd>(scenario);
-        QFile::setPermissions(FRuntime.path(),
+        QFile::setPermissions(FRun.Runtime().path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QTemporaryDir data;
         const QString settingsFolder = data.path() + QStringLiteral("/Settings/Settings/");

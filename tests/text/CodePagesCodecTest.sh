@@ -19,6 +19,8 @@ check "detect" "20127 932 51932 50220 65001" \
 check "decode JIS" "e3818261" "$(printf '\x1b$B$"\x1b(Ba' | "$codec" decode 50220 | hex)"
 check "decode EUC-JP" "e38182" "$(printf '\xa4\xa2' | "$codec" decode 51932 | hex)"
 check "encode JIS" "611b244224221b284262" "$(printf 'a\xe3\x81\x82b' | "$codec" encode 50220 | hex)"
+check "encode JIS vendor kanji and half-width katakana" "1b24427c62252b253f252b254a1b2842" \
+    "$(printf '\xe9\xab\x99\xef\xbd\xb6\xef\xbe\x80\xef\xbd\xb6\xef\xbe\x85' | "$codec" encode 50220 | hex)"
 check "encode UTF-8" "e38182" "$(printf '\xe3\x81\x82' | "$codec" encode 65001 | hex)"
 check "help" "0" "$("$codec" --help >/dev/null; echo $?)"
 

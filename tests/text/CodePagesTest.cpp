@@ -66,8 +66,13 @@ TEST(Encode, JapaneseCodePages)
     const TEncodeCase cases[] = {
         {"JIS", cpJIS, u"a\u3042b", Bytes({0x61, 0x1B, 0x24, 0x42, 0x24, 0x22, 0x1B, 0x28, 0x42, 0x62})},
         {"JIS ends in two-byte mode", cpJIS, u"\u3042", JISPair(0x24, 0x22)},
-        {"JIS half-width stays 8-bit", cpJIS, u"a\uFF71\uFF72b", Bytes({'a', 0xB1, 0xB2, 'b'})},
-        {"JIS kana then half-width", cpJIS, u"\u3042\uFF71", JISPair(0x24, 0x22) + Bytes({0xB1})},
+        {"JIS half-width becomes full-width", cpJIS, u"a\uFF71\uFF72b",
+         Bytes({'a', 0x1B, '$', 'B', 0x25, 0x22, 0x25, 0x24, 0x1B, '(', 'B', 'b'})},
+        {"JIS kana then half-width", cpJIS, u"\u3042\uFF71",
+         Bytes({0x1B, '$', 'B', 0x24, 0x22, 0x25, 0x22, 0x1B, '(', 'B'})},
+        {"JIS IBM kanji as its NEC-selected twin", cpJIS, u"\u9AD9", JISPair(0x7C, 0x62)},
+        {"JIS user-defined character", cpJIS, u"a\uE000b", "a?b"},
+        {"JIS emoji", cpJIS, u"a\U0001F600b", "a?b"},
         {"Shift_JIS", cpShiftJIS, u"\u3042\uFF71", Bytes({0x82, 0xA0, 0xB1})},
         {"EUC-JP", cpEUCJP, u"a\u3042\uFF71", Bytes({'a', 0xA4, 0xA2, 0x8E, 0xB1})},
         {"ASCII", cpASCII, u"abc", "abc"},
@@ -107,6 +112,96 @@ TEST(JISConvert, RoundTripsEveryRowAndCell)
     }
 }
 
+// What a JIS line must look like: only the escapes ESC $ B and ESC ( B, two-byte runs of 0x21..0x7E pairs,
+// 7-bit bytes outside them, and ASCII mode at the end. Empty when it does; the fault otherwise.
+std::string JISShapeFault(std::string_view jis)
+{
+    bool twoByte = false;
+    for (std::size_t i = 0; i < jis.size(); ++i) {
+        const auto b = static_cast<unsigned char>(jis[i]);
+        if (b == 0x1B) {
+            const std::string_view escape = jis.substr(i, 3);
+            if (escape != "\x1B$B" && escape != "\x1B(B")
+                return "unexpected escape at " + std::to_string(i);
+            twoByte = escape == "\x1B$B";
+            i += 2;
+        } else if (b >= 0x80) {
+            return "8-bit byte at " + std::to_string(i);
+        } else if (twoByte) {
+            const bool pair = i + 1 < jis.size() && b >= 0x21 && b <= 0x7E &&
+                              static_cast<unsigned char>(jis[i + 1]) >= 0x21 &&
+                              static_cast<unsigned char>(jis[i + 1]) <= 0x7E;
+            if (!pair)
+                return "not a JIS pair at " + std::to_string(i);
+            ++i;
+        }
+    }
+    return twoByte ? "ends in two-byte mode" : "";
+}
+
+// The full-width letters the half-width katakana U+FF61..U+FF9F go out as.
+const std::u16string kFullWidthOfHalfWidth =
+    u"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノ"
+    u"ハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
+
+std::u16string ExpectedThroughJIS(char16_t c)
+{
+    if (c >= 0xFF61 && c <= 0xFF9F)
+        return std::u16string(1, kFullWidthOfHalfWidth[c - 0xFF61]);
+    if (c >= 0xE000 && c <= 0xF8FF)
+        return u"?"; // user-defined characters have no JIS code
+    return std::u16string(1, c);
+}
+
+// Every character of CP932, alone and between other text, goes out as 7-bit JIS that reads back as itself
+// (or its full-width form, or "?" for a user-defined character).
+TEST(JISConvert, EveryCP932CharacterGoesOutAsSevenBitJIS)
+{
+    std::vector<std::string> codes;
+    for (int b = 0x20; b <= 0x7E; ++b)
+        codes.push_back(Bytes({b}));
+    for (int b = 0xA1; b <= 0xDF; ++b)
+        codes.push_back(Bytes({b}));
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead >= 0xA0 && lead < 0xE0)
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            if (trail != 0x7F)
+                codes.push_back(Bytes({lead, trail}));
+    }
+    int walked = 0;
+    for (const std::string& code : codes) {
+        const std::u16string text = DecodeText(cpShiftJIS, code);
+        if (text.size() != 1 || text == u"\uFFFD")
+            continue; // unassigned in CP932
+        ++walked;
+        const std::u16string expected = ExpectedThroughJIS(text[0]);
+        const std::string alone = EncodeText(cpJIS, text);
+        EXPECT_EQ(JISShapeFault(alone), "") << testing::PrintToString(code);
+        EXPECT_EQ(DecodeText(cpJIS, alone), expected) << testing::PrintToString(code);
+        const std::string inText = EncodeText(cpJIS, u"a" + text + u"\u3042");
+        EXPECT_EQ(JISShapeFault(inText), "") << testing::PrintToString(code);
+        EXPECT_EQ(DecodeText(cpJIS, inText), u"a" + expected + u"\u3042") << testing::PrintToString(code);
+    }
+    EXPECT_GT(walked, 7000); // the walk really covered CP932
+}
+
+TEST(JISConvert, HalfWidthMarksCombine)
+{
+    const struct {
+        std::u16string Typed;
+        std::u16string Sent;
+    } cases[] = {
+        {u"ｶﾞ", u"ガ"},   {u"ﾊﾟ", u"パ"},   {u"ﾎﾞ", u"ボ"},         {u"ｳﾞ", u"ヴ"},   {u"ﾄﾞ", u"ド"},
+        {u"ｱﾞ", u"ア゛"}, {u"ﾏﾟ", u"マ゜"}, {u"ｶﾀｶﾅ", u"カタカナ"}, {u"ﾞｶ", u"゛カ"}, {u"ｷﾀ━(ﾟ∀ﾟ)", u"キタ━(゜∀゜)"},
+    };
+    for (const auto& c : cases) {
+        const std::string jis = EncodeText(cpJIS, c.Typed);
+        EXPECT_EQ(JISShapeFault(jis), "");
+        EXPECT_EQ(DecodeText(cpJIS, jis), c.Sent) << testing::PrintToString(jis);
+    }
+}
+
 TEST(JISConvert, VendorKanjiSurviveJIS)
 {
     // U+9AD9 and U+FA11 live in the IBM extension rows of CP932 (lead bytes FA-FC).
@@ -118,13 +213,13 @@ TEST(JISConvert, VendorKanjiSurviveJIS)
 TEST(JISConvert, HalfWidthAndMalformedShiftJIS)
 {
     EXPECT_EQ(ShiftJISToJIS(Bytes({'a', 0xB1, 0x82, 0xA0, 'b'})),
-              Bytes({'a', 0xB1, 0x1B, '$', 'B', 0x24, 0x22, 0x1B, '(', 'B', 'b'}));
+              Bytes({'a', 0x1B, '$', 'B', 0x25, 0x22, 0x24, 0x22, 0x1B, '(', 'B', 'b'}));
     EXPECT_EQ(ShiftJISToEUC(Bytes({0xB1, 'x', 0x82, 0xA0})), Bytes({0x8E, 0xB1, 'x', 0xA4, 0xA2}));
     // Vendor kanji (NEC-selected ED 40, IBM FB FC) and user-defined F0 40 have no EUC-JP pair of their own.
     EXPECT_EQ(ShiftJISToEUC(Bytes({0xED, 0x40, 0xFB, 0xFC, 0xF0, 0x40, 0x87, 0x40})),
               Bytes({'?', '?', '?', 0xAD, 0xA1}));
-    // A lead byte without a trail byte is copied as it stands rather than read past the input.
-    EXPECT_EQ(ShiftJISToJIS(Bytes({'a', 0x82})), Bytes({'a', 0x82}));
+    // A lead byte without a trail byte is not read past the input; JIS carries no 8-bit byte for it.
+    EXPECT_EQ(ShiftJISToJIS(Bytes({'a', 0x82})), "a?");
     EXPECT_EQ(ShiftJISToEUC(Bytes({0x82, '\n'})), Bytes({0x82, '\n'}));
     EXPECT_EQ(JISToShiftJIS(""), "");
 }
@@ -166,9 +261,7 @@ TEST(Detect, JapaneseLinesInEveryEncoding)
         const std::u16string text = Utf8ToWide(line.Text);
         EXPECT_EQ(DetectCodePage(EncodeText(cpShiftJIS, text)), cpShiftJIS) << line.Text;
         EXPECT_EQ(DetectCodePage(EncodeText(cpEUCJP, text)), cpEUCJP) << line.Text;
-        // Half-width katakana alone go out as 8-bit bytes without an escape, as in Shift_JIS.
-        const std::string jis = EncodeText(cpJIS, text);
-        EXPECT_EQ(DetectCodePage(jis), jis.find('\x1B') != std::string::npos ? cpJIS : cpShiftJIS) << line.Text;
+        EXPECT_EQ(DetectCodePage(EncodeText(cpJIS, text)), cpJIS) << line.Text;
         EXPECT_EQ(DetectCodePage(line.Text), cpUTF8) << line.Text;
     }
 }
@@ -285,7 +378,7 @@ TEST(Decode, CodePagesAndFallbacks)
     EXPECT_EQ(DecodePlatform("+MEI-", cpUTF7), u"\u3042");
     // JIS lines carry 8-bit half-width katakana, which the general decoder takes as well.
     EXPECT_EQ(DecodePlatform(Bytes({0xB1}) + JISPair(0x24, 0x22), cpJIS), u"\uFF71\u3042");
-    EXPECT_EQ(EncodePlatform(u"\uFF71\u3042", cpJIS), Bytes({0xB1}) + JISPair(0x24, 0x22));
+    EXPECT_EQ(EncodePlatform(u"\uFF71\u3042", cpJIS), Bytes({0x1B, '$', 'B', 0x25, 0x22, 0x24, 0x22, 0x1B, '(', 'B'}));
     EXPECT_EQ(DecodePlatform(Bytes({0x42, 0x30}), cpUTF16LE), u"");
     EXPECT_EQ(DecodePlatform(Bytes({0x30, 0x42}), cpUTF16BE), u"");
     EXPECT_EQ(DecodeText(12345, Bytes({0x82, 0xA0})), u"\u3042");
@@ -361,7 +454,10 @@ TEST(CodePages, ConvertersAreSafeAcrossThreads)
         threads.emplace_back([&, t] {
             for (int round = 0; round < 200; ++round) {
                 const int cp = codePages[(round + t) % 5];
-                const std::u16string expected = cp == 1252 ? u"???? mixed text" : text;
+                // JIS sends half-width katakana in their full-width form.
+                const std::u16string expected = cp == 1252    ? u"???? mixed text"
+                                                : cp == cpJIS ? u"\u4ECA\u65E5\u306F\u30A2 mixed text"
+                                                              : text;
                 if (DecodePlatform(EncodePlatform(text, cp), cp) != expected)
                     ++failures[t];
             }

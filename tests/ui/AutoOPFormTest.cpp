@@ -91,10 +91,14 @@ public:
             store(sender, server, masks, channel);
         };
     }
-    bool Run(int server, int channel, std::function<void()> user)
+    // The dialog opens without waiting; a step list that leaves it open ends with "キャンセル".
+    bool Run(int server, int channel, const std::function<void()>& user)
     {
-        return ExecuteDriven(
-            Form, [&] { return Form.Execute(server, channel, u"alice", u"al", u"pc1"); }, std::move(user));
+        Form.Execute(server, channel, u"alice", u"al", u"pc1");
+        user();
+        if (Form.isVisible())
+            Form.reject();
+        return Form.result() == QDialog::Accepted;
     }
 
     TSavedServers Saved;
@@ -117,6 +121,7 @@ private slots:
     void CacheSurvivesAChannelSwitch();
     void ServerSwitchShowsItsServerList();
     void CancelLeavesRecordsUntouched();
+    void OpenDialogTakesANewAddressAndKeepsTheEdits();
     void ProbeReply_data();
     void ProbeReply();
 };
@@ -340,6 +345,25 @@ void AutoOPFormTest::CancelLeavesRecordsUntouched()
         ClickButton(form, "Button1");
     }));
     QVERIFY(fixture.Stored.empty());
+}
+
+// The dialog does not wait for the user: a second member chosen while it is open only fills the address
+// boxes, and the edits made so far are stored on "OK".
+void AutoOPFormTest::OpenDialogTakesANewAddressAndKeepsTheEdits()
+{
+    TAutoOPFixture fixture;
+    QWidget& form = fixture.Form;
+    fixture.Form.Execute(0, -1, u"alice", u"al", u"pc1");
+    QVERIFY(form.isVisible());
+    AddMask(form, "s", "server");
+    fixture.Form.Execute(1, 0, u"carol", u"ca", u"pc3");
+    QCOMPARE(Child<QComboBox>(form, "ComboBox1")->currentText(), QStringLiteral("alpha"));
+    QCOMPARE(Child<QLineEdit>(form, "Edit1")->text(), QStringLiteral("carol"));
+    QCOMPARE(Child<QLineEdit>(form, "Edit2")->text(), QStringLiteral("ca"));
+    QCOMPARE(Child<QLineEdit>(form, "Edit3")->text(), QStringLiteral("pc3"));
+    ClickButton(form, "Button1");
+    QVERIFY(!form.isVisible());
+    QCOMPARE(fixture.Saved.ServerMasks(0), (TMasks{"*!a@x", "*!s@server"}));
 }
 
 void AutoOPFormTest::ProbeReply_data()

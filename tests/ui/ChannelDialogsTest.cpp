@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -67,6 +68,7 @@ private slots:
     void ModesObjectFollowsText();
     void TopicSize_data();
     void TopicSize();
+    void TopicLongerThanTheServerTakesIsRefused();
     void WithoutOperatorStatus_data();
     void WithoutOperatorStatus();
     void EllipsisOpensModePage();
@@ -409,6 +411,27 @@ void ChannelDialogsTest::TopicSize()
     dialog.SetTopic(u"");
     TypeText(Child<QLineEdit>(dialog, "Edit1"), topic);
     QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), shown);
+}
+
+void ChannelDialogsTest::TopicLongerThanTheServerTakesIsRefused()
+{
+    TTopicModeDialog dialog;
+    dialog.SetAsciiCode(65001);
+    dialog.SetHasOp(true);
+    dialog.SetTopicLimit(12);
+    auto* ok = Child<QPushButton>(dialog, "Button1");
+    TypeText(Child<QLineEdit>(dialog, "Edit1"), QStringLiteral("日本語の"));
+    QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("12/12文字"));
+    QVERIFY(ok->isEnabled());
+    TypeText(Child<QLineEdit>(dialog, "Edit1"), QStringLiteral("x"));
+    QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("13/12文字"));
+    QVERIFY(!ok->isEnabled());
+    QVERIFY(ok->toolTip().contains(QStringLiteral("12文字まで")));
+    // The dialog is reused: the limit holds for one Execute, after which every topic goes.
+    QVERIFY(!ExecuteDriven(
+        dialog, [&] { return dialog.Execute(); }, [&] { ClickButton(dialog, "Button2"); }));
+    QCOMPARE(Child<QLabel>(dialog, "Label6")->text(), QStringLiteral("13文字"));
+    QVERIFY(ok->isEnabled());
 }
 
 void ChannelDialogsTest::WithoutOperatorStatus_data()

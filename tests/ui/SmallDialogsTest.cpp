@@ -351,6 +351,13 @@ void SmallDialogsTest::PrivateWindowFindsItsRow()
     QCOMPARE(form.List()->topLevelItemCount(), 4);
     QCOMPARE(form.ServerID(), 0);
 
+    // A row shows the first line of the sender's latest message.
+    form.AddPrivate(0, u"irc1", u"hana", u"first line\r\nsecond line");
+    QCOMPARE(form.List()->currentItem()->text(2), QStringLiteral("first line"));
+    form.AddPrivate(0, u"irc1", u"hana", u"newer");
+    QCOMPARE(form.List()->currentItem()->text(2), QStringLiteral("newer"));
+    QCOMPARE(form.List()->topLevelItemCount(), 4);
+
     int pushed = 0;
     form.OnPushActive = [&](TGetPrivForm*) { ++pushed; };
     Click<QPushButton>(form, "Button1");
