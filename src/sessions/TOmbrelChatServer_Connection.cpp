@@ -232,6 +232,10 @@ void TOmbrelChatServer::HandleDisconnect()
         return;
     }
     ShowDisconnectLine();
+    if (FIRC->RejectedCertificate && FOwner->OnCertificateRejected) {
+        FOwner->OnCertificateRejected(Index(), *FIRC->RejectedCertificate);
+        return;
+    }
     if (FIRC->DisconnectCode != dcQuitSent && FOwner->OnConnectionError) {
         FOwner->OnConnectionError(Index(), FIRC->DisconnectCode, FIRC->DisconnectReason);
     }

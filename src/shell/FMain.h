@@ -321,6 +321,7 @@ private:
     void MemberPopup(const QPoint& pos);
     void ConnectionError(int serverIndex, int code, const WideString& reason);
     void ReConnect(int serverIndex, bool wantChangeServer);
+    void CertificateRejected(int serverIndex, const TCertificateInfo& certificate);
     void PrivateMessage(int serverIndex, const WideString& nick, const WideString& text);
     void Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage);
     void AssignWindowEvents();
