@@ -198,6 +198,9 @@ bool TTcpClient::TakeBufferedLine(std::string& line)
 
 TTcpClient::TWaitResult TTcpClient::Wait(int timeoutMs, bool wantWrite)
 {
+    if (HoldsReceivedBytes()) {
+        return TWaitResult::wrReadable;
+    }
     const bool pollOut = wantWrite || FReceiveWantsWrite;
     pollfd entries[2] = {{FHandle, static_cast<short>(POLLIN | (pollOut ? POLLOUT : 0)), 0}, {FWakeHandle, POLLIN, 0}};
     int ready = PollRetrying(entries, 2, timeoutMs);

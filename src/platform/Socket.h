@@ -105,6 +105,8 @@ protected:
     // The byte layer under the line reader: appends what the link has to the buffer (possibly nothing yet);
     // false on error (LastError says which). An encrypted link replaces it.
     virtual bool Receive();
+    // Bytes the byte layer holds that the socket no longer shows as readable; Wait does not block then.
+    virtual bool HoldsReceivedBytes() { return false; }
     void AppendReceived(const char* data, std::size_t size) { FBuffer.append(data, size); }
     int Handle() const { return FHandle; }
     void SetError(int code, std::string text);

@@ -265,6 +265,8 @@ bool TTlsClient::Connect(const std::string& host, std::uint16_t port)
     return true;
 }
 
+// One chunk at a time, as the plain link reads: a flood that keeps coming is split into lines as it
+// arrives instead of piling up. What the session still holds is read on the next turn (HoldsReceivedBytes).
 bool TTlsClient::Receive()
 {
     std::lock_guard lock(FLock);
@@ -275,7 +277,7 @@ bool TTlsClient::Receive()
         const int got = SSL_read(FSession.get(), chunk, sizeof chunk);
         if (got > 0) {
             AppendReceived(chunk, static_cast<std::size_t>(got));
-            continue;
+            return true;
         }
         switch (SSL_get_error(FSession.get(), got)) {
         case SSL_ERROR_WANT_READ:
@@ -294,6 +296,12 @@ bool TTlsClient::Receive()
             return false;
         }
     }
+}
+
+bool TTlsClient::HoldsReceivedBytes()
+{
+    std::lock_guard lock(FLock);
+    return FSession && SSL_pending(FSession.get()) > 0;
 }
 
 TWriteResult TTlsClient::WriteSome(std::string_view bytes)

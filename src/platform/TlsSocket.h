@@ -37,6 +37,7 @@ public:
 
 protected:
     bool Receive() override;
+    bool HoldsReceivedBytes() override;
 
 private:
     struct TContextFree {
