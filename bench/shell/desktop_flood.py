@@ -6,6 +6,10 @@ sends a pregenerated flood into that channel, which is the one on screen, and a 
 from the first flood line to the client's PONG gives lines per second. The program runs under its own
 Xvfb; peak memory is its VmHWM. A probe asks the instance channel (served by the GUI thread, like the
 window's input) every few milliseconds during the flood; its slowest answer is the longest pause.
+
+Other cases (--case): "paced" sends ordinary chat lines in small writes with a pause between them
+(--lines 2000 --writes 400 --members 50 by default for it) and reports the CPU seconds the program spent;
+"joins" sends --lines JOINs of new members into the channel and reports their time and CPU.
 """
 
 import argparse
@@ -100,6 +104,29 @@ def make_flood(lines, members, outsiders, seed):
     return flood
 
 
+def chat_lines(lines, members, seed):
+    rng = random.Random(seed)
+    texts = encoded_texts()
+    return [f"{prefix(f'm{rng.randrange(members)}')} PRIVMSG {CHANNEL} :".encode() + rng.choice(texts)
+            for _ in range(lines)]
+
+
+def join_lines(lines):
+    return [f"{prefix(f'j{i}')} JOIN :{CHANNEL}".encode() for i in range(lines)]
+
+
+def writes_of(lines, writes):
+    """The lines as Writes byte strings of nearly equal line counts."""
+    size = max(1, -(-len(lines) // writes))
+    return [wire(lines[start:start + size]) for start in range(0, len(lines), size)]
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def names_burst(members):
     names = [("@" if i % 17 == 0 else "+" if i % 11 == 0 else "") + f"m{i}" for i in range(members)]
     lines = [f":{NICK}!{NICK}@127.0.0.1 JOIN :{CHANNEL}"]
@@ -166,7 +193,7 @@ class Client:
                         return when, line
                 left = deadline - time.monotonic()
                 if self.closed or left <= 0:
-                    raise RuntimeError("the program did not send the expected line")
+                    raise RuntimeError(f"the program did not send the expected line (last: {self.seen[-3:]})")
                 self.cond.wait(left)
 
     def send(self, data):
@@ -203,6 +230,35 @@ class Probe(threading.Thread):
             time.sleep(self.interval)
 
 
+class Irssi:
+    """Debian's irssi as the reference client, in a tmux server of its own (ended by its socket)."""
+
+    def __init__(self, work, port, logs):
+        home = os.path.join(work, "irssi")
+        os.makedirs(home)
+        with open(os.path.join(home, "config"), "w") as f:
+            f.write(f'servers = ( {{ address = "127.0.0.1"; chatnet = "bench"; port = "{port}"; '
+                    'use_tls = "no"; autoconnect = "yes"; } );\n'
+                    'chatnets = { bench = { type = "IRC"; }; };\n'
+                    f'channels = ( {{ name = "{CHANNEL}"; chatnet = "bench"; autojoin = "yes"; }} );\n'
+                    f'settings = {{ core = {{ real_name = "Taro"; user_name = "{NICK}"; nick = "{NICK}"; '
+                    'settings_autosave = "no"; };\n'
+                    f'  "fe-common/core" = {{ autolog = "{"yes" if logs else "no"}"; '
+                    f'autolog_path = "{work}/irssi-logs/$tag/$0.log"; term_charset = "UTF-8"; }};\n}};\n')
+        self.tmux = ["tmux", "-S", os.path.join(work, "tmux.sock"), "-f", "/dev/null"]
+        env = dict(os.environ, HOME=home, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", "bench", "-x", "160", "-y", "40",
+                                    f"exec /usr/bin/irssi --home={home}"], env=env, check=True)
+        self.pid = int(subprocess.run(self.tmux + ["list-panes", "-F", "#{pane_pid}"], capture_output=True,
+                                      text=True, check=True).stdout.split()[0])
+
+    def poll(self):
+        return None if os.path.exists(f"/proc/{self.pid}") else 0
+
+    def stop(self):
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL, check=False)
+
+
 def peak_memory_kb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -212,6 +268,9 @@ def peak_memory_kb(pid):
 
 
 def stop_program(program):
+    if isinstance(program, Irssi):
+        program.stop()
+        return
     program.send_signal(signal.SIGTERM)
     try:
         program.wait(15)
@@ -231,7 +290,7 @@ def start_profiler(args, pid):
     return profiler
 
 
-def one_run(args, flood_bytes, burst_bytes, logs, display, first):
+def one_run(args, flood_writes, burst_bytes, logs, display, first):
     work = tempfile.mkdtemp(prefix="ombrel-deskbench-")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
@@ -242,12 +301,18 @@ def one_run(args, flood_bytes, burst_bytes, logs, display, first):
     write_data_dir(os.path.join(work, "data"), listener.getsockname()[1], logs)
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # never a real keyring
-    wrapper = args.wrap.split() if args.wrap else []
-    program = subprocess.Popen(wrapper + [args.program, "--data-dir", os.path.join(work, "data")], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if args.client == "irssi":
+        program = Irssi(work, listener.getsockname()[1], logs)
+    else:
+        wrapper = args.wrap.split() if args.wrap else []
+        program = subprocess.Popen(wrapper + [args.program, "--data-dir", os.path.join(work, "data")], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         conn, _ = listener.accept()
         client = Client(conn)
+        if isinstance(program, Irssi):  # it registers once its capability list is answered
+            client.wait_for(lambda line: line.startswith(b"CAP LS"))
+            client.send(b":irc.test CAP * LS :\r\n")
         client.wait_for(lambda line: line.startswith(b"USER "))
         client.send(wire([f":irc.test {code} {NICK} :{text}".encode() for code, text in
                           [("001", "Welcome"), ("002", "Your host is irc.test"), ("003", "Created today"),
@@ -258,26 +323,34 @@ def one_run(args, flood_bytes, burst_bytes, logs, display, first):
         time.sleep(1.0)  # the first show and paint settle
         before_kb = peak_memory_kb(program.pid)
         probe = Probe(os.path.join(runtime, INSTANCE_NAME), args.probe_interval)
-        probe.start()
+        if args.client != "irssi":
+            probe.start()
         profiler = start_profiler(args, program.pid) if (args.perf or args.perf_stat) and first else None
         start = time.monotonic()
+        cpu_before = cpu_seconds(program.pid)
         if args.screenshot and first:
             threading.Timer(0.3, lambda: subprocess.run(
                 ["import", "-window", "root", args.screenshot], env=env, check=False)).start()
-        client.send(flood_bytes + b"PING :flood-end\r\n")
+        for data in flood_writes[:-1]:
+            client.send(data)
+            time.sleep(args.pause)
+        client.send(flood_writes[-1] + b"PING :flood-end\r\n")
         end, _ = client.wait_for(lambda line: line.startswith(b"PONG") and line.endswith(b"flood-end"),
                                  timeout=600)
         probe.stop.set()
-        probe.join()
+        if probe.is_alive():
+            probe.join()
         if profiler:
             profiler.send_signal(signal.SIGINT)
             profiler.wait(60)
         peak_kb = peak_memory_kb(program.pid)
+        cpu = cpu_seconds(program.pid) - cpu_before
         if args.smaps and first:
             shutil.copyfile(f"/proc/{program.pid}/smaps", args.smaps)
         stop_program(program)
         return {
             "seconds": end - start,
+            "cpu": cpu,
             "peak_kb": peak_kb,
             "before_kb": before_kb,
             "longest_pause_ms": 1000 * max(probe.trips, default=0),
@@ -285,7 +358,9 @@ def one_run(args, flood_bytes, burst_bytes, logs, display, first):
             "probe_failures": probe.failures,
         }
     finally:
-        if program.poll() is None:
+        if isinstance(program, Irssi):
+            program.stop()
+        elif program.poll() is None:
             program.kill()
             program.wait()
         listener.close()
@@ -315,6 +390,8 @@ def report(name, runs, lines):
     rates = [lines / run["seconds"] for run in runs]
     print(f"{name}: lines/s median {statistics.median(rates):,.0f} (runs: "
           + ", ".join(f"{rate:,.0f}" for rate in rates) + ")")
+    print(f"{name}: CPU median {statistics.median(r['cpu'] for r in runs):.2f} s (runs: "
+          + ", ".join(f"{r['cpu']:.2f}" for r in runs) + ")")
     print(f"{name}: peak memory median {statistics.median(r['peak_kb'] for r in runs) / 1024:.1f} MB "
           f"(before the flood {statistics.median(r['before_kb'] for r in runs) / 1024:.1f} MB)")
     print(f"{name}: longest pause median {statistics.median(r['longest_pause_ms'] for r in runs):.1f} ms, "
@@ -328,9 +405,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default="build/release/src/shell/ombrelirc")
+    parser.add_argument("--client", choices=["ombrelirc", "irssi"], default="ombrelirc",
+                        help="irssi: Debian's irssi in tmux as the reference row (no probe, no Xvfb use)")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--lines", type=int, default=200000)
-    parser.add_argument("--members", type=int, default=5000)
+    parser.add_argument("--case", choices=["flood", "paced", "joins"], default="flood")
+    parser.add_argument("--lines", type=int, help="200,000 for a flood, 2,000 paced, 5,000 joins")
+    parser.add_argument("--members", type=int, help="5,000; 50 paced")
+    parser.add_argument("--writes", type=int, default=400, help="paced: the writes the lines come in")
+    parser.add_argument("--pause", type=float, default=0.01, help="paced: seconds between writes")
     parser.add_argument("--outsiders", type=int, default=400)
     parser.add_argument("--logs", choices=["off", "on", "both"], default="both")
     parser.add_argument("--probe-interval", type=float, default=0.005, help="seconds between probes")
@@ -343,10 +425,19 @@ def main():
     parser.add_argument("--wrap", help="a command the program runs under, such as valgrind --tool=massif")
     args = parser.parse_args()
 
-    flood_bytes = wire(make_flood(args.lines, args.members, args.outsiders, 20261222))
+    defaults = {"flood": (200000, 5000), "paced": (2000, 50), "joins": (5000, 5000)}[args.case]
+    args.lines = args.lines or defaults[0]
+    args.members = args.members or defaults[1]
+    if args.case == "flood":
+        flood_writes = [wire(make_flood(args.lines, args.members, args.outsiders, 20261222))]
+    elif args.case == "paced":
+        flood_writes = writes_of(chat_lines(args.lines, args.members, 20261222), args.writes)
+    else:
+        flood_writes = [wire(join_lines(args.lines))]
     burst_bytes = wire(names_burst(args.members))
-    lines = flood_bytes.count(b"\r\n")
-    print(f"flood: {lines:,} lines, {len(flood_bytes) / 1e6:.1f} MB, channel of {args.members:,} members")
+    lines = sum(data.count(b"\r\n") for data in flood_writes)
+    print(f"{args.case}: {lines:,} lines in {len(flood_writes)} writes, "
+          f"{sum(map(len, flood_writes)) / 1e6:.1f} MB, channel of {args.members:,} members")
     modes = {"off": [False], "on": [True], "both": [False, True]}[args.logs]
     xvfb, display = start_xvfb()
     try:
@@ -355,9 +446,10 @@ def main():
             runs = []
             for i in range(args.runs):
                 first = i == 0 and logs == modes[0]
-                runs.append(one_run(args, flood_bytes, burst_bytes, logs, display, first))
+                runs.append(one_run(args, flood_writes, burst_bytes, logs, display, first))
                 run = runs[-1]
                 print(f"  logs {'on' if logs else 'off'} run {i + 1}: {lines / run['seconds']:,.0f} lines/s, "
+                      f"CPU {run['cpu']:.2f} s, "
                       f"peak {run['peak_kb'] / 1024:.1f} MB, pause {run['longest_pause_ms']:.1f} ms",
                       flush=True)
             medians[logs] = report(f"logs {'on' if logs else 'off'}", runs, lines)

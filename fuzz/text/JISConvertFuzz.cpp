@@ -1,5 +1,6 @@
-// The JIS, Shift_JIS and EUC-JP converters on arbitrary bytes: they must never read past the input, and
-// well-formed Shift_JIS must come back unchanged through JIS.
+// The JIS, Shift_JIS and EUC-JP converters on arbitrary bytes: they must never read past the input, JIS
+// output is 7-bit whatever comes in, and well-formed Shift_JIS of the 94 JIS rows (no half-width katakana,
+// which go out full-width, nor the vendor and user-defined rows from 0xF0 on) comes back unchanged.
 #include "text/CodePages.h"
 
 #include <cstdint>
@@ -19,16 +20,16 @@ bool IsTrail(unsigned char b)
     return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
 
-// Printable ASCII, half-width katakana and two-byte characters only.
-bool IsCleanShiftJIS(const std::string& bytes)
+// Printable ASCII and two-byte characters below the vendor rows only.
+bool IsJISRowsShiftJIS(const std::string& bytes)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (IsLead(b)) {
-            if (i + 1 >= bytes.size() || !IsTrail(static_cast<unsigned char>(bytes[i + 1])))
+            if (b >= 0xF0 || i + 1 >= bytes.size() || !IsTrail(static_cast<unsigned char>(bytes[i + 1])))
                 return false;
             ++i;
-        } else if (!((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF))) {
+        } else if (b < 0x20 || b > 0x7E) {
             return false;
         }
     }
@@ -46,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string jis = ShiftJISToJIS(input);
     ShiftJISToEUC(input);
     ShiftJISToEUC(sjis);
-    if (IsCleanShiftJIS(input) && JISToShiftJIS(jis) != input)
+    for (const char byte : jis)
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            std::abort();
+    if (IsJISRowsShiftJIS(input) && JISToShiftJIS(jis) != input)
         std::abort();
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "display/LogWriter.h"
 
 #include "display/TokenReplace.h"
+#include "platform/PosixCalls.h"
 #include "settings/DataFolders.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -75,24 +77,35 @@ bool Applies(const TLogKind& log, std::u16string_view serverName, std::u16string
     return log.Enabled && saveLog && !serverName.empty() && !roomName.empty();
 }
 
-bool HasContent(const std::string& fileName)
-{
-    struct stat info {};
-    return ::stat(fileName.c_str(), &info) == 0 && info.st_size > 0;
-}
-
-// Runs Write for the text log and then the HTML log, each when it applies, with its folder in place.
+// Runs Write for the text log and then the HTML log, each when it applies, and gathers its failures.
 template <typename Write>
-void ForEachLog(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
-                bool saveLog, std::time_t when, Write&& write)
+std::vector<TLogFailure> ForEachLog(TLogFiles& files, const TOmbrelChatFontSetting& settings,
+                                    std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
+                                    std::time_t when, Write&& write)
 {
+    std::vector<TLogFailure> failures;
     for (const TLogKind& log : LogKinds(settings)) {
         if (!Applies(log, serverName, roomName, saveLog))
             continue;
-        const std::string path = ExpandLogFileName(log.FileNameTemplate, serverName, roomName, when);
-        ForceFileFolder(path);
-        write(log, path);
+        if (std::optional<TLogFailure> failure =
+                write(log, files.ExpandedPath(log.FileNameTemplate, serverName, roomName, when)))
+            failures.push_back(std::move(*failure));
     }
+    return failures;
+}
+
+// 0, or the errno of the write that failed.
+int WriteAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
 }
 
 } // namespace
@@ -126,21 +139,23 @@ std::string ExpandLogFileName(std::u16string_view fileNameTemplate, std::u16stri
     return WideToUtf8(path);
 }
 
-void WriteLogBreak(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
-                   bool saveLog, std::time_t when)
+std::vector<TLogFailure> WriteLogBreak(TLogFiles& files, const TOmbrelChatFontSetting& settings,
+                                       std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
+                                       std::time_t when)
 {
-    ForEachLog(settings, serverName, roomName, saveLog, when, [](const TLogKind& log, const std::string& path) {
-        if (HasContent(path))
-            AppendToFile(path, log.LineBreak);
-    });
+    return ForEachLog(
+        files, settings, serverName, roomName, saveLog, when,
+        [&](const TLogKind& log, const std::string& path) { return files.Append(path, log.LineBreak, true, when); });
 }
 
-void WriteLogText(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
-                  bool saveLog, std::u16string_view rawText, std::u16string_view htmlFragment, std::time_t when)
+std::vector<TLogFailure> WriteLogText(TLogFiles& files, const TOmbrelChatFontSetting& settings,
+                                      std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
+                                      std::u16string_view rawText, std::u16string_view htmlFragment, std::time_t when)
 {
-    ForEachLog(settings, serverName, roomName, saveLog, when, [&](const TLogKind& log, const std::string& path) {
-        AppendToFile(path, WideToUtf8(OneLogLine(log.IsHTML ? htmlFragment : rawText)));
-    });
+    return ForEachLog(
+        files, settings, serverName, roomName, saveLog, when, [&](const TLogKind& log, const std::string& path) {
+            return files.Append(path, WideToUtf8(OneLogLine(log.IsHTML ? htmlFragment : rawText)), false, when);
+        });
 }
 
 void ForceFileFolder(const std::string& fileName)
@@ -154,23 +169,127 @@ void ForceFileFolder(const std::string& fileName)
     ForceDirectories(folder);
 }
 
-bool AppendToFile(const std::string& fileName, std::string_view bytes)
+// --- TLogFiles ------------------------------------------------------------------------------------
+
+std::optional<TLogFailure> TLogFiles::Append(const std::string& path, std::string_view bytes, bool afterContent,
+                                             std::time_t now)
 {
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool written = true;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    CloseIdle(now);
+    int error = 0;
+    TOpenFile* file = StartLine(path, error);
+    if (file == nullptr)
+        return Failed(path, error);
+    file->LastWrite = now;
+    if (!afterContent || file->Size > 0 || !file->Pending.empty())
+        file->Pending += bytes;
+    return std::nullopt;
+}
+
+std::vector<TLogFailure> TLogFiles::Flush()
+{
+    std::vector<TLogFailure> failures;
+    for (TOpenFile& file : FFiles)
+        if (std::optional<TLogFailure> failure = Write(file))
+            failures.push_back(std::move(*failure));
+    return failures;
+}
+
+const std::string& TLogFiles::ExpandedPath(std::u16string_view fileNameTemplate, std::u16string_view serverName,
+                                           std::u16string_view roomName, std::time_t when)
+{
+    constexpr std::size_t MaxExpansions = 32;
+    if (when != FExpandedAt || FExpansions.size() == MaxExpansions) {
+        FExpansions.clear();
+        FExpandedAt = when;
     }
-    return ::close(fd) == 0 && written;
+    for (const TExpansion& known : FExpansions)
+        if (known.Template == fileNameTemplate && known.Server == serverName && known.Room == roomName)
+            return known.Path;
+    return FExpansions
+        .emplace_back(TExpansion{WideString(fileNameTemplate), WideString(serverName), WideString(roomName),
+                                 ExpandLogFileName(fileNameTemplate, serverName, roomName, when)})
+        .Path;
+}
+
+// The file at Path for the next bytes of a line. As a line starts on a file, the file must still be the
+// one the path names (one moved, deleted or replaced is closed and the path opened again) and its size
+// decides the separator.
+TLogFiles::TOpenFile* TLogFiles::StartLine(const std::string& path, int& error)
+{
+    const auto found = std::find_if(FFiles.begin(), FFiles.end(), [&](const TOpenFile& f) { return f.Path == path; });
+    if (found != FFiles.end() && !found->Pending.empty())
+        return &*found;
+    struct stat named {};
+    struct stat open {};
+    if (found != FFiles.end()) {
+        if (::stat(path.c_str(), &named) == 0 && ::fstat(found->Descriptor, &open) == 0 &&
+            named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+            found->Size = open.st_size;
+            return &*found;
+        }
+        Close(static_cast<std::size_t>(found - FFiles.begin()));
+    }
+    return Open(path, error);
+}
+
+TLogFiles::TOpenFile* TLogFiles::Open(const std::string& path, int& error)
+{
+    ForceFileFolder(path);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    struct stat info {};
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0) {
+        error = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return nullptr;
+    }
+    if (FFiles.size() == MaxOpen) {
+        const auto oldest = std::min_element(FFiles.begin(), FFiles.end(), [](const TOpenFile& a, const TOpenFile& b) {
+            return a.LastWrite < b.LastWrite;
+        });
+        Close(static_cast<std::size_t>(oldest - FFiles.begin()));
+    }
+    return &FFiles.emplace_back(TOpenFile{path, descriptor, info.st_dev, info.st_ino, info.st_size, 0, {}});
+}
+
+std::optional<TLogFailure> TLogFiles::Write(TOpenFile& file)
+{
+    if (file.Pending.empty())
+        return std::nullopt;
+    const int error = WriteAll(file.Descriptor, file.Pending);
+    file.Pending.clear();
+    if (error != 0)
+        return Failed(file.Path, error);
+    std::erase(FFailing, file.Path);
+    return std::nullopt;
+}
+
+void TLogFiles::Close(std::size_t index)
+{
+    Write(FFiles[index]);
+    ::close(FFiles[index].Descriptor);
+    FFiles.erase(FFiles.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TLogFiles::CloseIdle(std::time_t now)
+{
+    for (std::size_t i = FFiles.size(); i-- > 0;)
+        if (FFiles[i].Pending.empty() && (now - FFiles[i].LastWrite >= IdleSeconds || now < FFiles[i].LastWrite))
+            Close(i);
+}
+
+void TLogFiles::CloseAll()
+{
+    while (!FFiles.empty())
+        Close(FFiles.size() - 1);
+}
+
+std::optional<TLogFailure> TLogFiles::Failed(const std::string& path, int error)
+{
+    if (std::find(FFailing.begin(), FFailing.end(), path) != FFailing.end())
+        return std::nullopt;
+    FFailing.push_back(path);
+    return TLogFailure{path, posix::ErrnoText(error)};
 }
 
 } // namespace ombrel

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -124,6 +126,9 @@ public:
     void SetIsCallFlush(bool value) { FIsCallFlush = value; }
     bool IsCallDialog() const { return FIsCallDialog; }
     void SetIsCallDialog(bool value) { FIsCallDialog = value; }
+    // A desktop notification for calls and private messages while the window is not active.
+    bool IsCallDesktop() const { return FIsCallDesktop; }
+    void SetIsCallDesktop(bool value) { FIsCallDesktop = value; }
     // "自分のニックネームで呼び出す": the own nickname counts as a call keyword (as a word, any letter case).
     bool IsCallOwnNick() const { return FIsCallOwnNick; }
     void SetIsCallOwnNick(bool value) { FIsCallOwnNick = value; }
@@ -157,16 +162,25 @@ private:
     bool FIsCallSound = false;
     bool FIsCallFlush = false;
     bool FIsCallDialog = false;
+    bool FIsCallDesktop = true;
     bool FIsCallOwnNick = false;
     TKeywordList FCallKeyWord;
     TKeywordList FUnCallKeyWord;
 };
+
+// An event template with %b %l %o (bold, underline, strike-out codes), %n %u %h %c %t %m and %% replaced.
+WideString ExpandEventText(std::u16string_view eventTemplate, std::u16string_view nick, std::u16string_view userName,
+                           std::u16string_view host, std::u16string_view channel, std::u16string_view target,
+                           std::u16string_view text);
 
 // The application-wide formatter. Message kinds: "PRIVMSG", "NOTICE", "ACTION" (ignoring case) and the
 // system kinds "CONNECTED", "WELCOME", "MOTD", "ERROR", "SYSINFO" (exact). Event kinds (ignoring case):
 // "JOIN", "PART", "KICK", "QUIT", "NICK", "TOPIC", "MODE", "INVITE". A line is logged only when SaveLog is
 // set and ServerName and RoomName are both non-empty; a line whose view is not on screen (IsActive false)
 // is echoed to the other-channels pane. A null view gets nothing.
+class TLogFiles;
+struct TLogFailure;
+
 class TIRCFontModule {
 public:
     // Loads the live settings from Styles.ini in the settings folder (or the file given) and saves them
@@ -209,6 +223,11 @@ public:
     // The time a line carries of its own (a server's stamp on a played-back line): while set, the time
     // stamp and the log take it in place of the present moment. See TLineTimeScope.
     std::optional<std::time_t> LineTime;
+    // The server view of a server by name, where a log that cannot be written is told; may be unset.
+    std::function<IRichView*(std::u16string_view serverName)> ServerViewOf;
+    // Closes the log files kept open (what a line left unwritten is written first); the next line opens
+    // its file again.
+    void CloseLogFiles();
 
 private:
     void AddMessageLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
@@ -217,10 +236,13 @@ private:
     void AddSystemLine(IRichView* view, std::u16string_view text);
     const WideString& TimeStamp(std::time_t now);
     std::time_t LineOrNow() const { return LineTime ? *LineTime : Clock(); }
+    void FlushLogs(std::u16string_view serverName);
+    void TellLogFailures(std::u16string_view serverName, const std::vector<TLogFailure>& failures);
 
     std::string FStylesFileName;
     TOmbrelChatFontSetting FFontData;
     IRichView* FDeactivedRich = nullptr;
+    std::unique_ptr<TLogFiles> FLogFiles;
     std::time_t FStampTime = -1;
     WideString FStampFormat;
     WideString FStamp;

@@ -79,7 +79,8 @@ WideString Concat(std::initializer_list<std::u16string_view> parts)
 
 TIRCFontModule::TIRCFontModule() : TIRCFontModule(GetSettingsFolder() + "Styles.ini") {}
 
-TIRCFontModule::TIRCFontModule(std::string stylesFileName) : FStylesFileName(std::move(stylesFileName))
+TIRCFontModule::TIRCFontModule(std::string stylesFileName)
+    : FStylesFileName(std::move(stylesFileName)), FLogFiles(std::make_unique<TLogFiles>())
 {
     FFontData.LoadFromFile(FStylesFileName);
 }
@@ -91,6 +92,7 @@ TIRCFontModule::~TIRCFontModule()
 
 void TIRCFontModule::SetFontData(const TOmbrelChatFontSetting* source)
 {
+    CloseLogFiles();
     if (source != nullptr)
         FFontData.Assign(*source);
     else
@@ -135,6 +137,7 @@ void TIRCFontModule::AddMessageLine(IRichView* view, std::u16string_view serverN
     }
     view->ScrollToEnd();
     view->EndUpdate();
+    FlushLogs(serverName);
 }
 
 // System lines have no time stamp and are never logged, trimmed or echoed.
@@ -146,6 +149,15 @@ void TIRCFontModule::AddSystemLine(IRichView* view, std::u16string_view text)
     AddText(view, u"", u"", text, FFontData.Colors(csSystem), false);
     view->ScrollToEnd();
     view->EndUpdate();
+}
+
+WideString ExpandEventText(std::u16string_view eventTemplate, std::u16string_view nick, std::u16string_view userName,
+                           std::u16string_view host, std::u16string_view channel, std::u16string_view target,
+                           std::u16string_view text)
+{
+    const std::array<std::u16string_view, 10> values = {u"\x02", u"\x1F", u"\x16", nick,    userName,
+                                                        host,    target,  text,    channel, u"%"};
+    return ReplaceTokens(eventTemplate, EventTokens, CaseMode::Exact, [&](std::size_t index) { return values[index]; });
 }
 
 void TIRCFontModule::AddEvent(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
@@ -161,10 +173,7 @@ void TIRCFontModule::AddEvent(IRichView* view, std::u16string_view serverName, s
     const TTextColStyle style = FFontData.EventStyles(*styleIndex);
     if (style.Text.empty())
         return;
-    const std::array<std::u16string_view, 10> values = {u"\x02", u"\x1F", u"\x16", nick,    userName,
-                                                        host,    target,  text,    channel, u"%"};
-    const WideString expanded =
-        ReplaceTokens(style.Text, EventTokens, CaseMode::Exact, [&](std::size_t index) { return values[index]; });
+    const WideString expanded = ExpandEventText(style.Text, nick, userName, host, channel, target, text);
     BeginLine(view, serverName, roomName, saveLog);
     AddText(view, serverName, roomName, Concat({u" ", expanded}), style.ColStyle(), saveLog);
     view->ScrollToEnd();
@@ -174,6 +183,7 @@ void TIRCFontModule::AddEvent(IRichView* view, std::u16string_view serverName, s
                 false);
         FDeactivedRich->ScrollToEnd();
     }
+    FlushLogs(serverName);
 }
 
 void TIRCFontModule::BeginLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
@@ -184,7 +194,7 @@ void TIRCFontModule::BeginLine(IRichView* view, std::u16string_view serverName, 
     if (!view->IsEmpty())
         AppendLineBreak(*view);
     const std::time_t now = LineOrNow();
-    WriteLogBreak(FFontData, serverName, roomName, saveLog, now);
+    TellLogFailures(serverName, WriteLogBreak(*FLogFiles, FFontData, serverName, roomName, saveLog, now));
     AddText(view, serverName, roomName, TimeStamp(now), PlainStyle, saveLog);
     if (view->LineCount() > FFontData.MaxLogCount())
         view->DeleteFirstLine();
@@ -196,7 +206,30 @@ void TIRCFontModule::AddText(IRichView* view, std::u16string_view serverName, st
     if (view == nullptr)
         return;
     const WideString html = RenderText(view, text, style);
-    WriteLogText(FFontData, serverName, roomName, saveLog, text, html, LineOrNow());
+    TellLogFailures(serverName,
+                    WriteLogText(*FLogFiles, FFontData, serverName, roomName, saveLog, text, html, LineOrNow()));
+}
+
+void TIRCFontModule::CloseLogFiles()
+{
+    FLogFiles->CloseAll();
+}
+
+// A line's runs reach each of its files in one write.
+void TIRCFontModule::FlushLogs(std::u16string_view serverName)
+{
+    TellLogFailures(serverName, FLogFiles->Flush());
+}
+
+// The line itself has reached its view; the user learns once per file that its log has not.
+void TIRCFontModule::TellLogFailures(std::u16string_view serverName, const std::vector<TLogFailure>& failures)
+{
+    IRichView* view = failures.empty() || !ServerViewOf ? nullptr : ServerViewOf(serverName);
+    if (view == nullptr)
+        return;
+    for (const TLogFailure& failure : failures)
+        AddSystemLine(view, Concat({u"ログを書き込めません: ", Utf8ToWide(failure.Path), u" (",
+                                    Utf8ToWide(failure.Error), u")"}));
 }
 
 std::string TIRCFontModule::GetTextLogFileName(std::u16string_view serverName, std::u16string_view roomName) const

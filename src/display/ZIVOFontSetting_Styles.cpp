@@ -90,6 +90,7 @@ void TOmbrelChatFontSetting::LoadFromFile(const std::string& fileName)
     FIsCallSound = ReadFlag(ini, CallSection, u"Sound", false);
     FIsCallFlush = ReadFlag(ini, CallSection, u"Flush", true);
     FIsCallDialog = ReadFlag(ini, CallSection, u"Dialog", false);
+    FIsCallDesktop = ReadFlag(ini, CallSection, u"Desktop", true);
     FIsCallOwnNick = ReadFlag(ini, CallSection, u"OwnNick", true);
     FCallSound = ini.ReadString(CallSection, u"SoundFile", u"");
     ReadKeywords(ini, u"CallWord", FCallKeyWord);
@@ -125,6 +126,7 @@ bool TOmbrelChatFontSetting::SaveToFile(const std::string& fileName) const
     ini.WriteBool(CallSection, u"Sound", FIsCallSound);
     ini.WriteBool(CallSection, u"Flush", FIsCallFlush);
     ini.WriteBool(CallSection, u"Dialog", FIsCallDialog);
+    ini.WriteBool(CallSection, u"Desktop", FIsCallDesktop);
     ini.WriteBool(CallSection, u"OwnNick", FIsCallOwnNick);
     ini.WriteString(CallSection, u"SoundFile", FCallSound);
     WriteKeywords(ini, u"CallWord", FCallKeyWord);

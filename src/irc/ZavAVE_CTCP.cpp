@@ -25,6 +25,28 @@ WideString CTCPTimeText()
     return Utf8ToWide(std::string_view(text, length)) + IntToWide(bias % 60 + bias / 60 * 100);
 }
 
+// The offered file name: one word, or a quoted name with spaces as other clients send it, read without
+// its quotes. Rest is left after the name.
+WideString DCCOfferedName(std::u16string_view& rest)
+{
+    std::size_t start = rest.find_first_not_of(u' ');
+    std::size_t close = start != std::u16string_view::npos && rest[start] == u'"' ? rest.find(u'"', start + 1)
+                                                                                  : std::u16string_view::npos;
+    if (close == std::u16string_view::npos) {
+        return Trim(SplitWordView(rest));
+    }
+    WideString name(rest.substr(start + 1, close - start - 1));
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(u' ', close + 1)));
+    return name;
+}
+
+// An IPv6 address written as text, as some clients offer it in place of the IPv4 number.
+bool IsIPv6Text(std::u16string_view word)
+{
+    return word.find(u':') != std::u16string_view::npos &&
+           word.find_first_not_of(u"0123456789abcdefABCDEF:.") == std::u16string_view::npos;
+}
+
 } // namespace
 
 void TIRCSend::HandleCTCPRequest(TIRCUser* user, TIRCChannel* channel, const WideString&, const WideString&,
@@ -77,15 +99,17 @@ void TIRCSend::CTCPDCCOffer(TIRCUser* user, std::u16string_view rest)
     if (!SameText(Trim(SplitWordView(rest)), u"SEND")) {
         return;
     }
-    WideString fileName = Trim(SplitWordView(rest));
-    std::optional<std::int64_t> number = ParseInt64(SplitWordView(rest));
-    std::optional<std::int64_t> port = number ? ParseInt64(SplitWordView(rest)) : std::nullopt;
+    WideString fileName = DCCOfferedName(rest);
+    std::u16string_view addressWord = SplitWordView(rest);
+    std::optional<std::int64_t> number = ParseInt64(addressWord);
+    const bool textAddress = !number && IsIPv6Text(addressWord);
+    std::optional<std::int64_t> port = number || textAddress ? ParseInt64(SplitWordView(rest)) : std::nullopt;
     std::optional<std::int64_t> fileSize = port ? ParseInt64(SplitWordView(rest)) : std::nullopt;
     if (!fileSize || *port < INT32_MIN || *port > INT32_MAX) {
         return;
     }
-    WideString address;
-    if (*number >= 0 && *number <= 4294967295LL) {
+    WideString address = textAddress ? WideString(addressWord) : WideString();
+    if (number && *number >= 0 && *number <= 4294967295LL) {
         std::int64_t n = *number;
         address = IntToWide(n / 16777216) + u"." + IntToWide((n >> 16) & 255) + u"." + IntToWide((n >> 8) & 255) +
                   u"." + IntToWide(n & 255);

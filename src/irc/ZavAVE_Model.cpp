@@ -88,8 +88,13 @@ void TIRCUser::DCCSendOffer(const AnsiString& fileName, std::uint16_t port, std:
         address.remove_prefix(dot == std::u16string_view::npos ? address.size() : dot + 1);
         number = number * 256 + static_cast<std::uint64_t>(ParseIntDef(piece, 0) & 0xFF);
     }
-    CTCPQuery(u"DCC", u"SEND " + FromHostBytes(fileName) + u" " + IntToWide(static_cast<std::int64_t>(number)) + u" " +
-                          IntToWide(port) + u" " + IntToWide(fileSize));
+    // Other clients read a name with spaces in quotes.
+    WideString name = FromHostBytes(fileName);
+    if (name.find(u' ') != WideString::npos) {
+        name = u"\"" + name + u"\"";
+    }
+    CTCPQuery(u"DCC", u"SEND " + name + u" " + IntToWide(static_cast<std::int64_t>(number)) + u" " + IntToWide(port) +
+                          u" " + IntToWide(fileSize));
 }
 
 void TIRCUser::Assign(const TIRCPersistent& source)

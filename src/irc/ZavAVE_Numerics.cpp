@@ -217,6 +217,10 @@ void TIRCSend::NumericTopic(TIRCLine& line)
     line.NextParam();
     if (TIRCChannel* channel = Channels()->Find(line.NextParam()); channel != nullptr) {
         channel->StoreTopic(line.NextParamText());
+        // Told with no user, so that the topic a join brings shows at once but is no event line.
+        if (OnTopic) {
+            OnTopic(this, nullptr, channel, channel->Topic());
+        }
     }
 }
 

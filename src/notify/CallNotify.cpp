@@ -64,7 +64,8 @@ bool IsCallMessage(const TOmbrelChatFontSetting& settings, std::u16string_view k
 }
 
 void NotifyCall(const TOmbrelChatFontSetting& settings, ICallAlerts* alerts, int serverIndex,
-                const WideString& serverName, const WideString& roomName, const WideString& nick)
+                const WideString& serverName, const WideString& roomName, const WideString& nick,
+                const WideString& text)
 {
     if (alerts == nullptr) {
         return;
@@ -80,6 +81,9 @@ void NotifyCall(const TOmbrelChatFontSetting& settings, ICallAlerts* alerts, int
     }
     if (settings.IsCallDialog()) {
         alerts->AddCall(serverIndex, serverName, roomName, nick);
+    }
+    if (settings.IsCallDesktop()) {
+        alerts->ShowNotification(serverIndex, roomName, text);
     }
 }
 

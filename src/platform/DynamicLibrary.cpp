@@ -9,11 +9,11 @@ DynamicLibrary::~DynamicLibrary()
     Close();
 }
 
-bool DynamicLibrary::Open(const std::string& path)
+bool DynamicLibrary::Open(const std::string& path, bool keepForRun)
 {
     Close();
     // RTLD_LOCAL keeps one plug-in's symbols from leaking into the next one's.
-    FHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    FHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepForRun ? RTLD_NODELETE : 0));
     if (!FHandle) {
         const char* why = dlerror();
         FError = why ? why : "dlopen failed";

@@ -11,8 +11,9 @@ public:
     DynamicLibrary(const DynamicLibrary&) = delete;
     DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
-    // Loads the library at Path (UTF-8); false when it cannot be loaded (Error() says why).
-    bool Open(const std::string& path);
+    // Loads the library at Path (UTF-8); false when it cannot be loaded (Error() says why). With
+    // KeepForRun the code stays mapped after Close, for libraries that leave work queued in the event loop.
+    bool Open(const std::string& path, bool keepForRun = false);
     void Close();
     bool IsOpen() const { return FHandle != nullptr; }
     // The address of an exported symbol, or null.

@@ -86,12 +86,39 @@ TInstanceFrame DecodeInstanceFrame(std::string_view frame)
 {
     if (frame.starts_with(HandOverMark))
         return {TInstanceFrameKind::ifHandOver, std::string(frame.substr(1))};
+    if (frame.starts_with(ReportMark))
+        return {TInstanceFrameKind::ifReportedRequest, std::string(frame.substr(1))};
     return {TInstanceFrameKind::ifRequest, std::string(frame)};
 }
 
 std::string EncodeRequestFrame(std::u16string_view request)
 {
     return WideToUtf8(request) + InstanceFrameEnd;
+}
+
+std::string EncodeReportedRequestFrame(std::u16string_view request)
+{
+    return ReportMark + WideToUtf8(request) + InstanceFrameEnd;
+}
+
+WideString ExternalSendReply(TExternalSendResult result, std::u16string_view server, std::u16string_view target)
+{
+    const auto code = static_cast<char16_t>(u'0' + static_cast<int>(result));
+    const WideString where = server.empty() ? WideString(u"アクティブなサーバー") : WideString(server);
+    switch (result) {
+    case TExternalSendResult::esSent:
+        return WideString(1, code);
+    case TExternalSendResult::esNoServer:
+        if (server.empty())
+            return WideString(1, code) + u" アクティブなサーバーに接続していません。";
+        return WideString(1, code) + u" " + where + u" という設定がないか、接続していません。";
+    case TExternalSendResult::esNoTarget:
+        break;
+    }
+    if (target.empty())
+        return WideString(1, code) + u" " + where + u" の画面に送り先のチャンネルや相手がいません。";
+    return WideString(1, code) + u" " + where + u" に " + WideString(target) +
+           u" という参加中のチャンネルや既知のユーザーはいません。";
 }
 
 std::string EncodeHandOverFrame(std::string_view executablePath)

@@ -41,14 +41,26 @@ bool IsSendCommand(TExternalCommand command);
 // The kind the session's Say takes: 0 PRIVMSG, 1 NOTICE, 2 ACTION; -1 for the commands that send nothing.
 int SayKind(TExternalCommand command);
 
+// What became of a send request. A plain request frame drops a send that cannot go; a reported one
+// (ReportMark) is answered with the outcome: ExternalSendReply gives "<code>" or "<code> <text>", and the
+// code is the exit status of "ombrelirc --send".
+enum class TExternalSendResult {
+    esSent = 0,
+    esNoServer = 4, // no server setting of that name, or it (or the active session) is not connected
+    esNoTarget = 5, // neither a joined channel nor a known user, or no target on screen
+};
+WideString ExternalSendReply(TExternalSendResult result, std::u16string_view server, std::u16string_view target);
+
 // Frames on the instance channel: UTF-8 text ended by a NUL byte, at most MaxInstanceFrame bytes with the
 // terminator. A frame that begins with HandOverMark is a second start handing over its executable path;
-// any other frame is a request.
+// one that begins with ReportMark is a request whose sender wants to know what became of it; any other
+// frame is a request.
 constexpr std::size_t MaxInstanceFrame = 64 * 1024;
 constexpr char InstanceFrameEnd = '\0';
 constexpr char HandOverMark = '\x01';
+constexpr char ReportMark = '\x02';
 
-enum class TInstanceFrameKind { ifRequest, ifHandOver };
+enum class TInstanceFrameKind { ifRequest, ifHandOver, ifReportedRequest };
 
 struct TInstanceFrame {
     TInstanceFrameKind Kind = TInstanceFrameKind::ifRequest;
@@ -58,6 +70,7 @@ struct TInstanceFrame {
 // Frame is what came before the terminator.
 TInstanceFrame DecodeInstanceFrame(std::string_view frame);
 std::string EncodeRequestFrame(std::u16string_view request);
+std::string EncodeReportedRequestFrame(std::u16string_view request);
 std::string EncodeHandOverFrame(std::string_view executablePath);
 
 } // namespace ombrel

@@ -73,7 +73,9 @@ void TOmbrelChatServer::AttachEngineEvents()
         HandleInviting(channel, nick);
     };
     irc.OnPartChannel = [this](TIRCSend*, TIRCChannel* channel, const WideString&) { HandleOwnLeave(channel); };
-    irc.OnKicked = [this](TIRCSend*, TIRCUser*, TIRCChannel* channel, const WideString&) { HandleOwnLeave(channel); };
+    irc.OnKicked = [this](TIRCSend*, TIRCUser* user, TIRCChannel* channel, const WideString& reason) {
+        HandleKicked(user, channel, reason);
+    };
     irc.OnInvite = [this](TIRCSend*, TIRCUser* user, const WideString& channel, int codePage) {
         HandleInvite(user, channel, codePage);
     };
@@ -185,6 +187,17 @@ void TOmbrelChatServer::SendCTCP(const WideString& nick, const WideString& comma
     } else {
         FIRC->CTCPRequest(nick, command, params);
     }
+}
+
+WideString TOmbrelChatServer::OfferFile(const WideString& nick, const WideString& fileName, std::uint16_t port,
+                                        std::int64_t fileSize)
+{
+    TIRCUser* user = FindUser(nick);
+    if (user == nullptr) {
+        return {};
+    }
+    user->DCCSendOffer(ToHostBytes(fileName), port, fileSize);
+    return user->Host;
 }
 
 TIRCUser* TOmbrelChatServer::FindUser(const WideString& nick) const

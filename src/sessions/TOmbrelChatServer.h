@@ -57,6 +57,9 @@ public:
     // server reply, any other is shown as a line.
     void SendCTCP(const WideString& nick, const WideString& command, const WideString& params);
     TIRCUser* FindUser(const WideString& nick) const;
+    // Offers a file by DCC to a user the connection knows and gives that user's host; nothing is sent,
+    // and the host is empty, when it knows no such user.
+    WideString OfferFile(const WideString& nick, const WideString& fileName, std::uint16_t port, std::int64_t fileSize);
     void EnsurePrivateView(const WideString& nick);
     // A private talk with Nick, known to the engine or not, shown through the list's OnQueryOpened.
     void OpenQuery(const WideString& nick);
@@ -67,6 +70,8 @@ public:
     void QueueMessage(const WideString& channel, const WideString& message);
     // Typed text or an external request: shown, sent and given to the macros line by line.
     void Say(int kind, const WideString& target, const WideString& text);
+    // Whether Say has somewhere to put text for Target: a channel of ours or a known user.
+    bool CanSayTo(const WideString& target) const;
 
     WideString OwnNick() const;
     bool Connected() const { return FIRC->Connected(); }
@@ -86,7 +91,11 @@ public:
     // The member that the next member-list fill leaves out once.
     const WideString& KickedNick() const { return FKickedNick; }
     void ClearKickedNick() { FKickedNick.clear(); }
+    // The code page of a channel we were kicked from and have not joined again since; -1 for any other.
+    int KickedFromCodePage(const WideString& channel) const;
     IRichView* ServerView();
+    // The name the formatter and the logs know this session by.
+    WideString ServerName() const;
     IRichView* ExistingServerView() const { return FServerView.get(); }
     static IRichView* ViewOf(const TIRCCustomDest* dest);
 
@@ -129,6 +138,7 @@ private:
     void InsertJoined(const WideString& name, int tag);
     void SendPendingMessage(TIRCChannel* channel);
     void HandleOwnLeave(TIRCChannel* channel);
+    void HandleKicked(TIRCUser* user, TIRCChannel* channel, const WideString& reason);
     void HandleMembersUpdate(TIRCChannel* channel, TIRCMemberChangeType changeType);
     bool IsNewlyCreated(const TIRCChannel* channel) const;
     void ApplyChannelDefaults(TIRCChannel* channel);
@@ -163,10 +173,10 @@ private:
     void RunMacroPiece(std::u16string_view kind, const WideString& target, const WideString& sender,
                        const WideString& piece);
     void StopMacroChain();
+    TIRCCustomDest* FindDest(const WideString& target) const;
     const TIRCConnectChannel* SavedChannel(std::u16string_view name) const;
     bool IsOnScreen(std::u16string_view channelName) const;
     bool IsActiveSession() const;
-    WideString ServerName() const;
 
     // Views: owned here, hung on destinations through their Data slot.
     std::unique_ptr<IRichView> NewView() const;
@@ -184,6 +194,7 @@ private:
     // Expires with the session: an answer that comes later finds it gone.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     WideString FKickedNick;
+    std::vector<std::pair<WideString, int>> FKickedFrom;
     WideString FWantedNick;
     bool FReady = false;
     std::unique_ptr<IRichView> FServerView;

@@ -1,6 +1,7 @@
 // The session list: the sessions, the view on screen, re-matching after an edit, and the events.
 #include "sessions/TOmbrelChatServerList.h"
 
+#include "display/ZIVOFontSetting.h"
 #include "irc/ZavAVEText.h"
 #include "settings/CConnect.h"
 #include "text/TextHelpers.h"
@@ -9,10 +10,25 @@
 
 namespace ombrel {
 
-TOmbrelChatServerList::TOmbrelChatServerList(TSessionEnvironment environment) : FEnvironment(std::move(environment)) {}
+TOmbrelChatServerList::TOmbrelChatServerList(TSessionEnvironment environment) : FEnvironment(std::move(environment))
+{
+    // A log that cannot be written is told in its server's view.
+    if (TIRCFontModule* fonts = FEnvironment.FontModule) {
+        fonts->ServerViewOf = [this](std::u16string_view serverName) -> IRichView* {
+            for (const std::unique_ptr<TOmbrelChatServer>& session : FItems)
+                if (session->ServerName() == serverName)
+                    return session->ServerView();
+            return nullptr;
+        };
+    }
+}
 
 TOmbrelChatServerList::~TOmbrelChatServerList()
 {
+    if (TIRCFontModule* fonts = FEnvironment.FontModule) {
+        fonts->ServerViewOf = nullptr;
+        fonts->CloseLogFiles();
+    }
     for (std::unique_ptr<TOmbrelChatServer>& session : FItems) {
         session.reset();
     }

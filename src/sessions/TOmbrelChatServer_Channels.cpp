@@ -38,6 +38,7 @@ void TOmbrelChatServer::HandleJoinChannel(TIRCChannel* channel)
         CreateDestView(channel);
     }
     const WideString& name = channel->Name();
+    std::erase_if(FKickedFrom, [&name](const auto& kicked) { return kicked.first == name; });
     // A channel the engine confirms twice (a code-page probe) keeps its one place.
     if (IndexOfJoined(name) < 0) {
         int tag = FSetting != nullptr ? FSetting->IndexOfChannel(ToHostBytes(name)) : -1;
@@ -82,6 +83,31 @@ void TOmbrelChatServer::HandleOwnLeave(TIRCChannel* channel)
     if (position >= 0) {
         FChannelNames.erase(FChannelNames.begin() + position);
     }
+}
+
+// Said in the server view, which stays when the channel's view goes; the channel's view and log get the
+// kick event as for any other member (system lines and the server view keep no log). The channel is
+// remembered so that the window can keep it and join it again.
+void TOmbrelChatServer::HandleKicked(TIRCUser* user, TIRCChannel* channel, const WideString& reason)
+{
+    const WideString name = channel->Name();
+    const WideString by = user != nullptr ? FromHostBytes(user->Nick()) : WideString(u"?");
+    const WideString text = by + u" により " + name + u" から追い出されました (" + reason + u")";
+    ChannelEvent(channel, u"KICK", user, OwnNick(), reason);
+    AddSystemLine(u"SYSINFO", text);
+    std::erase_if(FKickedFrom, [&name](const auto& kicked) { return kicked.first == name; });
+    FKickedFrom.emplace_back(name, channel->AsciiCode);
+    HandleOwnLeave(channel);
+}
+
+int TOmbrelChatServer::KickedFromCodePage(const WideString& channel) const
+{
+    for (const auto& [name, codePage] : FKickedFrom) {
+        if (name == channel) {
+            return codePage;
+        }
+    }
+    return -1;
 }
 
 void TOmbrelChatServer::HandleMembersUpdate(TIRCChannel* channel, TIRCMemberChangeType changeType)

@@ -253,18 +253,26 @@ void TOmbrelChatServer::ShowMessageLine(IRichView* view, const WideString& targe
     }
     const TOmbrelChatFontSetting& settings = fontModule->FontData();
     if (IsCallMessage(settings, kind, text, sender, myNick, target, saved)) {
-        NotifyCall(settings, FOwner->Environment().CallAlerts, Index(), serverName, target, sender);
+        NotifyCall(settings, FOwner->Environment().CallAlerts, Index(), serverName, target, sender, text);
     }
 }
 
 // --- typed text and macros -----------------------------------------------------------------------
 
-void TOmbrelChatServer::Say(int kind, const WideString& target, const WideString& text)
+bool TOmbrelChatServer::CanSayTo(const WideString& target) const
+{
+    return FindDest(target) != nullptr;
+}
+
+TIRCCustomDest* TOmbrelChatServer::FindDest(const WideString& target) const
 {
     TIRCCustomDest* dest = FIRC->Channels() != nullptr ? FIRC->Channels()->Find(target) : nullptr;
-    if (dest == nullptr) {
-        dest = FindUser(target);
-    }
+    return dest != nullptr ? dest : FindUser(target);
+}
+
+void TOmbrelChatServer::Say(int kind, const WideString& target, const WideString& text)
+{
+    TIRCCustomDest* dest = FindDest(target);
     if (dest == nullptr) {
         return;
     }

@@ -65,6 +65,11 @@ bool IsSystemWide(const std::string& programFolder)
     return programFolder.starts_with("/usr/") || programFolder.starts_with("/opt/");
 }
 
+bool IsPortable(const std::string& programFolder)
+{
+    return FileExists(programFolder + "portable");
+}
+
 std::string DataBase()
 {
     std::lock_guard lock(gMutex);
@@ -94,6 +99,11 @@ void SetDataFolderBase(const std::string& dir)
 {
     std::lock_guard lock(gMutex);
     gDataBase = dir.empty() ? std::string() : WithDelimiter(dir);
+}
+
+std::string GetDataFolderBase()
+{
+    return DataBase();
 }
 
 std::string GetProgramFolder()
@@ -133,9 +143,9 @@ std::string GetDataFolder(const std::string& subFolder, bool perUser)
     if (const std::string base = DataBase(); !base.empty())
         return WithDelimiter(base + sub);
     const std::string program = GetProgramFolder();
-    if (IsSystemWide(program))
-        return WithDelimiter(XdgFolder("XDG_DATA_HOME", HomeFolder() + ".local/share/") + "OmbrelIRC/" + sub);
-    std::string folder = WithDelimiter(program + sub);
+    const std::string root =
+        IsPortable(program) ? program : XdgFolder("XDG_DATA_HOME", HomeFolder() + ".local/share/") + "OmbrelIRC/";
+    std::string folder = WithDelimiter(root + sub);
     if (const std::string login = perUser ? GetLoginName() : std::string(); !login.empty())
         folder += login + '/';
     return folder;

@@ -1,20 +1,23 @@
 #pragma once
 // Where every file the system keeps lives. Paths are UTF-8 and end with "/".
-// A system-wide install (program under /usr/ or /opt/) keeps data in $XDG_DATA_HOME/OmbrelIRC/; any other
-// install is portable and keeps it beside the program. SetDataFolderBase (the --data-dir option) replaces
-// the base for everything.
+// Data lives in $XDG_DATA_HOME/OmbrelIRC/ wherever the program is installed or built, so removing a build
+// folder never takes the user's servers and logs with it; only a file named "portable" in the program's
+// folder keeps the data beside the program. SetDataFolderBase (the --data-dir option) replaces the base for
+// everything.
 #include <string>
 
 namespace ombrel {
 
 // The program start calls this once with --data-dir; an empty path restores the rule above.
 void SetDataFolderBase(const std::string& dir);
+// The base set by SetDataFolderBase (with its delimiter); empty when the rule above holds.
+std::string GetDataFolderBase();
 // The folder of the running program (with its delimiter); tests may override it.
 std::string GetProgramFolder();
 void SetProgramFolder(const std::string& dir);
 
 // The folder for SubFolder ("\" counts as "/"): under the data base when there is one (PerUser unused),
-// otherwise beside the program, followed by the login name when PerUser is set.
+// otherwise under the data root of the rule above, followed by the login name when PerUser is set.
 std::string GetDataFolder(const std::string& subFolder, bool perUser);
 std::string GetSettingsFolder(); // holds Servers.ini, Settings.ini, Styles.ini
 std::string GetMacroFolder();    // created when missing

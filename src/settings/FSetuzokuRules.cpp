@@ -60,6 +60,17 @@ bool IsValidNick(std::u16string_view nick)
     return std::all_of(nick.begin(), nick.end(), IsNickChar);
 }
 
+WideString NickProblem(std::u16string_view nick)
+{
+    if (nick.empty() || IsValidNick(nick))
+        return {};
+    if (!std::all_of(nick.begin(), nick.end(), IsNickChar))
+        return u"ニックネームに使えるのは半角の英字・数字と「`_^-」だけです。全角文字は使えません。";
+    if (nick.size() > 15)
+        return u"ニックネームは15文字以内にしてください。";
+    return u"ニックネームの先頭に数字や「-」は使えません。";
+}
+
 WideString NineCharNick(std::u16string_view nick)
 {
     return WideString(nick.substr(0, 9));
@@ -125,13 +136,23 @@ std::vector<int> MatchingSettings(const TIRCConnectServerList& source, const Ans
 
 void AddSetupChannel(std::vector<TSetupChannel>& channels, const WideString& typed)
 {
-    if (typed.empty())
+    static constexpr std::pair<std::u16string_view, int> CodePagePrefixes[] = {{u"_JIS", cpJIS}, {u"_UTF8", cpUTF8}};
+    std::u16string_view rest = typed;
+    int codePage = 0;
+    for (const auto& [prefix, prefixCodePage] : CodePagePrefixes) {
+        if (rest.size() > prefix.size() && SameText(rest.substr(0, prefix.size()), prefix)) {
+            rest.remove_prefix(prefix.size());
+            codePage = prefixCodePage;
+            break;
+        }
+    }
+    if (rest.empty())
         return;
-    const AnsiString name = EncodePlatform(WithChannelPrefix(typed), cpHostDefault);
+    const AnsiString name = EncodePlatform(WithChannelPrefix(WideString(rest)), cpHostDefault);
     const bool held = std::any_of(channels.begin(), channels.end(),
                                   [&](const TSetupChannel& channel) { return SameText(channel.Name, name); });
     if (!held)
-        channels.push_back({name, false});
+        channels.push_back({name, true, codePage});
 }
 
 std::optional<WideString> SafeChannelName(const WideString& name)
@@ -150,6 +171,8 @@ void AddWizardChannel(TIRCConnectServer& server, const TSetupChannel& channel)
     saved->SetLogged(true);
     saved->SetDefaultMode("+sn");
     saved->SetCheckCall(true);
+    if (channel.CodePage != 0)
+        saved->SetCodepage(channel.CodePage);
 }
 
 void SyncChannels(TIRCConnectServer& server, const std::vector<TSetupChannel>& channels)

@@ -15,6 +15,8 @@ class TIRCConnectServerList;
 
 // 1 to 15 characters, each a digit, an ASCII letter or one of "`_^-"; the first neither a digit nor "-".
 bool IsValidNick(std::u16string_view nick);
+// Why Nick is no nickname, in words for the user; empty when it is one or nothing is typed yet.
+WideString NickProblem(std::u16string_view nick);
 // The nickname a server with 9-character nicks gets.
 WideString NineCharNick(std::u16string_view nick);
 // "#" in front unless the text starts with "!", "#", "&" or "+".
@@ -44,8 +46,11 @@ std::vector<int> MatchingSettings(const TIRCConnectServerList& source, const Ans
 struct TSetupChannel {
     AnsiString Name;
     bool AutoConnect = false;
+    int CodePage = 0; // 0: the server's own
 };
-// Adds a typed channel (prefixed, unticked) unless it is empty or already listed ignoring ASCII case.
+// Adds a typed channel, prefixed and ticked (the user adds it to join it), unless it is empty or already
+// listed ignoring ASCII case. A leading "_JIS" or "_UTF8" (any letter case) gives the channel that code
+// page and is no part of its name.
 void AddSetupChannel(std::vector<TSetupChannel>& channels, const WideString& typed);
 // A channel name taken from a file: prefixed; none when it holds a blank, a comma or a control character,
 // any of which would change what the JOIN or PRIVMSG it goes into does.

@@ -1,10 +1,12 @@
 #include "shell/CallAlerts.h"
 
 #include "settings/DataFolders.h"
+#include "shell/DesktopNotifier.h"
 #include "shell/sound/SoundPlayer.h"
 #include "ui/FCalled.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <iostream>
 #include <utility>
 
@@ -45,6 +47,12 @@ void TCallAlerts::PlaySound(const std::string& fileName)
     FPlayer->Play(fileName);
 }
 
+void TCallAlerts::StopSound()
+{
+    if (FPlayer)
+        FPlayer->Stop();
+}
+
 std::string TCallAlerts::OpenSoundPlayer()
 {
     if (FSoundModule.empty())
@@ -71,6 +79,22 @@ void TCallAlerts::AddCall(int serverIndex, const WideString& serverName, const W
                           const WideString& nick)
 {
     FCalledForm.AddCall(serverIndex, serverName, channel, nick);
+}
+
+void TCallAlerts::ShowNotification(int serverIndex, const WideString& target, const WideString& text)
+{
+    if (FMainWindow != nullptr && FMainWindow->isActiveWindow())
+        return;
+    if (!FNotifier) {
+        FNotifier = std::make_unique<TDesktopNotifier>();
+        FNotifier->OnActivated = [this](const QString& key) {
+            const qsizetype bar = key.indexOf(u'|');
+            if (OnNotificationClicked)
+                OnNotificationClicked(key.left(bar).toInt(), key.mid(bar + 1).toStdU16String());
+        };
+    }
+    const QString name = QString::fromStdU16String(target);
+    FNotifier->Show(QString::number(serverIndex) + u'|' + name, name, PlainLineText(QString::fromStdU16String(text)));
 }
 
 } // namespace ombrel

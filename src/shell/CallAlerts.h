@@ -4,6 +4,7 @@
 #include "notify/CallNotify.h"
 #include "platform/DynamicLibrary.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@ class QWidget;
 namespace ombrel {
 
 class ISoundPlayer;
+class TDesktopNotifier;
 class TCalledForm;
 
 class TCallAlerts : public ICallAlerts {
@@ -26,10 +28,17 @@ public:
     // The first sound loads the player module, kept for the run. Without it calls have no sound (said
     // once on stderr) and alert as before.
     void PlaySound(const std::string& fileName) override;
+    // Leaves the module unloaded when no sound was ever played.
+    void StopSound() override;
     // The desktop decides how a window asks for attention; it stays marked until the window is active.
     void FlashWindow(int count, int intervalMs) override;
     void AddCall(int serverIndex, const WideString& serverName, const WideString& channel,
                  const WideString& nick) override;
+    // Through the desktop's notification service, one per channel or talk, while the window is not active.
+    void ShowNotification(int serverIndex, const WideString& target, const WideString& text) override;
+
+    // The user clicked the notification of Target.
+    std::function<void(int serverIndex, const WideString& target)> OnNotificationClicked;
 
 private:
     // Loads the module and makes its player; why not when it cannot.
@@ -42,6 +51,8 @@ private:
     // Declared before the player, which must be freed while its code is still loaded.
     DynamicLibrary FSoundLibrary;
     std::unique_ptr<ISoundPlayer> FPlayer;
+    // Made at the first notification: a run without one never opens the session bus for it.
+    std::unique_ptr<TDesktopNotifier> FNotifier;
 };
 
 } // namespace ombrel

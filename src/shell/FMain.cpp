@@ -9,6 +9,7 @@
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "shell/UpdateChecker.h"
 #include "shell/ViewSearch.h"
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
@@ -215,6 +216,7 @@ QWidget* TMainForm::CreateSidePanel()
     connect(TreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { TreeChange(current); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, &TMainForm::TreePopup);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) { TreeDoubleClick(node); });
     Splitter1->setSizes({644 - 97, 97});
     Splitter1->setStretchFactor(0, 1);
     return Splitter1;
@@ -281,11 +283,10 @@ const TMainForm::TCommandRow TMainForm::CommandRows[] = {
      &TMainForm::InviteMember},
     {&TMainForm::Kick2, "Kick2", "蹴りだし(/&Kick)", "チャンネル", nullptr, 7, QKeySequence::UnknownKey, nullptr,
      &TMainForm::KickMember},
-    // Neither the IRC settings dialog nor the macro editor exists yet: their commands cannot be chosen.
-    {&TMainForm::IRCOPT1, "IRCOPT1", "IRCの設定(&I)", "設定", nullptr, -1, QKeySequence::UnknownKey, nullptr, nullptr,
-     nullptr, false, false},
+    {&TMainForm::IRCOPT1, "IRCOPT1", "IRCの設定(&I)", "設定", nullptr, -1, QKeySequence::UnknownKey, nullptr,
+     &TMainForm::EditIRCSettings},
     {&TMainForm::EditMacro1, "EditMacro1", "マクロの設定(&A)", "マクロ", nullptr, -1, QKeySequence::UnknownKey, nullptr,
-     nullptr, nullptr, false, false},
+     &TMainForm::EditMacros},
     {&TMainForm::ExecMacro1, "ExecMacro1", "マクロの一時停止(&S)", "マクロ", nullptr, -1, QKeySequence::UnknownKey,
      nullptr, nullptr, &TMainForm::PauseMacros},
     {&TMainForm::ServerPanel1, "ServerPanel1", "サーバー選択パネル(&P)", "表示", nullptr, -1, QKeySequence::UnknownKey,
@@ -306,9 +307,8 @@ const TMainForm::TCommandRow TMainForm::CommandRows[] = {
      &TMainForm::PopupMenu1},
     {&TMainForm::W1, "W1", "情報を取得する(&W)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu1,
      &TMainForm::WhoisSelected},
-    // The DCC window does not exist yet: sending a file is never offered.
     {&TMainForm::F1, "F1", "ファイルを送る(&F)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu1,
-     nullptr, nullptr, false, true, false},
+     &TMainForm::SendFileToSelected},
 
     // The server and channel tree's menu.
     {&TMainForm::J1, "J1", "入る(&J)", nullptr, nullptr, -1, QKeySequence::UnknownKey, &TMainForm::PopupMenu3,
@@ -451,6 +451,7 @@ QActionGroup* TMainForm::NewVisibleGroup(const char* prefix, const QString& seve
         connect(action, &QAction::triggered, this, [this, &option, i] {
             option = static_cast<TVisibleOption>(i);
             ApplyVisibility();
+            SaveSettingsNow();
         });
     }
     return group;

@@ -8,6 +8,7 @@
 #include "settings/FormPosition.h"
 #include "shell/FOmbrelIRCInst.h"
 #include "text/Strings.h"
+#include "update/UpdateCheck.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -42,6 +43,10 @@ class TColorForm;
 class TDexMessageList;
 class TErrorDialog;
 class TGetPrivForm;
+class TIRCOptForm;
+class TMacroChooseForm;
+class TUpdateChecker;
+class TUpdateDialog;
 class TIniFile;
 class TIRCChannel;
 class TIRCConnectChannel;
@@ -51,6 +56,7 @@ class TJoinDialog;
 class TServerOptForm;
 class TTopicModeDialog;
 class TWhoisForm;
+class TDCCForm;
 class TAutoOPForm;
 class TIRCWhoisChannelList;
 class TInvitedForm;
@@ -88,6 +94,11 @@ struct TMainFormModules {
     TServerOptForm* ServerOptForm = nullptr;
     TWhoisForm* WhoisForm = nullptr;
     TAutoOPForm* AutoOPForm = nullptr;
+    TIRCOptForm* IRCOptForm = nullptr;
+    TUpdateDialog* UpdateDialog = nullptr;
+    TMacroChooseForm* MacroChooseForm = nullptr;
+    TVersionTriple OwnVersion;
+    TDCCForm* DCCForm = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -139,8 +150,8 @@ public:
     // when one is given; the messages of confirmed files wait in FStartMessages until the first show.
     bool ScanChannelLists(const std::string& folder, std::vector<WideString>* skipList);
     WideString ServerNameList(bool connectedOnly) override;
-    void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
-                      int kind) override;
+    TExternalSendResult SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
+                                     int kind) override;
 
     // Where the sessions place their views.
     std::unique_ptr<IRichView> CreateView(const TChatFont& font) override;
@@ -167,6 +178,8 @@ public:
     // Parts tests look at.
     TIRCConnectServerList* ServerSettings() const { return FServerSettings.get(); }
     TOmbrelChatServerList* Sessions() const { return FSessions.get(); }
+    // Made when the first check is due; null before.
+    TUpdateChecker* UpdateChecker() const { return FUpdateChecker.get(); }
     TInputArea* Input() const { return FInput; }
     QTreeWidget* Tree() const { return TreeView1; }
     QTabBar* ServerTabs() const { return TabControl2; }
@@ -225,6 +238,9 @@ private:
     // Startup, first show and closing (FMain_Startup.cpp).
     void AssignSessionEvents();
     void ReadSettings(TIniFile& ini);
+    // Once a day, with an update address set: records today and starts the check once the event loop
+    // runs, so the window is up first.
+    void ScheduleUpdateCheck(TIniFile& ini);
     std::array<QSplitter*, 4> PaneSplitters() const;
     void ApplyPaneSizes();
     void RememberPaneSizes();
@@ -236,6 +252,10 @@ private:
     void ReportProgress();
     void SaveServerList();
     void WriteSettings();
+    // Written at once when the user confirms a change, so a crash afterwards loses none of it.
+    void SaveServerSettingsNow();
+    void SaveSettingsNow();
+    void SaveStylesNow();
     void ReportSaveFailure(const std::string& fileName, const std::string& why);
     std::string SettingsFileName() const;
     std::string ServersFileName() const;
@@ -255,6 +275,8 @@ private:
     void SessionDisconnect(int serverIndex);
     void SessionReady();
     void TreeChange(QTreeWidgetItem* node);
+    // A channel node we are not in (saved, or one we were kicked from) is joined again.
+    void TreeDoubleClick(QTreeWidgetItem* node);
     void ServerTabChange(int index);
     void TabControl1Change(int index);
     void MemberSelectionChange();
@@ -286,6 +308,9 @@ private:
     void EditJoinedChannel(int serverIndex, TIRCChannel& channel);
     void EditSavedChannel(int serverIndex, TIRCConnectChannel& saved);
     void EditServerList();
+    void EditIRCSettings();
+    // The macro list window on the server entries; their use marks are saved when it closes.
+    void EditMacros();
     void RetargetErrorDialogs(const std::vector<std::pair<TErrorDialog*, AnsiString>>& errorServers);
     void ServerReply(int code, int serverIndex, const WideString& nick, const WideString& text);
     void WhoisCTCP(const WideString& mes, const WideString& param);
@@ -316,6 +341,8 @@ private:
     void TakeOperatorFromSelected();
     void EditAutoOPOfSelected();
     void WhoisSelected();
+    void SendFileToSelected();
+    void AssignDCCEvents(TDCCForm& form);
     void TreePopup(const QPoint& pos);
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);
@@ -338,6 +365,7 @@ private:
     std::unique_ptr<TDexMessageList> FStartMessages;
     std::unique_ptr<TSessionQuestions> FQuestions;
     std::unique_ptr<ICallAlerts> FCallAlerts;
+    std::unique_ptr<TUpdateChecker> FUpdateChecker;
     std::unique_ptr<TFormPosition> FFormPosition;
     std::vector<TErrorDialog*> FErrorDialogs;
     TVisibleOption FToolBarOption = TVisibleOption::voSeveral;

@@ -14,6 +14,7 @@
 #include "shell/FMainMemberList.h"
 #include "text/CodePages.h"
 #include "ui/FCalled.h"
+#include "ui/FDCC.h"
 #include "ui/FGetPrivMsg.h"
 #include "ui/FInvite.h"
 #include "ui/FInvited.h"
@@ -291,6 +292,16 @@ void TMainForm::WhoisSelected()
     }
 }
 
+void TMainForm::SendFileToSelected()
+{
+    TOmbrelChatServer* session = ActiveSession();
+    const WideString nick = SelectedMember();
+    if (session != nullptr && !nick.empty() && FModules.DCCForm != nullptr) {
+        FModules.DCCForm->SetServerList(*FServerSettings);
+        FModules.DCCForm->AddSend(session->Index(), nick);
+    }
+}
+
 bool TMainForm::AnyVisible(const QMenu* menu)
 {
     const QList<QAction*> items = menu->actions();
@@ -311,6 +322,7 @@ void TMainForm::MemberPopup(const QPoint& pos)
     MemberSeparator->setVisible(operatorItems);
     A5->setVisible(inChannel && other);
     W1->setVisible(inChannel && one);
+    F1->setVisible(other);
     if (AnyVisible(PopupMenu1)) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
     }
@@ -435,11 +447,30 @@ void TMainForm::ReConnect(int serverIndex, bool wantChangeServer)
 void TMainForm::PrivateMessage(int serverIndex, const WideString& nick, const WideString& text)
 {
     FModules.GetPrivForm->AddPrivate(serverIndex, FromHostBytes(ServerName(serverIndex)), nick, text);
+    if (FCallAlerts && FModules.FontModule != nullptr && FModules.FontModule->FontData().IsCallDesktop())
+        FCallAlerts->ShowNotification(serverIndex, nick, text);
 }
 
 void TMainForm::Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage)
 {
     FModules.InvitedForm->AddInvitation(FromHostBytes(ServerName(serverIndex)), nick, codePage, channel);
+}
+
+void TMainForm::AssignDCCEvents(TDCCForm& form)
+{
+    form.SetMainThread(FModules.MainThread);
+    form.OnStartDCCSend = [this](TDCCForm*, TOmbrelIRCDCCData* record) {
+        const int index = FServerSettings->IndexOfName(ToHostBytes(record->ServerName));
+        if (index >= 0 && index < FSessions->Count()) {
+            record->DestHost = FSessions->Items(index)->OfferFile(record->DestName, record->FileName, record->DestPort,
+                                                                  record->FileSize);
+        }
+    };
+    form.OnAttention = [this](TDCCForm*) {
+        if (FCallAlerts) {
+            FCallAlerts->FlashWindow(0, 0);
+        }
+    };
 }
 
 void TMainForm::AssignWindowEvents()
@@ -457,6 +488,9 @@ void TMainForm::AssignWindowEvents()
     FModules.WhoisForm->OnCallCTCP = [this](TWhoisForm*, const WideString& mes, const WideString& param) {
         WhoisCTCP(mes, param);
     };
+    if (FModules.DCCForm != nullptr) {
+        AssignDCCEvents(*FModules.DCCForm);
+    }
     FModules.InvitedForm->OnAcceptInvite = [this](TInvitedForm* sender) {
         const int index =
             sender->ServerName().empty() ? -1 : FServerSettings->IndexOfName(ToHostBytes(sender->ServerName()));

@@ -2,12 +2,16 @@
 // whois window fed with the sessions' replies.
 #include "display/ZIVOFontSetting.h"
 #include "irc/ZavAVEText.h"
+#include "macros/MTarvoMacro.h"
+#include "notify/CallNotify.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "settings/ServerSettingRules.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
 #include "ui/FAutoOP.h"
+#include "ui/FIRCSetting.h"
+#include "ui/FMacroList.h"
 #include "ui/FServerOpts.h"
 #include "ui/FTopicMode.h"
 #include "ui/FWhois.h"
@@ -20,6 +24,41 @@
 #include <QUrl>
 
 namespace ombrel {
+
+void TMainForm::EditIRCSettings()
+{
+    if (FModules.IRCOptForm == nullptr || FModules.FontModule == nullptr)
+        return;
+    TIRCOptForm& dialog = *FModules.IRCOptForm;
+    dialog.SetData(FModules.FontModule->FontData());
+    dialog.SetAutoNaruto(FSessions->CycleWhenAlone());
+    dialog.OnPlaySound = [this](const std::string& fileName) {
+        if (FCallAlerts)
+            FCallAlerts->PlaySound(fileName);
+    };
+    dialog.OnStopSound = [this] {
+        if (FCallAlerts)
+            FCallAlerts->StopSound();
+    };
+    if (!dialog.Execute())
+        return;
+    FModules.FontModule->SetFontData(&dialog.Data());
+    FSessions->SetCycleWhenAlone(dialog.AutoNaruto());
+    SaveStylesNow();
+    SaveSettingsNow();
+}
+
+void TMainForm::EditMacros()
+{
+    if (FModules.MacroChooseForm == nullptr || FModules.MacroModule == nullptr || !FServerSettings)
+        return;
+    TMacroChooseForm& form = *FModules.MacroChooseForm;
+    form.SetServers(FServerSettings.get());
+    form.SetMacroPath(FModules.MacroModule->MacroDir());
+    form.Execute();
+    FModules.MacroModule->SetMacroDir(form.MacroPath());
+    SaveServerList();
+}
 
 void TMainForm::EditChannelSettings(int serverIndex, const WideString& channel)
 {
@@ -77,6 +116,7 @@ void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
     } else if (dialog.Resisted()) {
         dialog.SaveTo(*server.Add());
     }
+    SaveServerSettingsNow();
     channel.SetTopic(dialog.Topic());
 }
 
@@ -99,6 +139,7 @@ void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
     dialog.SaveTo(edited);
     // The dialog offers only automatic, JIS and UTF-8: a learned code page stays unless another was chosen.
     CopyChannelSetting(saved, MergedChannel(saved, edited, shownCode));
+    SaveServerSettingsNow();
 }
 
 void TMainForm::EditServerList()
@@ -143,6 +184,7 @@ void TMainForm::EditServerList()
     TreeView1->setUpdatesEnabled(true);
     RefreshServerTabs();
     RetargetErrorDialogs(errorServers);
+    SaveServerSettingsNow();
 }
 
 // An open error dialog follows its server to its new place in the list, or closes when the server is gone.

@@ -34,6 +34,7 @@ bool TMainForm::ScanChannelLists(const std::string& folder, std::vector<WideStri
         if (!wizard.Execute() || FCloseRequested) {
             return false;
         }
+        SaveServerSettingsNow();
         if (FStartMessages) {
             TDexMessage* message = FStartMessages->Add();
             message->SetID(wizard.SettingIndex());
@@ -87,20 +88,26 @@ WideString TMainForm::ServerNameList(bool connectedOnly)
     return names;
 }
 
-void TMainForm::SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
-                             int kind)
+TExternalSendResult TMainForm::SendExternal(const WideString& serverName, const WideString& target,
+                                            const WideString& message, int kind)
 {
     if (!FSessions || !FServerSettings) {
-        return;
+        return TExternalSendResult::esNoServer;
     }
     TOmbrelChatServer* session = FSessions->Active();
     if (!serverName.empty()) {
         const int index = FServerSettings->IndexOfName(ToHostBytes(serverName));
         session = index >= 0 && index < FSessions->Count() ? FSessions->Items(index) : nullptr;
     }
-    if (session != nullptr) {
-        session->Say(kind, target.empty() ? session->ActiveTarget() : target, message);
+    if (session == nullptr || !session->Connected()) {
+        return TExternalSendResult::esNoServer;
     }
+    const WideString& dest = target.empty() ? session->ActiveTarget() : target;
+    if (!session->CanSayTo(dest)) {
+        return TExternalSendResult::esNoTarget;
+    }
+    session->Say(kind, dest, message);
+    return TExternalSendResult::esSent;
 }
 
 void TMainForm::RichEdit2DblClick(const QString& url)

@@ -15,7 +15,9 @@
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
 #include "shell/StartNotices.h"
+#include "shell/UpdateChecker.h"
 #include "ui/FAutoOP.h"
+#include "ui/FDCC.h"
 #include "ui/FQuitMessage.h"
 #include "ui/FSetuzoku.h"
 #include "ui/FWhois.h"
@@ -32,6 +34,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QThread>
 #include <QTreeWidget>
@@ -112,7 +115,15 @@ void TMainForm::Initialize()
         FQuestions = std::make_unique<TSessionQuestions>(*FModules.NickChangeDialog, this);
     }
     if (FModules.CalledForm != nullptr) {
-        FCallAlerts = std::make_unique<TCallAlerts>(*FModules.CalledForm, this);
+        auto alerts = std::make_unique<TCallAlerts>(*FModules.CalledForm, this);
+        alerts->OnNotificationClicked = [this](int server, const WideString& target) {
+            if (isMinimized())
+                showNormal();
+            raise();
+            activateWindow();
+            SelectTarget(server, target);
+        };
+        FCallAlerts = std::move(alerts);
     }
     TSessionEnvironment environment;
     environment.MainThread = FModules.MainThread;
@@ -129,6 +140,13 @@ void TMainForm::Initialize()
     AttachServerSettings(*FModules.AutoOPForm, *FServerSettings, [this](int serverIndex) {
         return serverIndex < FSessions->Count() && FSessions->Items(serverIndex)->Connected();
     });
+    // The masks confirmed in the dialog are on disk at once.
+    FModules.AutoOPForm->OnSetMasks =
+        [this, setMasks = FModules.AutoOPForm->OnSetMasks](TAutoOPForm* sender, int serverIndex,
+                                                           const std::vector<AnsiString>& masks, int channelIndex) {
+            setMasks(sender, serverIndex, masks, channelIndex);
+            SaveServerSettingsNow();
+        };
     Label1->setText(ToQString(StartupText));
 
     if (std::filesystem::exists(ServersFileName()) && FModules.Credentials != nullptr) {
@@ -146,7 +164,9 @@ void TMainForm::Initialize()
     ini.UpdateFile();
     if (FServerSettings->Count() == 0 && !offered && !FCloseRequested) {
         FModules.StartConnectForm->SetSource(FServerSettings.get());
-        FModules.StartConnectForm->Execute();
+        if (FModules.StartConnectForm->Execute()) {
+            SaveServerSettingsNow();
+        }
     }
     if (FModules.FontModule != nullptr) {
         FModules.FontModule->SetDeactivedRich(RichEdit1);
@@ -190,6 +210,13 @@ void TMainForm::AssignSessionEvents()
         }
     };
     list.OnURLClick = [this](IRichView*, const WideString& url) { RichEdit2DblClick(ToQString(url)); };
+    list.OnDCCSend = [this](int server, TIRCUser* user, const WideString& fileName, const WideString& address,
+                            std::uint16_t port, std::int64_t fileSize) {
+        if (FModules.DCCForm != nullptr && user != nullptr) {
+            FModules.DCCForm->SetServerList(*FServerSettings);
+            FModules.DCCForm->AddOffer(server, FromHostBytes(user->Nick()), fileSize, port, address, fileName);
+        }
+    };
 }
 
 void TMainForm::ReadSettings(TIniFile& ini)
@@ -202,8 +229,14 @@ void TMainForm::ReadSettings(TIniFile& ini)
     CheckOption(OtherChannelGroup, FOtherChannelOption);
     CheckOption(ToolBarGroup, FToolBarOption);
     ApplyVisibility();
+    ScheduleUpdateCheck(ini);
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
     FSlashMode = ReadSlashMode(ini);
+    if (FModules.DCCForm != nullptr) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        FModules.DCCForm->SetDownloadDir(
+            ini.ReadString(u"DCC", u"Dir", ToWide(documents + QStringLiteral("/OmbrelIRC/"))));
+    }
     FFormPosition = std::make_unique<TFormPosition>(this);
     FFormPosition->SetSaveType(TSaveType::stOnlySize);
     FFormPosition->LoadPosition(ini);
@@ -211,6 +244,33 @@ void TMainForm::ReadSettings(TIniFile& ini)
         FPaneSizes[i] = std::max(1, ini.ReadInteger(u"MainForm", PaneKeys[i].Key, PaneKeys[i].DesignSize));
     }
     FInput->SetMode(mode);
+}
+
+namespace {
+
+std::chrono::year_month_day LocalToday()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::chrono::year_month_day(std::chrono::year(local.tm_year + 1900),
+                                       std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                                       std::chrono::day(static_cast<unsigned>(local.tm_mday)));
+}
+
+} // namespace
+
+void TMainForm::ScheduleUpdateCheck(TIniFile& ini)
+{
+    const std::string url = WideToUtf8(ini.ReadString(u"Main", u"UpdateURL", u""));
+    if (url.empty() || FModules.UpdateDialog == nullptr)
+        return;
+    const std::chrono::year_month_day today = LocalToday();
+    if (!UpdateCheckDue(ini.ReadDate(u"Main", u"Lastupdate", NoLastCheckDay(today)), today))
+        return;
+    ini.WriteDate(u"Main", u"Lastupdate", today);
+    FUpdateChecker = std::make_unique<TUpdateChecker>(*FModules.UpdateDialog, FModules.OwnVersion);
+    QTimer::singleShot(0, this, [this, url] { FUpdateChecker->CheckForUpdate(url); });
 }
 
 std::array<QSplitter*, 4> TMainForm::PaneSplitters() const
@@ -359,9 +419,7 @@ void TMainForm::TearDown()
     }
     ReportProgress();
     WriteSettings();
-    if (FModules.FontModule != nullptr && !FModules.FontModule->SaveStyles()) {
-        ReportSaveFailure(FModules.FontModule->StylesFileName(), "");
-    }
+    SaveStylesNow();
     ReportProgress();
     for (TErrorDialog* dialog : std::vector<TErrorDialog*>(FErrorDialogs)) {
         dialog->close();
@@ -402,6 +460,27 @@ void TMainForm::SaveServerList()
     }
 }
 
+void TMainForm::SaveServerSettingsNow()
+{
+    ForceDirectories(GetSettingsFolder());
+    SaveServerList();
+}
+
+void TMainForm::SaveStylesNow()
+{
+    if (FModules.FontModule != nullptr && !FModules.FontModule->SaveStyles()) {
+        ReportSaveFailure(FModules.FontModule->StylesFileName(), "");
+    }
+}
+
+void TMainForm::SaveSettingsNow()
+{
+    if (FSessions && FFormPosition) {
+        ForceDirectories(GetSettingsFolder());
+        WriteSettings();
+    }
+}
+
 void TMainForm::ReportSaveFailure(const std::string& fileName, const std::string& why)
 {
     const QString text = QStringLiteral("%1 に保存できませんでした。\n%2")
@@ -427,6 +506,9 @@ void TMainForm::WriteSettings()
     }
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
     WriteSlashMode(ini, FSlashMode);
+    if (FModules.DCCForm != nullptr) {
+        ini.WriteString(u"DCC", u"Dir", FModules.DCCForm->DownloadDir());
+    }
     if (!ini.UpdateFile()) {
         ReportSaveFailure(SettingsFileName(), ini.LastError());
     }

@@ -282,7 +282,10 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
     }
     TIRCConnectServer& setting = *FServerSettings->Items(serverIndex);
     TIRCConnectChannel* saved = setting.FindChannel(ToHostBytes(name));
-    if (saved == nullptr) {
+    QTreeWidgetItem* kept = FindNode(serverIndex, name);
+    if (saved == nullptr && kept != nullptr && kept->parent() != nullptr) {
+        SetNodeImage(kept, tiChannelJoined);
+    } else if (saved == nullptr) {
         AddNode(ServerNode(serverIndex), name, UnsavedChannelData, tiChannelJoined);
     } else {
         if (saved->Codepage() < 1) {
@@ -324,7 +327,8 @@ void TMainForm::ChannelRemoved(int serverIndex, int position, const WideString& 
     if (node == nullptr || node->parent() == nullptr) {
         return;
     }
-    if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(name)) == nullptr) {
+    if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(name)) == nullptr &&
+        FSessions->Items(serverIndex)->KickedFromCodePage(name) < 0) {
         const bool wasCurrent = node == TreeView1->currentItem();
         FTreeHandlerAttached = false;
         delete node;
@@ -384,6 +388,23 @@ void TMainForm::TreeChange(QTreeWidgetItem* node)
     const auto [serverIndex, target] = NodeTarget(node);
     if (serverIndex >= 0) {
         SwitchTo(serverIndex, target);
+    }
+}
+
+void TMainForm::TreeDoubleClick(QTreeWidgetItem* node)
+{
+    if (node == nullptr || NodeImage(node) != tiChannel) {
+        return;
+    }
+    const auto [serverIndex, channel] = NodeTarget(node);
+    if (serverIndex < 0 || serverIndex >= FSessions->Count() || !FSessions->Items(serverIndex)->Connected()) {
+        return;
+    }
+    const int kickedCodePage = FSessions->Items(serverIndex)->KickedFromCodePage(channel);
+    if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(channel)) != nullptr) {
+        JoinSavedChannel(serverIndex, channel);
+    } else if (kickedCodePage >= 0) {
+        FSessions->Items(serverIndex)->Join(channel, kickedCodePage, WideString());
     }
 }
 

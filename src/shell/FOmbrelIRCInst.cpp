@@ -152,7 +152,9 @@ std::optional<std::string> TOmbrelIRCInstForm::ServeFrame(std::string_view frame
         HandleHandOver(QFile::decodeName(QByteArray::fromStdString(decoded.Text)));
         return std::nullopt;
     }
-    const std::optional<WideString> reply = HandleRequest(Utf8ToWide(decoded.Text));
+    const WideString text = Utf8ToWide(decoded.Text);
+    const std::optional<WideString> reply =
+        decoded.Kind == TInstanceFrameKind::ifReportedRequest ? HandleReportedRequest(text) : HandleRequest(text);
     if (!reply)
         return std::nullopt;
     return WideToUtf8(*reply) + InstanceFrameEnd;
@@ -185,6 +187,16 @@ std::optional<WideString> TOmbrelIRCInstForm::HandleRequest(const WideString& te
         FHost->SendExternal(request.Server, request.Target, request.Message, SayKind(request.Command));
         return std::nullopt;
     }
+}
+
+std::optional<WideString> TOmbrelIRCInstForm::HandleReportedRequest(const WideString& text)
+{
+    const TExternalRequest request = ParseExternalRequest(text);
+    if (FHost == nullptr || !IsSendCommand(request.Command))
+        return HandleRequest(text);
+    const TExternalSendResult result =
+        FHost->SendExternal(request.Server, request.Target, request.Message, SayKind(request.Command));
+    return ExternalSendReply(result, request.Server, request.Target);
 }
 
 } // namespace ombrel

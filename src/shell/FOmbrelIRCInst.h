@@ -3,6 +3,7 @@
 // second start's hand-over and the requests of other local programs, one frame per connection, and
 // answers them through the main window.
 #include "platform/LocalSocket.h"
+#include "sessions/ExternalRequest.h"
 #include "text/Strings.h"
 
 #include <QObject>
@@ -26,9 +27,9 @@ public:
     // The configured server names (or the connected ones) joined by CR LF.
     virtual WideString ServerNameList(bool connectedOnly) = 0;
     // Kind 0 PRIVMSG, 1 NOTICE, 2 ACTION; empty Server means the active session, empty Target its target
-    // on screen.
-    virtual void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
-                              int kind) = 0;
+    // on screen. What cannot go is dropped, and the result says why.
+    virtual TExternalSendResult SendExternal(const WideString& serverName, const WideString& target,
+                                             const WideString& message, int kind) = 0;
 };
 
 class TOmbrelIRCInstForm : public QObject {
@@ -60,6 +61,8 @@ private:
     void HandleHandOver(const QString& executablePath);
     // The reply text, when the request has one.
     std::optional<WideString> HandleRequest(const WideString& text);
+    // A send whose sender waits for its outcome; any other request is answered as usual.
+    std::optional<WideString> HandleReportedRequest(const WideString& text);
 
     QString FExecutableFolder;
     TLocalListener FListener;

@@ -1,7 +1,11 @@
 #pragma once
-// Shows a widget's changes at most once per display frame: the first change after a quiet frame at once,
-// the changes that follow within the frame together when it ends. A flood of lines then repaints the
-// widget at the display's frame rate, not once per line.
+// Shows a widget's changes at most once per display frame: the first change after a quiet frame as soon as
+// the event loop is back, the changes that follow within the frame together when it ends. A flood of lines then
+// repaints the widget at the display's frame rate, not once per line.
+//
+// Showing a frame repaints nothing by itself: OnShown asks for what changed. (setUpdatesEnabled(true) would
+// repaint the whole widget, and the raster engine spreads a fill taller than about 96 rows over its thread
+// pool: a paint of a line or two stays on the calling thread.)
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
@@ -13,9 +17,11 @@ namespace ombrel {
 
 class TFrameThrottle {
 public:
-    // OnHold runs when a frame starts being held, OnShow just before it is shown.
-    TFrameThrottle(QWidget& widget, std::function<void()> onHold, std::function<void()> onShow)
-        : FWidget(widget), FOnHold(std::move(onHold)), FOnShow(std::move(onShow))
+    // OnHold runs when a frame starts being held, OnShow just before it is shown (updates still off),
+    // OnShown right after, to ask for the repaint of what changed.
+    TFrameThrottle(QWidget& widget, std::function<void()> onHold, std::function<void()> onShow,
+                   std::function<void()> onShown)
+        : FWidget(widget), FOnHold(std::move(onHold)), FOnShow(std::move(onShow)), FOnShown(std::move(onShown))
     {
         FFrameEnd.setSingleShot(true);
         FFrameEnd.setTimerType(Qt::PreciseTimer);
@@ -31,21 +37,19 @@ public:
             return;
         FHeld = true;
         FInterval = FrameIntervalMs();
-        FWidget.setUpdatesEnabled(false);
+        FWidget.setAttribute(Qt::WA_UpdatesDisabled, true);
         if (FOnHold)
             FOnHold();
     }
 
-    // Shows the held frame now when the last one is a frame interval old, else when that interval ends.
+    // Shows the held frame when the event loop is back, or when the last frame is an interval old: a burst
+    // handled in one go is one frame.
     void Settle()
     {
-        if (!FHeld)
+        if (!FHeld || FFrameEnd.isActive())
             return;
         const qint64 since = FSinceShown.isValid() ? FSinceShown.elapsed() : FInterval;
-        if (since >= FInterval)
-            Show();
-        else if (!FFrameEnd.isActive())
-            FFrameEnd.start(static_cast<int>(FInterval - since));
+        FFrameEnd.start(static_cast<int>(std::max<qint64>(0, FInterval - since)));
     }
 
     void Show()
@@ -56,7 +60,9 @@ public:
         FFrameEnd.stop();
         if (FOnShow)
             FOnShow();
-        FWidget.setUpdatesEnabled(true);
+        FWidget.setAttribute(Qt::WA_UpdatesDisabled, false);
+        if (FOnShown)
+            FOnShown();
         FSinceShown.start();
     }
 
@@ -71,6 +77,7 @@ private:
     QWidget& FWidget;
     std::function<void()> FOnHold;
     std::function<void()> FOnShow;
+    std::function<void()> FOnShown;
     bool FHeld = false;
     int FInterval = 16;
     QElapsedTimer FSinceShown;

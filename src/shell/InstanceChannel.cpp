@@ -2,12 +2,14 @@
 
 #include "platform/LocalSocket.h"
 #include "sessions/ExternalRequest.h"
+#include "settings/DataFolders.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -61,6 +63,20 @@ TInstanceAnswer SendFrame(const QString& folder, const std::string& frame, bool 
     return answer;
 }
 
+// The reply to a reported send: "<code>" or "<code> <text>"; the text goes to Err.
+int SendOutcome(const QString& reply, QTextStream& err)
+{
+    bool isNumber = false;
+    const int code = reply.section(QLatin1Char(' '), 0, 0).toInt(&isNumber);
+    if (!isNumber) {
+        err << "OmbrelIRC の応答が読めません: " << reply << '\n';
+        return ieNoReply;
+    }
+    if (const QString why = reply.section(QLatin1Char(' '), 1); !why.isEmpty())
+        err << why << '\n';
+    return code;
+}
+
 } // namespace
 
 QString InstanceFolder(const QString& runtimeDir, const QString& tempRoot)
@@ -79,7 +95,17 @@ QString InstanceFolder()
 
 QString InstanceSocketPath(const QString& folder)
 {
-    return folder + QLatin1Char('/') + QLatin1String(InstanceMutexName);
+    const QString name = QLatin1String(InstanceMutexName);
+    const std::string base = GetDataFolderBase();
+    if (base.empty())
+        return folder + QLatin1Char('/') + name;
+    // FNV-1a: stable across runs and builds, short enough for a socket path.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : base) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return folder + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(hash, 16).rightJustified(16, u'0');
 }
 
 std::unique_ptr<TInstanceLock> TInstanceLock::TryAcquire(const QString& folder, bool* heldElsewhere)
@@ -138,17 +164,30 @@ TInstanceStart StartSingleInstance(const QString& folder, const QString& executa
 int RunInstanceCommand(const QString& folder, TInstanceCommand command, const QString& text, QTextStream& out,
                        QTextStream& err)
 {
-    const bool wantReply = command == TInstanceCommand::icRequest;
-    const TInstanceAnswer answer = SendInstanceRequest(folder, text, wantReply);
+    const bool isSend = command == TInstanceCommand::icSend;
+    const TExternalCommand parsed = ParseExternalRequest(text.toStdU16String()).Command;
+    const bool fits = isSend ? IsSendCommand(parsed)
+                             : parsed == TExternalCommand::ecGetServer || parsed == TExternalCommand::ecGetActiveServer;
+    if (!fits) {
+        err << (isSend
+                    ? "送信の要求として読めません (SendPrivMessage、SendNotice、SendAction のどれかで始めてください): "
+                    : "問い合わせとして読めません (GetServer か GetActiveServer を指定してください): ")
+            << text << '\n';
+        return ieMalformed;
+    }
+    const std::string frame =
+        isSend ? EncodeReportedRequestFrame(text.toStdU16String()) : EncodeRequestFrame(text.toStdU16String());
+    const TInstanceAnswer answer = SendFrame(folder, frame, true, 5000);
     if (!answer.Delivered) {
         err << "OmbrelIRC は起動していません。\n";
-        return 1;
+        return ieNotRunning;
     }
-    if (!wantReply)
-        return 0;
     if (!answer.Reply) {
         err << "OmbrelIRC から応答がありませんでした。\n";
-        return 2;
+        return ieNoReply;
+    }
+    if (isSend) {
+        return SendOutcome(*answer.Reply, err);
     }
     QString lines = *answer.Reply;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -156,7 +195,7 @@ int RunInstanceCommand(const QString& folder, TInstanceCommand command, const QS
     if (!lines.isEmpty())
         out << '\n';
     out.flush();
-    return 0;
+    return ieDone;
 }
 
 } // namespace ombrel

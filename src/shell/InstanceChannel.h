@@ -16,6 +16,8 @@ inline constexpr char InstanceMutexName[] = "XumndgHSJ_wfiYYCEqViv";
 QString InstanceFolder(const QString& runtimeDir, const QString& tempRoot);
 // The same for this process's environment and /tmp.
 QString InstanceFolder();
+// The socket in Folder: named after the mutex text for the usual data folder, and after the mutex text and
+// the data folder when --data-dir names another, so that each data folder has an instance of its own.
 QString InstanceSocketPath(const QString& folder);
 
 // The single-instance lock (flock on "<name>.lock" in the folder), released when the object goes.
@@ -60,7 +62,10 @@ TInstanceStart StartSingleInstance(const QString& folder, const QString& executa
 enum class TInstanceCommand { icSend, icRequest };
 
 // "ombrelirc --send TEXT" and "ombrelirc --request TEXT": the exit status. --request prints the reply's
-// lines to Out. 0 done, 1 no instance runs, 2 the instance gave no reply.
+// lines to Out; every failure is told on Err. 0 done, 1 no instance runs, 2 the instance gave no reply,
+// 3 the text is no request of that kind (a send for --send, GetServer or GetActiveServer for --request),
+// 4 the server is unknown or not connected, 5 the target is neither a joined channel nor a known user.
+enum TInstanceExit { ieDone = 0, ieNotRunning = 1, ieNoReply = 2, ieMalformed = 3 };
 int RunInstanceCommand(const QString& folder, TInstanceCommand command, const QString& text, QTextStream& out,
                        QTextStream& err);
 

@@ -52,6 +52,7 @@ bool TKeychainCredentials::Store(const std::string& section, const std::string& 
         }
         KeyringFailed();
     }
+    TellOnce();
     FThisRun.Store(section, key, secret);
     return false;
 }
@@ -69,6 +70,10 @@ std::optional<std::string> TKeychainCredentials::Read(const std::string& section
         return job.binaryData().toStdString();
     if (error != QKeychain::EntryNotFound)
         KeyringFailed();
+    // A keyring that holds the password but refuses it is worth telling; a missing backend is not, as
+    // most servers have no password at all.
+    if (error == QKeychain::AccessDenied || error == QKeychain::AccessDeniedByUser)
+        TellOnce();
     return std::nullopt;
 }
 
@@ -93,9 +98,14 @@ bool TKeychainCredentials::KeyringUsable() const
 
 void TKeychainCredentials::KeyringFailed() const
 {
-    if (FKeyringUnavailable)
-        return;
     FKeyringUnavailable = true;
+}
+
+void TKeychainCredentials::TellOnce() const
+{
+    if (FTold)
+        return;
+    FTold = true;
     if (OnKeyringUnavailable)
         OnKeyringUnavailable();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Server passwords in the desktop's Secret Service (or KWallet) through QtKeychain. When no keyring
-// answers, a password is kept in memory for this run only, and the user is told once.
+// answers, a password is kept in memory for this run only. The user is told once, and only when it
+// matters: a password is to be stored, or the keyring refuses to give one back. Looking for passwords
+// that may not exist (every server at start) and forgetting them tell nothing.
 #include "platform/Credentials.h"
 
 #include <QString>
@@ -18,16 +20,18 @@ public:
 
     // True once the keyring failed; secrets are then kept for this run.
     bool KeyringUnavailable() const { return FKeyringUnavailable; }
-    // Raised the first time the keyring fails, so that the window can tell the user.
+    // Raised once, the first time a password cannot go into the keyring or cannot be read from it.
     std::function<void()> OnKeyringUnavailable;
 
 private:
     bool KeyringUsable() const;
     void KeyringFailed() const;
+    void TellOnce() const;
 
     QString FService;
     mutable TMemoryCredentials FThisRun;
     mutable bool FKeyringUnavailable = false;
+    mutable bool FTold = false;
 };
 
 } // namespace ombrel

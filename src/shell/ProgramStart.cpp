@@ -17,8 +17,10 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,6 +82,10 @@ int RunCommand(const TOptions& options)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // The instance of that data folder is the one asked.
+    if (!options.DataDir.isEmpty()) {
+        SetDataFolderBase(QDir(options.DataDir).absolutePath().toStdString() + "/");
+    }
     const bool isSend = !options.Send.isEmpty();
     return RunInstanceCommand(InstanceFolder(), isSend ? TInstanceCommand::icSend : TInstanceCommand::icRequest,
                               isSend ? options.Send : options.Request, out, err);
@@ -145,15 +151,32 @@ void WatchTermSignal(TMainForm& mainForm)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void TellKeyringUnavailable(QWidget* parent)
+constexpr char KeyringNotice[] = "パスワードを保存するキーリングに接続できません。"
+                                 "パスワードはこのプログラムを終了するまでの間だけ保持されます。";
+
+// Shown once the main window is on screen and no dialog is open, so that it never stacks under another;
+// a window that closes first has it on stderr only.
+void TellKeyringUnavailable(TMainForm* mainForm)
 {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("メッセージ"),
-                                QStringLiteral("パスワードを保存するキーリングに接続できません。"
-                                               "パスワードはこのプログラムを終了するまでの間だけ保持されます。"),
-                                QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    std::cerr << KeyringNotice << '\n';
+    auto* wait = new QTimer(mainForm);
+    wait->setInterval(250);
+    QObject::connect(wait, &QTimer::timeout, mainForm, [mainForm, wait] {
+        if (mainForm->CloseRequested()) {
+            wait->deleteLater();
+            return;
+        }
+        if (!mainForm->isVisible() || QApplication::activeModalWidget() != nullptr) {
+            return;
+        }
+        wait->deleteLater();
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("メッセージ"),
+                                    QString::fromUtf8(KeyringNotice), QMessageBox::Ok, mainForm);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
+    wait->start();
 }
 
 int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion& version)
@@ -183,6 +206,7 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
 
     QApplication::setApplicationDisplayName(QString());
     mainForm.setWindowTitle(ToQString(title));
+    windows.OwnVersion = {version.Major, version.Minor, version.Release};
     windows.Wire(mainThread, &credentials, title);
     credentials.OnKeyringUnavailable = [&mainForm] { TellKeyringUnavailable(&mainForm); };
     WatchCloseProgress(mainForm);

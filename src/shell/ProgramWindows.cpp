@@ -26,6 +26,11 @@ void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials
     modules.ServerOptForm = &ServerOpt;
     modules.WhoisForm = &Whois;
     modules.AutoOPForm = &AutoOP;
+    modules.IRCOptForm = &IRCOpt;
+    modules.UpdateDialog = &Update;
+    modules.MacroChooseForm = &MacroChoose;
+    modules.OwnVersion = OwnVersion;
+    modules.DCCForm = &DCC;
     modules.Credentials = credentials;
     modules.ApplicationTitle = title;
     Form.SetModules(std::move(modules));

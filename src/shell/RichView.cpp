@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QUrl>
+#include <cstdlib>
 #include <string_view>
 
 namespace ombrel {
@@ -119,8 +120,9 @@ bool OpenWebURL(const QString& url)
 }
 
 TRichView::TRichView(const TChatFont& font, QWidget* parent)
-    : QPlainTextEdit(parent), FEnd(document()), FFrame(
-                                                    *this, [this] { FEnd.beginEditBlock(); }, [this] { FrameShown(); })
+    : QPlainTextEdit(parent), FEnd(document()),
+      FFrame(
+          *viewport(), [this] { FrameHeld(); }, [this] { FrameShown(); }, [this] { RepaintFrame(); })
 {
     setReadOnly(true);
     setUndoRedoEnabled(false);
@@ -189,17 +191,34 @@ int TRichView::EndPosition() const
 
 int TRichView::LineCount() const
 {
-    return IsEmpty() ? 0 : document()->blockCount();
+    return IsEmpty() ? 0 : document()->blockCount() - FPendingTrims;
 }
 
+// Trims wait for the end of the frame, out of its edit block: one change from the first line to the last
+// would drop every line's layout. A trim of the line still taking runs cannot wait.
 void TRichView::DeleteFirstLine()
 {
     FFrame.Hold();
-    const QTextBlock second = document()->firstBlock().next();
-    QTextCursor cursor(document());
-    cursor.setPosition(second.isValid() ? second.position() : EndPosition(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    ++FPendingTrims;
+    if (FPendingTrims >= document()->blockCount()) {
+        FEnd.endEditBlock();
+        ApplyTrims();
+        FEnd.beginEditBlock();
+    }
     SettleFrame();
+}
+
+void TRichView::ApplyTrims()
+{
+    if (FPendingTrims == 0)
+        return;
+    const int lines = std::min(FPendingTrims, document()->blockCount());
+    const QTextBlock kept = document()->findBlockByNumber(lines);
+    QTextCursor cursor(document());
+    cursor.setPosition(kept.isValid() ? kept.position() : EndPosition(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    FTrimmed += lines;
+    FPendingTrims = 0;
 }
 
 void TRichView::ScrollToEnd()
@@ -237,13 +256,69 @@ void TRichView::SettleFrame()
         FFrame.Settle();
 }
 
+void TRichView::FrameHeld()
+{
+    FHeldLastLine = document()->blockCount() - 1;
+    FHeldLastTop = isVisible() ? BlockTop(document()->lastBlock()) : std::nullopt;
+    FTrimmed = 0;
+    FEnd.beginEditBlock();
+}
+
+// A frame's appends and trims move the scroll range there and back: the bar is repainted once, and only
+// when it ends up changed.
 void TRichView::FrameShown()
 {
+    QScrollBar& bar = *verticalScrollBar();
+    FHeldBar = {bar.minimum(), bar.maximum(), bar.value(), bar.pageStep()};
+    bar.setAttribute(Qt::WA_UpdatesDisabled, true);
     FEnd.endEditBlock();
+    ApplyTrims();
     if (FScrollPending) {
         FScrollPending = false;
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
+}
+
+// The lines above the frame's last line moved together, by the same distance as it did: they are blitted
+// and what lies from that line down is painted. Anything else repaints the viewport.
+void TRichView::RepaintFrame()
+{
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (FHeldBar != std::array<int, 4>{bar.minimum(), bar.maximum(), bar.value(), bar.pageStep()})
+        bar.update();
+    const int line = FHeldLastLine - FTrimmed;
+    const std::optional<qreal> top =
+        FHeldLastTop && line >= 0 ? BlockTop(document()->findBlockByNumber(line)) : std::nullopt;
+    const int height = viewport()->height();
+    if (!top || !isVisible()) {
+        viewport()->update();
+        return;
+    }
+    const int dy = static_cast<int>(*top) - static_cast<int>(*FHeldLastTop);
+    if (std::abs(dy) >= height) {
+        viewport()->update();
+        return;
+    }
+    if (dy != 0)
+        viewport()->scroll(0, dy);
+    const int from = std::max(0, static_cast<int>(*top));
+    viewport()->update(QRect(0, from, viewport()->width(), height - from));
+}
+
+// Where a line starts on the viewport, when it starts on it.
+std::optional<qreal> TRichView::BlockTop(const QTextBlock& block) const
+{
+    if (!block.isValid())
+        return std::nullopt;
+    const qreal height = viewport()->height();
+    qreal y = contentOffset().y();
+    for (QTextBlock shown = firstVisibleBlock(); shown.isValid() && y < height; shown = shown.next()) {
+        if (shown == block)
+            return y;
+        y += blockBoundingRect(shown).height();
+    }
+    return std::nullopt;
 }
 
 QString TRichView::URLAt(const QPoint& viewportPos) const

@@ -4,13 +4,18 @@
 // counts once), so counting and trimming stay cheap however wide the window is.
 //
 // A flood must not lay out and repaint the view once per line: the changes of a held frame are gathered
-// in one edit block of the document (its text is current at once, its layout waits for the frame).
+// in one edit block of the document (its text is current at once, its layout waits for the frame). Trims
+// from the top are counted at once and made when the frame is shown, as a change of their own, so the
+// lines kept keep their layout. A shown frame repaints what
+// changed: new lines at the bottom scroll the viewport by a blit and paint their own rectangle.
 #include "display/IRichView.h"
 #include "display/ZIVOFontSetting.h"
 #include "shell/FrameThrottle.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +44,9 @@ public:
     void Show() override { show(); }
     void Hide() override { hide(); }
 
+    // Lays out and shows the lines held for the next frame now: for cursors and selections set from outside.
+    void ShowHeldFrame() { FFrame.Show(); }
+
     // The URL under a point of the viewport, empty when there is none.
     QString URLAt(const QPoint& viewportPos) const;
 
@@ -54,11 +62,22 @@ private:
     void InsertSegment(const QString& segment, const QTextCharFormat& format);
     int EndPosition() const;
     void SettleFrame();
+    void ApplyTrims();
+    void FrameHeld();
     void FrameShown();
+    void RepaintFrame();
+    std::optional<qreal> BlockTop(const QTextBlock& block) const;
 
     QTextCursor FEnd; // appends go here, whatever the user has selected
     int FUpdateDepth = 0;
     bool FScrollPending = false; // scrolled to the end once the frame's layout is done
+    // The last line when the frame was held and its top on the viewport then (none: not on the viewport),
+    // and the lines trimmed since: what the frame's repaint is measured by.
+    int FHeldLastLine = 0;
+    std::optional<qreal> FHeldLastTop;
+    int FTrimmed = 0;
+    std::array<int, 4> FHeldBar{}; // the scroll bar's range, value and page step before the frame was shown
+    int FPendingTrims = 0;         // lines counted out already, taken off the document when the frame is shown
     TFrameThrottle FFrame;
     std::vector<std::pair<TRunAttributes, QTextCharFormat>> FFormats;
     QString FPressedURL;

@@ -1,5 +1,7 @@
 #include "shell/ViewSearch.h"
 
+#include "shell/RichView.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -85,6 +87,7 @@ bool TViewSearch::Find(bool backward)
     if (FView == nullptr || Text->text().isEmpty()) {
         return false;
     }
+    ShowLines();
     const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     QTextDocument* document = FView->document();
     QTextCursor found = document->find(Text->text(), FView->textCursor(), flags);
@@ -103,11 +106,20 @@ bool TViewSearch::Find(bool backward)
     return true;
 }
 
+// Lines a conversation view still holds for its next frame are not laid out: cursors and selections
+// need them shown.
+void TViewSearch::ShowLines()
+{
+    if (auto* view = qobject_cast<TRichView*>(FView.data()))
+        view->ShowHeldFrame();
+}
+
 void TViewSearch::Highlight()
 {
     if (FView == nullptr) {
         return;
     }
+    ShowLines();
     QList<QTextEdit::ExtraSelection> selections;
     const QString wanted = Text->text();
     QTextCursor at(FView->document());

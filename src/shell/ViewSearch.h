@@ -39,6 +39,7 @@ private:
     bool Find(bool backward);
     void Highlight();
     void ClearHighlights();
+    void ShowLines();
 
     QPointer<QPlainTextEdit> FView; // a view goes when its channel or talk ends
 };

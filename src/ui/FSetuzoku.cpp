@@ -2,6 +2,7 @@
 
 #include "settings/CConnect.h"
 #include "settings/ChannelLists.h"
+#include "text/CodePages.h"
 #include "text/TextHelpers.h"
 #include "ui/AnsiText.h"
 #include "ui/CircleIcon.h"
@@ -12,6 +13,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,6 +68,28 @@ QLineEdit* NewNickBox(const char* name)
     box->setAttribute(Qt::WA_InputMethodEnabled, false);
     box->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
     return box;
+}
+
+// Says in red why the box above it holds no nickname.
+QLabel* NewProblemLabel(const char* name)
+{
+    auto* label = new QLabel;
+    label->setObjectName(QLatin1String(name));
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QString CodePageCaption(int codePage)
+{
+    switch (codePage) {
+    case cpJIS:
+        return QStringLiteral("JIS");
+    case cpUTF8:
+        return QStringLiteral("UTF-8");
+    default:
+        return {};
+    }
 }
 
 QLineEdit* NewBox(const char* name)
@@ -128,7 +152,7 @@ TStartConnectForm::TStartConnectForm(QWidget* parent, const std::string& serverL
 void TStartConnectForm::SetDestName(const WideString& value)
 {
     FDestName = value;
-    FHeading->setText(value.empty() ? QStringLiteral("OmbrelChatをお選びいただき、誠にありがとうございます。")
+    FHeading->setText(value.empty() ? QStringLiteral("OmbrelIRCをお選びいただき、誠にありがとうございます。")
                                     : ToQString(value) + QStringLiteral(" チャンネルにつなぎます。"));
 }
 
@@ -172,7 +196,7 @@ void TStartConnectForm::BuildFirstPage()
     AddText(layout, QStringLiteral("IRCの世界にようこそ！"), TTextStyle::Bold);
     AddTexts(layout, {QStringLiteral("IRCとは、高速かつ安定した文字によるチャットを行う仕組みのことです。"),
                       QStringLiteral("他のチャットよりも軽くて安定しており、かつ高速であるという利点があります。"),
-                      QStringLiteral("このOmbrelChatを使うことで、簡単にIRCに接続することが出来ます。"),
+                      QStringLiteral("このOmbrelIRCを使うことで、簡単にIRCに接続することが出来ます。"),
                       QStringLiteral("可能な限り、IRCの基本を学ぶことが出来るように設計しておりますので、"),
                       QStringLiteral("機能に不満が出てきたら、別クライアントに乗り換えてみてください。"),
                       QStringLiteral("（例えば HexChat や Konversation などがおすすめです。）")});
@@ -180,7 +204,7 @@ void TStartConnectForm::BuildFirstPage()
     AddText(layout, QStringLiteral("まずはIRCの設定を行います。次へボタンを押してください。"), TTextStyle::Bold);
     layout->addStretch();
     AddText(layout,
-            QStringLiteral("間違ってキャンセルした場合でも、一度OmbrelChatを閉じて再起動すれば\n"
+            QStringLiteral("間違ってキャンセルした場合でも、一度OmbrelIRCを閉じて再起動すれば\n"
                            "もう一度この初期設定画面が表示されます。"),
             TTextStyle::BoldRed);
 }
@@ -253,6 +277,8 @@ void TStartConnectForm::BuildNameOpt()
     nick->addLayout(nickRow);
     AddTexts(nick, {QStringLiteral("使用できるのは　半角英数字で、９または15文字以内です。"),
                     QStringLiteral("全角文字は入力できません。")});
+    FFullNickProblem = NewProblemLabel("FullNickProblem");
+    nick->addWidget(FFullNickProblem);
     form->addRow(QStringLiteral("あなたのニックネーム"), nick);
     layout->addLayout(form);
     auto* rename = new QGroupBox(QStringLiteral("同じ名前の人が既にいる場合"));
@@ -297,6 +323,8 @@ void TStartConnectForm::BuildNickNameTab()
     auto* form = new QFormLayout;
     FNickName = NewNickBox("NickName");
     form->addRow(QStringLiteral("ニックネーム"), FNickName);
+    FNickProblem = NewProblemLabel("NickNameProblem");
+    form->addRow(QString(), FNickProblem);
     FNick9 = NewBox("Nick9");
     FNick9->setReadOnly(true);
     form->addRow(QStringLiteral("9文字の場合"), FNick9);
@@ -411,7 +439,8 @@ void TStartConnectForm::BuildChannelOpt()
     row->addLayout(side, 1);
     layout->addLayout(row, 1);
     connect(addButton, &QPushButton::clicked, this, &TStartConnectForm::AddChannel);
-    connect(FAddChannel, &QLineEdit::returnPressed, this, &TStartConnectForm::AddChannel);
+    // Enter adds the channel and stays on the page instead of pressing the default button.
+    FAddChannel->installEventFilter(this);
     connect(removeButton, &QPushButton::clicked, this, &TStartConnectForm::DeleteChannel);
 }
 
@@ -454,6 +483,8 @@ void TStartConnectForm::BuildEndSetting()
 
 void TStartConnectForm::ShowPage(TSetupPage page)
 {
+    if (page == TSetupPage::SetteiNameTab && FSettingName->text().isEmpty())
+        FillSettingName();
     FPages->setCurrentIndex(static_cast<int>(page));
     FBack->setText(page == TSetupPage::FirstPage ? kCancelCaption : kBackCaption);
     FNext->setText(page == TSetupPage::EndSetting ? kLastCaption : kNextCaption);
@@ -491,6 +522,8 @@ TSetupEntries TStartConnectForm::Entries() const
 void TStartConnectForm::UpdateButtons()
 {
     FNext->setEnabled(SetupNextEnabled(CurrentPage(), Entries()));
+    FFullNickProblem->setText(ToQString(NickProblem(ToWide(FFullNick->text()))));
+    FNickProblem->setText(ToQString(NickProblem(ToWide(FNickName->text()))));
     FSameAsName->setEnabled(IsValidNick(ToWide(FFullName->text())));
 }
 
@@ -586,7 +619,7 @@ std::vector<TSetupChannel> TStartConnectForm::ChannelEntries() const
     std::vector<TSetupChannel> channels;
     for (int i = 0; i < FChannels->count(); ++i) {
         const QListWidgetItem* item = FChannels->item(i);
-        channels.push_back({ToAnsi(item->text()), item->checkState() == Qt::Checked});
+        channels.push_back({ToAnsi(item->text()), item->checkState() == Qt::Checked, item->data(Qt::UserRole).toInt()});
     }
     return channels;
 }
@@ -598,6 +631,9 @@ void TStartConnectForm::SetChannelEntries(const std::vector<TSetupChannel>& chan
         auto* item = new QListWidgetItem(FromAnsi(channel.Name), FChannels);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(channel.AutoConnect ? Qt::Checked : Qt::Unchecked);
+        item->setData(Qt::UserRole, channel.CodePage);
+        if (const QString codePage = CodePageCaption(channel.CodePage); !codePage.isEmpty())
+            item->setToolTip(codePage);
     }
 }
 
@@ -609,9 +645,32 @@ void TStartConnectForm::AddChannel()
     FAddChannel->clear();
 }
 
+bool TStartConnectForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FAddChannel && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            AddChannel();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TStartConnectForm::DeleteChannel()
 {
     delete FChannels->currentItem();
+}
+
+// The page says "そのまま次へ" may be pressed: the box gets a free name, the group's or, for a host in
+// no list, the host's.
+void TStartConnectForm::FillSettingName()
+{
+    const bool listed = FGroupBox->currentText() != kOtherServers;
+    const AnsiString base = ToAnsi(listed ? FGroupBox->currentText() : FHostBox->currentText());
+    if (!FSource || base.empty())
+        return;
+    FSettingName->setText(FromAnsi(NewSettingName(*FSource, base, base)));
 }
 
 void TStartConnectForm::UpdateSettingNameStatus()

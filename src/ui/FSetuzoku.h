@@ -52,6 +52,9 @@ public:
 
     TSetupPage CurrentPage() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildPages();
     QWidget* NewPage(TSetupPage page, const QString& caption, QVBoxLayout*& layout);
@@ -85,6 +88,7 @@ private:
     void AddChannel();
     void DeleteChannel();
     void UpdateSettingNameStatus();
+    void FillSettingName();
 
     void ApplyResult();
     void CreateSetting();
@@ -106,6 +110,8 @@ private:
     QTreeWidget* FSyncTree;
     QLineEdit* FFullName;
     QLineEdit* FFullNick;
+    QLabel* FFullNickProblem;
+    QLabel* FNickProblem;
     QPushButton* FSameAsName;
     QLineEdit* FHandleName;
     QLineEdit* FNickName;

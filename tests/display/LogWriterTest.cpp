@@ -2,7 +2,10 @@
 
 #include "DisplayTestSupport.h"
 
+#include <csignal>
 #include <filesystem>
+#include <map>
+#include <sys/resource.h>
 
 namespace ombrel {
 namespace {
@@ -108,6 +111,51 @@ protected:
     }
     std::string HTMLLog() const { return ReadFile(GetLogFolder() + "html/Net/#a/261221.html"); }
     bool AnyLog() const { return std::filesystem::exists(GetLogFolder()); }
+
+    // Log notices go to this server view.
+    void WatchServerView()
+    {
+        FModule->ServerViewOf = [this](std::u16string_view server) { return server == u"Net" ? &FServer : nullptr; };
+    }
+    TRecordingView FServer;
+};
+
+// What the files hold when each run is appended by its own open, append and close.
+class TReferenceLogs {
+public:
+    void Line(const std::string& path, const std::string& text)
+    {
+        std::string& bytes = FFiles[path];
+        bytes += (bytes.empty() ? "" : "\r\n") + text;
+    }
+    const std::map<std::string, std::string>& Files() const { return FFiles; }
+
+private:
+    std::map<std::string, std::string> FFiles;
+};
+
+// A file size limit for this process, with the signal the kernel sends past it ignored; undone at the end.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &FSaved);
+        FSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FSaved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FSavedHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+    void (*FSavedHandler)(int) = SIG_DFL;
 };
 
 TEST_F(LogFileTest, SeparatorsGoBetweenLinesOnly)
@@ -196,6 +244,101 @@ TEST_F(LogFileTest, FailedWritesKeepTheLineAndTheNextLineTriesAgain)
     Say(u"#a", u"kept");
     EXPECT_EQ(FView.LineCount(), 2);
     EXPECT_EQ(TextLog(), "12:34<bob> kept");
+}
+
+TEST_F(LogFileTest, KeptOpenFilesHoldTheBytesOfOneOpenPerRun)
+{
+    FModule->FontData().SetTextLogFileName(Utf8ToWide(GetLogFolder()) + u"%r/%hh.txt");
+    TReferenceLogs reference;
+    const std::vector<std::u16string> rooms = {u"#a", u"#b", u"#a", u"#a", u"#c", u"#b"};
+    for (int hour = 0; hour < 3; ++hour) {
+        for (std::size_t i = 0; i < rooms.size(); ++i) {
+            const std::u16string text = u"行 " + Utf8ToWide(std::to_string(i)) + u" \x02太字\x02";
+            Say(rooms[i], text);
+            const std::string stamp = std::to_string(12 + hour) + ":34";
+            reference.Line(GetLogFolder() + WideToUtf8(rooms[i]) + "/" + std::to_string(12 + hour) + ".txt",
+                           stamp + "<bob> " + WideToUtf8(text));
+        }
+        FNow += 3600;
+    }
+    for (const auto& [path, bytes] : reference.Files())
+        EXPECT_EQ(ReadFile(path), bytes) << path;
+}
+
+TEST_F(LogFileTest, AFileMovedAwayIsStartedAgainAtItsPath)
+{
+    Say(u"#a", u"one");
+    Say(u"#a", u"two");
+    const std::string path = GetLogFolder() + "text/Net/#a/261221.txt";
+    std::filesystem::rename(path, path + ".old");
+    Say(u"#a", u"three");
+    EXPECT_EQ(ReadFile(path + ".old"), "12:34<bob> one\r\n12:34<bob> two");
+    EXPECT_EQ(TextLog(), "12:34<bob> three");
+
+    std::filesystem::remove(path);
+    WriteFile(path, "replaced");
+    Say(u"#a", u"four");
+    EXPECT_EQ(TextLog(), "replaced\r\n12:34<bob> four");
+}
+
+TEST_F(LogFileTest, IdleFilesCloseAtTheNextWrite)
+{
+    TLogFiles files;
+    const std::string a = GetLogFolder() + "a.txt";
+    const std::string b = GetLogFolder() + "b.txt";
+    EXPECT_FALSE(files.Append(a, "x", false, FNow));
+    EXPECT_TRUE(files.Flush().empty());
+    EXPECT_FALSE(files.Append(b, "y", false, FNow + TLogFiles::IdleSeconds - 1));
+    EXPECT_TRUE(files.Flush().empty());
+    EXPECT_EQ(files.OpenCount(), 2U);
+    EXPECT_FALSE(files.Append(b, "z", false, FNow + TLogFiles::IdleSeconds));
+    EXPECT_EQ(files.OpenCount(), 1U); // a was idle
+    EXPECT_EQ(ReadFile(b), "y");      // z waits for the end of its line
+    files.CloseAll();
+    EXPECT_EQ(files.OpenCount(), 0U);
+    EXPECT_EQ(ReadFile(a), "x");
+    EXPECT_EQ(ReadFile(b), "yz");
+}
+
+TEST_F(LogFileTest, AnUnwritableFolderIsToldOnceUntilAWriteSucceeds)
+{
+    WatchServerView();
+    ASSERT_TRUE(ForceDirectories(GetLogFolder() + "text"));
+    const std::string blocker = GetLogFolder() + "text/Net";
+    WriteFile(blocker, "a file where the server folder belongs");
+    Say(u"#a", u"lost");
+    Say(u"#a", u"lost again");
+    EXPECT_EQ(FView.LineCount(), 2);
+    ASSERT_EQ(FServer.LineCount(), 1);
+    const std::u16string notice = FServer.Lines().back();
+    EXPECT_EQ(notice.rfind(u"ログを書き込めません: " + Utf8ToWide(GetLogFolder()) + u"text/Net/#a/261221.txt (", 0), 0U)
+        << WideToUtf8(notice);
+
+    std::filesystem::remove(blocker);
+    Say(u"#a", u"kept");
+    EXPECT_EQ(TextLog(), "12:34<bob> kept");
+    std::filesystem::remove_all(blocker);
+    WriteFile(blocker, "blocked again");
+    Say(u"#a", u"lost once more");
+    EXPECT_EQ(FServer.LineCount(), 2); // told again after the write that succeeded
+}
+
+TEST_F(LogFileTest, AFullFileKeepsTheLineAndTellsOnce)
+{
+    WatchServerView();
+    FModule->FontData().SetSaveHTMLLog(false);
+    Say(u"#a", u"one");
+    const std::string before = TextLog();
+    {
+        const TFileSizeLimit limit(before.size() + 4);
+        Say(u"#a", u"two, too long for the limit");
+        Say(u"#a", u"three, too long as well");
+    }
+    EXPECT_EQ(FView.LineCount(), 3);
+    ASSERT_EQ(FServer.LineCount(), 1);
+    EXPECT_NE(FServer.Lines().back().find(u"261221.txt ("), std::u16string::npos);
+    Say(u"#a", u"four");
+    EXPECT_NE(TextLog().find("<bob> four"), std::string::npos);
 }
 
 TEST_F(LogFileTest, TextLogFileNameIsThePresentMomentsPath)

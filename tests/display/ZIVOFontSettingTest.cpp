@@ -73,7 +73,7 @@ TEST_F(FontSettingTest, PartialFileKeepsDefaultsAndSavingWritesTheFullLayout)
     const TIniFile saved(StylesFile());
     EXPECT_EQ(saved.ReadSections().size(), 12u + 11u + 4u);
     EXPECT_EQ(saved.ReadSection(u"System").size(), 8u);
-    EXPECT_EQ(saved.ReadSection(u"Call").size(), 7u);
+    EXPECT_EQ(saved.ReadSection(u"Call").size(), 8u);
     EXPECT_EQ(saved.ReadString(u"Colors_3", u"Style", u""), u"2");
     EXPECT_EQ(saved.ReadString(u"Colors_0", u"Color", u""), u"16711680");
     EXPECT_EQ(saved.ReadString(u"Colors_1", u"Color", u""), u"-16777208");
@@ -81,6 +81,7 @@ TEST_F(FontSettingTest, PartialFileKeepsDefaultsAndSavingWritesTheFullLayout)
     EXPECT_EQ(saved.ReadString(u"Suffixes", u"1", u""), u"[");
     EXPECT_EQ(saved.ReadString(u"System", u"SaveTextLog", u""), u"1");
     EXPECT_EQ(saved.ReadString(u"Call", u"Dialog", u""), u"0");
+    EXPECT_EQ(saved.ReadString(u"Call", u"Desktop", u""), u"1");
 
     TOmbrelChatFontSetting reloaded;
     reloaded.LoadFromFile(StylesFile());
@@ -164,6 +165,18 @@ TEST_F(FontSettingTest, SetDefaultRestoresDisplayButKeepsLogAndCallSettings)
     EXPECT_TRUE(settings.IsCallDialog());
     EXPECT_EQ(settings.CallSound(), u"/s.wav");
     EXPECT_EQ(settings.CallKeyWord().Items(), std::vector<std::u16string>{u"me"});
+}
+
+TEST_F(FontSettingTest, DesktopNotificationIsOnUntilTurnedOff)
+{
+    TOmbrelChatFontSetting settings;
+    settings.LoadFromFile(StylesFile());
+    EXPECT_TRUE(settings.IsCallDesktop());
+    settings.SetIsCallDesktop(false);
+    ASSERT_TRUE(settings.SaveToFile(StylesFile()));
+    TOmbrelChatFontSetting reloaded;
+    reloaded.LoadFromFile(StylesFile());
+    EXPECT_FALSE(reloaded.IsCallDesktop());
 }
 
 TEST_F(FontSettingTest, AssignCopiesEveryField)

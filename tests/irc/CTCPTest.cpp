@@ -117,6 +117,7 @@ TEST_F(CTCPTest, ActionAndRepliesRaiseEvents)
 struct TOfferCase {
     const char* Name;
     std::string Offer;
+    std::u16string FileName;
     bool Raised;
     std::string Address;
     std::uint16_t Port;
@@ -137,7 +138,7 @@ TEST_P(DCCOfferTest, OffersAreParsedAndMalformedOnesDropped)
                              std::uint16_t port, std::int64_t size) {
         raised = true;
         EXPECT_EQ(user->Nick(), "bob");
-        EXPECT_EQ(file, u"file.zip");
+        EXPECT_EQ(file, GetParam().FileName);
         EXPECT_EQ(WideToUtf8(address), GetParam().Address);
         EXPECT_EQ(port, GetParam().Port);
         EXPECT_EQ(size, GetParam().Size);
@@ -148,12 +149,22 @@ TEST_P(DCCOfferTest, OffersAreParsedAndMalformedOnesDropped)
 
 INSTANTIATE_TEST_SUITE_P(
     Offers, DCCOfferTest,
-    ::testing::Values(TOfferCase{"Send", "DCC SEND file.zip 3232235777 5000 1024", true, "192.168.1.1", 5000, 1024},
-                      TOfferCase{"SendWithOutOfRangeNumbers", "dcc send file.zip 4294967296 70000 7", true, "",
-                                 70000 & 0xFFFF, 7},
-                      TOfferCase{"SendWithoutSize", "DCC SEND file.zip 1 2", false, "", 0, 0},
-                      TOfferCase{"SendWithBadPort", "DCC SEND file.zip 1 x 3", false, "", 0, 0},
-                      TOfferCase{"Chat", "DCC CHAT chat 1 2 3", false, "", 0, 0}),
+    ::testing::Values(
+        TOfferCase{"Send", "DCC SEND file.zip 3232235777 5000 1024", u"file.zip", true, "192.168.1.1", 5000, 1024},
+        TOfferCase{"SendFromAPrivateAddress", "DCC SEND name 3232235525 12321 1000", u"name", true, "192.168.0.5",
+                   12321, 1000},
+        TOfferCase{"SendWithOutOfRangeNumbers", "dcc send file.zip 4294967296 70000 7", u"file.zip", true, "",
+                   70000 & 0xFFFF, 7},
+        TOfferCase{"SendWithAQuotedName", "DCC SEND \"my file.zip\" 2130706433 5000 10", u"my file.zip", true,
+                   "127.0.0.1", 5000, 10},
+        TOfferCase{"SendOfMoreThanFourGibibytes", "DCC SEND big.iso 2130706433 5000 5368709120", u"big.iso", true,
+                   "127.0.0.1", 5000, 5368709120},
+        TOfferCase{"SendFromIPv6Loopback", "DCC SEND file.zip ::1 5000 1024", u"file.zip", true, "::1", 5000, 1024},
+        TOfferCase{"SendFromIPv6", "DCC SEND file.zip fe80::1:2 5000 9", u"file.zip", true, "fe80::1:2", 5000, 9},
+        TOfferCase{"SendWithAHostName", "DCC SEND file.zip host.example 5000 9", u"file.zip", false, "", 0, 0},
+        TOfferCase{"SendWithoutSize", "DCC SEND file.zip 1 2", u"file.zip", false, "", 0, 0},
+        TOfferCase{"SendWithBadPort", "DCC SEND file.zip 1 x 3", u"file.zip", false, "", 0, 0},
+        TOfferCase{"Chat", "DCC CHAT chat 1 2 3", u"chat", false, "", 0, 0}),
     testing::TCaseName());
 
 // A flood of queries: at most three answers per sender and twelve in all within ten seconds, one report
@@ -193,11 +204,14 @@ TEST_F(CTCPTest, OutgoingQueriesOffersAndRequests)
     TIRCUser* bob = Engine().Users()->FindItem("bob");
     bob->CTCPQuery(u"VERSION", u"");
     bob->DCCSendOffer("file.txt", 6000, 42);
+    bob->DCCSendOffer("my file.txt", 6000, 5368709120);
     Engine().CTCPRequest(u"stranger", u"PING", u"");
     Engine().Users()->Add("me", "", u"")->DCCSendOffer("self.txt", 1, 1);
     EXPECT_THAT(Harness.Sent(), ElementsAre("Privmsg bob :\x01VERSION\x01",
                                             "Privmsg bob :\x01"
                                             "DCC SEND file.txt 167772162 6000 42\x01",
+                                            "Privmsg bob :\x01"
+                                            "DCC SEND \"my file.txt\" 167772162 6000 5368709120\x01",
                                             "Privmsg stranger :\x01PING \x01"));
 }
 

@@ -90,8 +90,15 @@ TEST_F(NumericsTest, ChannelNumericsUpdateTheModelWithoutSending)
     Harness.Feed(":irc.test 005 me CHANMODES=IXbeg,k,Hfjl,ACKMNOPQRSTcimnprstz :are supported");
     Harness.Feed(":irc.test 324 me #c +Hjklnt 5:1h 3:5 secret :30");
     EXPECT_EQ(channel->Mode()->Text(), u"+tnlk 30 secret");
+    std::vector<std::pair<TIRCUser*, WideString>> told;
+    Engine().OnTopic = [&told](TIRCSend*, TIRCUser* user, TIRCChannel*, const WideString& text) {
+        told.emplace_back(user, text);
+    };
     Harness.Feed(":irc.test 332 me #c :the topic");
     EXPECT_EQ(channel->Topic(), u"the topic");
+    ASSERT_EQ(told.size(), 1U) << "the topic a join brings is told at once";
+    EXPECT_EQ(told[0].first, nullptr);
+    EXPECT_EQ(told[0].second, u"the topic");
     Harness.Feed(":irc.test 331 me #c :No topic is set");
     EXPECT_EQ(channel->Topic(), u"");
     Harness.Feed(":irc.test 332 me #unknown :x");

@@ -17,6 +17,7 @@ using ::testing::ElementsAre;
 class TRecorder : public ICallAlerts {
 public:
     void PlaySound(const std::string& fileName) override { Events.push_back("sound " + fileName); }
+    void StopSound() override { Events.push_back("stop"); }
     void FlashWindow(int count, int intervalMs) override
     {
         Events.push_back("flash " + std::to_string(count) + " " + std::to_string(intervalMs));
@@ -26,6 +27,11 @@ public:
     {
         Events.push_back("call " + std::to_string(serverIndex) + " " + WideToUtf8(serverName) + " " +
                          WideToUtf8(channel) + " " + WideToUtf8(nick));
+    }
+    void ShowNotification(int serverIndex, const WideString& target, const WideString& text) override
+    {
+        Events.push_back("notification " + std::to_string(serverIndex) + " " + WideToUtf8(target) + " " +
+                         WideToUtf8(text));
     }
     std::vector<std::string> Events;
 };
@@ -124,8 +130,9 @@ TEST_F(NotifyCallTest, EverySwitchOnGivesSoundFlashAndRow)
     settings.SetCallSound(Utf8ToWide(SoundFile));
     settings.SetIsCallFlush(true);
     settings.SetIsCallDialog(true);
-    NotifyCall(settings, &Alerts, 2, u"net", u"#a", u"bob");
-    EXPECT_THAT(Alerts.Events, ElementsAre("sound " + SoundFile, "flash 15 500", "call 2 net #a bob"));
+    NotifyCall(settings, &Alerts, 2, u"net", u"#a", u"bob", u"alice?");
+    EXPECT_THAT(Alerts.Events,
+                ElementsAre("sound " + SoundFile, "flash 15 500", "call 2 net #a bob", "notification 2 #a alice?"));
 }
 
 TEST_F(NotifyCallTest, MissingSoundFileStillFlashesAndAddsTheRow)
@@ -135,7 +142,8 @@ TEST_F(NotifyCallTest, MissingSoundFileStillFlashesAndAddsTheRow)
     settings.SetCallSound(Utf8ToWide(SoundFile + ".missing"));
     settings.SetIsCallFlush(true);
     settings.SetIsCallDialog(true);
-    NotifyCall(settings, &Alerts, 0, u"net", u"bob", u"bob");
+    settings.SetIsCallDesktop(false);
+    NotifyCall(settings, &Alerts, 0, u"net", u"bob", u"bob", u"alice?");
     EXPECT_THAT(Alerts.Events, ElementsAre("flash 15 500", "call 0 net bob bob"));
 }
 
@@ -143,9 +151,10 @@ TEST_F(NotifyCallTest, AllSwitchesOffOrNoAlertsDoNothing)
 {
     TOmbrelChatFontSetting settings;
     settings.SetCallSound(Utf8ToWide(SoundFile));
-    NotifyCall(settings, &Alerts, 0, u"net", u"#a", u"bob");
+    settings.SetIsCallDesktop(false);
+    NotifyCall(settings, &Alerts, 0, u"net", u"#a", u"bob", u"");
     settings.SetIsCallDialog(true);
-    NotifyCall(settings, nullptr, 0, u"net", u"#a", u"bob");
+    NotifyCall(settings, nullptr, 0, u"net", u"#a", u"bob", u"");
     EXPECT_TRUE(Alerts.Events.empty());
 }
 

@@ -126,6 +126,7 @@ public:
 class TRecordingAlerts : public ICallAlerts {
 public:
     void PlaySound(const std::string& fileName) override { Sounds.push_back(fileName); }
+    void StopSound() override {}
     void FlashWindow(int count, int intervalMs) override { Flashes.emplace_back(count, intervalMs); }
     void AddCall(int serverIndex, const WideString& serverName, const WideString& channel,
                  const WideString& nick) override
@@ -133,10 +134,15 @@ public:
         Calls.push_back(std::to_string(serverIndex) + "|" + WideToUtf8(serverName) + "|" + WideToUtf8(channel) + "|" +
                         WideToUtf8(nick));
     }
+    void ShowNotification(int serverIndex, const WideString& target, const WideString& text) override
+    {
+        Notifications.push_back(std::to_string(serverIndex) + "|" + WideToUtf8(target) + "|" + WideToUtf8(text));
+    }
 
     std::vector<std::string> Sounds;
     std::vector<std::pair<int, int>> Flashes;
     std::vector<std::string> Calls;
+    std::vector<std::string> Notifications;
 };
 
 // A saved channel for the fixtures.

@@ -38,46 +38,65 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
 };
 
-TEST_F(DataFoldersTest, PortableInstallKeepsPerUserSettingsBesideTheProgram)
+// Where the data goes for each kind of program folder. "<home>" is the temp home, "<program>" the
+// program's folder; an empty data dir means no --data-dir.
+struct TDataRule {
+    const char* Case;
+    std::string Program;
+    bool PortableMarker;
+    std::string DataDir;
+    std::string Root;        // base of Logs/
+    std::string PerUserRoot; // base of Settings/ and Macros/ (Root + "Settings/<login>/" unless --data-dir)
+};
+
+TEST_F(DataFoldersTest, DataFolderRuleForEachKindOfProgramFolder)
 {
-    const std::string program = FHome.Path() + "Tools/Chat/";
-    SetProgramFolder(program);
+    const std::string home = FHome.Path();
     const std::string login = GetLoginName();
     ASSERT_FALSE(login.empty());
-    EXPECT_EQ(GetSettingsFolder(), program + "Settings/" + login + "/Settings/");
-    EXPECT_EQ(GetLogFolder(), program + "Logs/");
-    EXPECT_EQ(GetDataFolder("Settings\\", false), program + "Settings/");
-    EXPECT_EQ(GetServerListFolder(), program + "Servers/");
-    EXPECT_EQ(GetMacroFolder(), program + "Settings/" + login + "/Macros/");
-    EXPECT_TRUE(std::filesystem::is_directory(GetMacroFolder()));
+    const std::string build = home + "src/build/debug/src/shell/";
+    const std::string portable = home + "Tools/Chat/";
+    const std::string xdg = home + ".local/share/OmbrelIRC/";
+    const TDataRule rules[] = {
+        {"portable marker", portable, true, "", portable, portable + "Settings/" + login + "/"},
+        {"build tree", build, false, "", xdg, xdg + "Settings/" + login + "/"},
+        {"system-wide /usr", "/usr/bin/", false, "", xdg, xdg + "Settings/" + login + "/"},
+        {"system-wide /opt", "/opt/ombrel/bin/", false, "", xdg, xdg + "Settings/" + login + "/"},
+        {"--data-dir on a build", build, false, home + "d", home + "d/", home + "d/Settings/"},
+        {"--data-dir on a portable one", portable, true, home + "d", home + "d/", home + "d/Settings/"},
+    };
+    std::filesystem::create_directories(portable);
+    std::filesystem::create_directories(build);
+    FHome.Write("Tools/Chat/portable", "");
+    for (const TDataRule& rule : rules) {
+        SCOPED_TRACE(rule.Case);
+        SetProgramFolder(rule.Program);
+        SetDataFolderBase(rule.DataDir);
+        EXPECT_EQ(GetLogFolder(), rule.Root + "Logs/");
+        EXPECT_EQ(GetSettingsFolder(), rule.PerUserRoot + "Settings/");
+        EXPECT_EQ(GetMacroFolder(), rule.PerUserRoot + "Macros/");
+        EXPECT_TRUE(std::filesystem::is_directory(GetMacroFolder()));
+        EXPECT_EQ(GetDataFolder("Settings\\", false), rule.Root + "Settings/");
+    }
 }
 
-TEST_F(DataFoldersTest, SystemWideInstallKeepsDataInXdgDataHome)
+TEST_F(DataFoldersTest, XdgDataHomeMovesTheDataUnlessRelative)
 {
-    SetProgramFolder("/usr/bin");
+    SetProgramFolder(FHome.Path() + "build/");
     const std::string data = FHome.Path() + "data/";
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    EXPECT_EQ(GetSettingsFolder(), data + "OmbrelIRC/Settings/Settings/");
-    EXPECT_EQ(GetMacroFolder(), data + "OmbrelIRC/Settings/Macros/");
     EXPECT_EQ(GetLogFolder(), data + "OmbrelIRC/Logs/");
-    EXPECT_EQ(GetServerListFolder(), "/usr/share/OmbrelIRC/Servers/");
-
-    ::unsetenv("XDG_DATA_HOME");
-    SetProgramFolder("/opt/ombrel/bin/");
-    EXPECT_EQ(GetSettingsFolder(), FHome.Path() + ".local/share/OmbrelIRC/Settings/Settings/");
+    EXPECT_EQ(GetSettingsFolder(), data + "OmbrelIRC/Settings/" + GetLoginName() + "/Settings/");
     ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
     EXPECT_EQ(GetLogFolder(), FHome.Path() + ".local/share/OmbrelIRC/Logs/");
 }
 
-TEST_F(DataFoldersTest, DataDirReplacesTheBaseForEverything)
+TEST_F(DataFoldersTest, ShippedServerListsLieBesideTheProgramOrUnderTheSharePrefix)
 {
-    SetProgramFolder("/usr/bin/");
-    SetDataFolderBase(FHome.Path() + "d");
-    EXPECT_EQ(GetSettingsFolder(), FHome.Path() + "d/Settings/Settings/");
-    EXPECT_EQ(GetMacroFolder(), FHome.Path() + "d/Settings/Macros/");
-    EXPECT_EQ(GetLogFolder(), FHome.Path() + "d/Logs/");
-    SetDataFolderBase("");
-    EXPECT_EQ(GetLogFolder(), FHome.Path() + ".local/share/OmbrelIRC/Logs/");
+    SetProgramFolder(FHome.Path() + "build/");
+    EXPECT_EQ(GetServerListFolder(), FHome.Path() + "build/Servers/");
+    SetProgramFolder("/usr/bin");
+    EXPECT_EQ(GetServerListFolder(), "/usr/share/OmbrelIRC/Servers/");
 }
 
 TEST_F(DataFoldersTest, LoginNameIsOneSafeFolderName)

@@ -5,6 +5,7 @@
 #include "FakeSoundPlayer.h"
 #include "notify/CallNotify.h"
 #include "platform/DynamicLibrary.h"
+#include "support/StderrCapture.h"
 #include "ui/FCalled.h"
 
 #include <QDataStream>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace ombrel;
+using testing::TStderrCapture;
 
 namespace {
 
@@ -57,39 +59,6 @@ QString LoadedLibraryWithoutPlayer()
             return QString::fromUtf8(line.mid(line.indexOf('/')));
     return QString();
 }
-
-// What the code under test writes to stderr while it lives.
-class TStderrCapture {
-public:
-    explicit TStderrCapture(const QString& fileName) : FFileName(fileName), FSaved(::dup(STDERR_FILENO))
-    {
-        const int file = ::open(fileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, STDERR_FILENO);
-        ::close(file);
-    }
-    ~TStderrCapture() { Restore(); }
-
-    QByteArray Text()
-    {
-        Restore();
-        QFile file(FFileName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    void Restore()
-    {
-        if (FSaved < 0)
-            return;
-        std::cerr.flush();
-        ::dup2(FSaved, STDERR_FILENO);
-        ::close(FSaved);
-        FSaved = -1;
-    }
-
-    QString FFileName;
-    int FSaved;
-};
 
 // The alerts, counting the attention marks they are asked for.
 class TCountingAlerts : public TCallAlerts {
@@ -140,13 +109,13 @@ void CallAlertsTest::MultimediaLoadsAtTheFirstSound()
     TOmbrelChatFontSetting settings = AllSwitchesOn(soundFile);
     settings.SetIsCallSound(false);
 
-    NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"taro");
+    NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"taro", u"");
     QCOMPARE(calledForm.List()->topLevelItemCount(), 1);
     QVERIFY(!IsMapped("/ombrelirc-sound.so"));
     QVERIFY(!IsMapped("/libQt6Multimedia.so"));
 
     settings.SetIsCallSound(true);
-    NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"hana");
+    NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"hana", u"");
     QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
     QVERIFY(IsMapped("/ombrelirc-sound.so"));
     QVERIFY(IsMapped("/libQt6Multimedia.so"));
@@ -173,7 +142,7 @@ void CallAlertsTest::CallAddsItsRow()
     settings.SetIsCallFlush(switchesOn);
     settings.SetIsCallDialog(switchesOn);
 
-    NotifyCall(settings, &alerts, 2, u"irc3", u"#japan", u"taro");
+    NotifyCall(settings, &alerts, 2, u"irc3", u"#japan", u"taro", u"");
     QCOMPARE(calledForm.List()->topLevelItemCount(), rows);
     QCOMPARE(calledForm.isVisible(), rows > 0);
     if (rows > 0) {
@@ -198,8 +167,8 @@ void CallAlertsTest::RealPlayerAlertsWhetherOrNotItCanPlay()
     TCalledForm calledForm;
     TCountingAlerts alerts(calledForm, &mainWindow, SOUND_MODULE);
     TStderrCapture stderrText(folder.filePath(QStringLiteral("stderr.txt")));
-    NotifyCall(AllSwitchesOn(fileName), &alerts, 0, u"irc1", u"#a", u"taro");
-    NotifyCall(AllSwitchesOn(fileName), &alerts, 0, u"irc1", u"#a", u"hana"); // a second call restarts the sound
+    NotifyCall(AllSwitchesOn(fileName), &alerts, 0, u"irc1", u"#a", u"taro", u"");
+    NotifyCall(AllSwitchesOn(fileName), &alerts, 0, u"irc1", u"#a", u"hana", u""); // a second call restarts the sound
     const QByteArray said = stderrText.Text();
     QCOMPARE(said.count("[sound] "), mediaPartsMissing ? 1 : 0);
     if (mediaPartsMissing) {
@@ -227,9 +196,9 @@ void CallAlertsTest::FirstSoundLoadsThePlayerOnce()
     TCallAlerts alerts(calledForm, &mainWindow, FAKE_SOUND_MODULE);
     QCOMPARE(record->Players, 0);
 
-    NotifyCall(AllSwitchesOn(first), &alerts, 0, u"irc1", u"#a", u"taro");
+    NotifyCall(AllSwitchesOn(first), &alerts, 0, u"irc1", u"#a", u"taro", u"");
     QCOMPARE(record->Players, 1);
-    NotifyCall(AllSwitchesOn(second), &alerts, 0, u"irc1", u"#a", u"hana");
+    NotifyCall(AllSwitchesOn(second), &alerts, 0, u"irc1", u"#a", u"hana", u"");
     QCOMPARE(record->Players, 1);
     const std::vector<std::string> calls{"stop", "play " + first.toStdString(), "stop", "play " + second.toStdString()};
     QVERIFY(record->Calls == calls);
@@ -260,8 +229,8 @@ void CallAlertsTest::CallWithoutPlayerModuleStillAlerts()
     const TOmbrelChatFontSetting settings = AllSwitchesOn(soundFile);
 
     TStderrCapture stderrText(folder.filePath(QStringLiteral("stderr.txt")));
-    NotifyCall(settings, &alerts, 1, u"irc2", u"#a", u"taro");
-    NotifyCall(settings, &alerts, 1, u"irc2", u"#a", u"hana");
+    NotifyCall(settings, &alerts, 1, u"irc2", u"#a", u"taro", u"");
+    NotifyCall(settings, &alerts, 1, u"irc2", u"#a", u"hana", u"");
     QCOMPARE(stderrText.Text().count("[sound] "), 1);
     QCOMPARE(alerts.Flashes, 2);
     QCOMPARE(calledForm.List()->topLevelItemCount(), 2);

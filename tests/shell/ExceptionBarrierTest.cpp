@@ -4,6 +4,7 @@
 #include "shell/ExceptionBarrier.h"
 
 #include "shell/QtMainThread.h"
+#include "support/StderrCapture.h"
 
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using namespace ombrel;
+using testing::TStderrCapture;
 
 namespace {
 
@@ -33,38 +35,6 @@ protected:
         }
         return QObject::event(event);
     }
-};
-
-// Stderr into a file while it lives.
-class TStderrCapture {
-public:
-    explicit TStderrCapture(const QString& fileName) : FFileName(fileName), FSaved(::dup(STDERR_FILENO))
-    {
-        const int file = ::open(fileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, STDERR_FILENO);
-        ::close(file);
-    }
-    ~TStderrCapture() { Restore(); }
-
-    QByteArray Text()
-    {
-        Restore();
-        QFile file(FFileName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    void Restore()
-    {
-        if (FSaved < 0)
-            return;
-        ::dup2(FSaved, STDERR_FILENO);
-        ::close(FSaved);
-        FSaved = -1;
-    }
-
-    QString FFileName;
-    int FSaved;
 };
 
 QList<QMessageBox*> ShownBoxes()

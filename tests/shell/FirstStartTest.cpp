@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -195,6 +196,54 @@ private slots:
         QCOMPARE(setting.Count(), 1);
         QCOMPARE(setting.Items(0)->Name(), AnsiString("#lobby"));
         QVERIFY(setting.Items(0)->AutoConnect());
+    }
+
+    // The wizard's setting is on disk once the wizard ends: a program killed right after it (this one is
+    // never closed) leaves a start that connects with it instead of asking again.
+    void wizardSettingSurvivesAKill()
+    {
+        testing::NgircdFixture server;
+        OMBREL_QTEST_START(server);
+        QVERIFY(QDir().mkpath(FProgram.filePath(QStringLiteral("Servers"))));
+        QFile group(FProgram.filePath(QStringLiteral("Servers/local.txt")));
+        QVERIFY(group.open(QIODevice::WriteOnly));
+        group.write("127.0.0.1\r\n");
+        group.close();
+        QTemporaryDir data;
+        TPeer peer;
+        QVERIFY(peer.Register(server.Port()));
+        QVERIFY(peer.Join("#lobby"));
+        {
+            TProgram program(FProgram.path(), data.path());
+            QStringList pages;
+            WhenModal<TStartConnectForm>([&](TStartConnectForm* wizard) {
+                WalkThroughWizard(*wizard, server.Port(), pages);
+                if (wizard->isVisible()) {
+                    wizard->reject();
+                }
+            });
+            program.Form.Initialize();
+            QCOMPARE(program.Form.ServerSettings()->Count(), 1);
+
+            QTemporaryDir runtime;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            QProcess next;
+            next.setProcessEnvironment(environment);
+            next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            next.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), data.path()});
+            const auto stop = qScopeGuard([&next] {
+                next.kill();
+                next.waitForFinished(WaitMs);
+            });
+            QVERIFY(next.waitForStarted(WaitMs));
+            QTRY_VERIFY_WITH_TIMEOUT(peer.Saw([](const std::string& line) {
+                return Contains(line, ":taro!") && Contains(line, " JOIN ") && Contains(line, "#lobby");
+            }),
+                                     WaitMs);
+        }
     }
 };
 

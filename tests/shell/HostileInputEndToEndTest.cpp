@@ -3,6 +3,7 @@
 // connections held open. Each case checks that the program keeps serving its connection: a server PING
 // sent afterwards is answered.
 #include "platform/LocalSocket.h"
+#include "settings/DataFolders.h"
 #include "shell/InstanceChannel.h"
 #include "support/FakeIrcServer.h"
 #include "support/InspirCdFixture.h"
@@ -102,7 +103,8 @@ private:
     {
         QProcess command;
         command.setProcessEnvironment(Environment());
-        command.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--request"), text});
+        command.start(QStringLiteral(OMBRELIRC_PATH),
+                      {QStringLiteral("--data-dir"), FData->path(), QStringLiteral("--request"), text});
         const bool finished = command.waitForFinished(WaitMs);
         if (!finished) {
             command.kill();
@@ -352,7 +354,8 @@ private slots:
         QProcess send;
         send.setProcessEnvironment(Environment());
         send.start(QStringLiteral(OMBRELIRC_PATH),
-                   {QStringLiteral("--send"), QStringLiteral("SendPrivMessage #chan :still here")});
+                   {QStringLiteral("--data-dir"), FData->path(), QStringLiteral("--send"),
+                    QStringLiteral("SendPrivMessage #chan :still here")});
         QVERIFY(send.waitForFinished(WaitMs));
         QVERIFY(eve.WaitFor(
             [](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "still here"); }));
@@ -371,9 +374,12 @@ private slots:
         const auto stop = Start(program);
         QVERIFY(Register(server));
         QVERIFY(PingAndCollect(server, "registered").Answered);
+        // The socket of the program's own data folder.
+        SetDataFolderBase(QDir(FData->path()).absolutePath().toStdString() + "/");
         const std::string socket =
             QFile::encodeName(InstanceSocketPath(InstanceFolder(FRuntime->path(), QStringLiteral("/tmp"))))
                 .toStdString();
+        SetDataFolderBase(std::string());
         std::vector<std::unique_ptr<TLocalStream>> held;
         for (int i = 0; i < 2000; ++i) {
             if (auto stream = TLocalStream::Connect(socket, 3000))

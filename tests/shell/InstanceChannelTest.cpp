@@ -4,6 +4,7 @@
 
 #include "platform/LocalSocket.h"
 #include "sessions/ExternalRequest.h"
+#include "settings/DataFolders.h"
 #include "shell/FOmbrelIRCInst.h"
 
 #include <QCoreApplication>
@@ -38,11 +39,15 @@ public:
         return false;
     }
     WideString ServerNameList(bool connectedOnly) override { return connectedOnly ? u"irc2" : u"irc1\r\nirc2\r\nirc3"; }
-    void SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
-                      int kind) override
+    // Knows the servers irc1 to irc3 and, on each, the channel #a.
+    TExternalSendResult SendExternal(const WideString& serverName, const WideString& target, const WideString& message,
+                                     int kind) override
     {
         Sent.push_back({QString::fromStdU16String(serverName), QString::fromStdU16String(target),
                         QString::fromStdU16String(message), kind});
+        if (!serverName.empty() && serverName != u"irc1" && serverName != u"irc2" && serverName != u"irc3")
+            return TExternalSendResult::esNoServer;
+        return target == u"#a" ? TExternalSendResult::esSent : TExternalSendResult::esNoTarget;
     }
 
     int ComeForwardCount = 0;
@@ -124,6 +129,7 @@ private slots:
     void HandOverComesForwardAndScansOtherFolders();
     void NothingIsServedBeforeTheMainWindowExists();
     void ShellCommands();
+    void EachDataFolderHasItsOwnSocket();
     void OneInstanceHoldsTheLock();
     void SecondStartHandsOver();
     void FolderIsPrivate();
@@ -420,19 +426,57 @@ void InstanceChannelTest::ShellCommands()
     QVERIFY(listedErr.isEmpty());
 
     const auto [unanswered, none, unansweredErr] = run(TInstanceCommand::icRequest, QStringLiteral("Hello"));
-    QCOMPARE(unanswered, 2);
+    QCOMPARE(unanswered, 3);
     QVERIFY(none.isEmpty());
-    QVERIFY(!unansweredErr.isEmpty());
+    QVERIFY(unansweredErr.contains(QStringLiteral("Hello")));
 
     const auto [sent, sentOut, sentErr] = run(TInstanceCommand::icSend, QStringLiteral("SendPrivMessage #a :hi"));
     QCOMPARE(sent, 0);
     QTRY_COMPARE(FHost.Sent.size(), 1u);
     QCOMPARE(FHost.Sent.front(), (TSent{"", "#a", "hi", 0}));
 
+    // Each failure is told on stderr with its own status, and a malformed send never reaches the instance.
+    const struct {
+        const char* Text;
+        int Status;
+        const char* Told;
+    } failures[] = {
+        {"SendPrivMessage irc9 #a :hi", 4, "irc9"},
+        {"SendNotice irc1 #nowhere :hi", 5, "#nowhere"},
+        {"SendAction :hi", 5, "画面"},
+        {"Hello #a :hi", 3, "Hello #a :hi"},
+        {"GetServer", 3, "GetServer"},
+    };
+    const std::size_t before = FHost.Sent.size();
+    for (const auto& failure : failures) {
+        const auto [status, failedOut, failedErr] = run(TInstanceCommand::icSend, QString::fromUtf8(failure.Text));
+        QCOMPARE(status, failure.Status);
+        QVERIFY2(failedErr.contains(QString::fromUtf8(failure.Told)), qPrintable(failedErr));
+    }
+    QCOMPARE(FHost.Sent.size(), before + 3);
+
     FForm.reset();
     const auto [missing, missingOut, missingErr] = run(TInstanceCommand::icSend, QStringLiteral("SendPrivMessage :x"));
     QCOMPARE(missing, 1);
     QVERIFY(!missingErr.isEmpty());
+}
+
+void InstanceChannelTest::EachDataFolderHasItsOwnSocket()
+{
+    const QString usual = InstanceSocketPath(FFolder);
+    QCOMPARE(usual, FFolder + QStringLiteral("/XumndgHSJ_wfiYYCEqViv"));
+    SetDataFolderBase("/home/u/a/");
+    const QString first = InstanceSocketPath(FFolder);
+    SetDataFolderBase("/home/u/b/");
+    const QString second = InstanceSocketPath(FFolder);
+    SetDataFolderBase("/home/u/a/");
+    const QString again = InstanceSocketPath(FFolder);
+    SetDataFolderBase("");
+    QVERIFY(first.startsWith(usual + QLatin1Char('-')));
+    QVERIFY(second.startsWith(usual + QLatin1Char('-')));
+    QVERIFY(first != second);
+    QCOMPARE(again, first);
+    QCOMPARE(InstanceSocketPath(FFolder), usual);
 }
 
 void InstanceChannelTest::OneInstanceHoldsTheLock()

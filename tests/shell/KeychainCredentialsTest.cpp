@@ -137,6 +137,10 @@ void KeychainCredentialsTest::WithoutKeyringThePasswordLivesForThisRun()
     int told = 0;
     TKeychainCredentials credentials(QStringLiteral("OmbrelIRC-test"));
     credentials.OnKeyringUnavailable = [&] { ++told; };
+    // Looking for passwords nobody stored, and forgetting them, is no reason to tell the user.
+    QVERIFY(!credentials.Read("Servers5", "Password"));
+    credentials.Forget("Servers5", "Password");
+    QCOMPARE(told, 0);
     QVERIFY(!credentials.Store("Servers0", "Password", "for now"));
     QVERIFY(credentials.KeyringUnavailable());
     QVERIFY(!credentials.Store("Servers1", "Password", "also"));
@@ -148,8 +152,8 @@ void KeychainCredentialsTest::WithoutKeyringThePasswordLivesForThisRun()
     QCOMPARE(told, 1);
 }
 
-// No bus address and no bus in the runtime folder: the keyring counts as gone at once, the user is told
-// once and the password lives for this run.
+// No bus address and no bus in the runtime folder: the keyring counts as gone at once; the user is told
+// once a password is to be stored, and it lives for this run.
 void KeychainCredentialsTest::WithoutSessionBusTheKeyringCountsAsGone()
 {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -158,9 +162,11 @@ void KeychainCredentialsTest::WithoutSessionBusTheKeyringCountsAsGone()
     TKeychainCredentials credentials(QStringLiteral("OmbrelIRC-test"));
     credentials.OnKeyringUnavailable = [&] { ++told; };
     QVERIFY(!credentials.Read("Servers0", "Password"));
+    credentials.Forget("Servers0", "Password");
     QVERIFY(credentials.KeyringUnavailable());
-    QCOMPARE(told, 1);
+    QCOMPARE(told, 0);
     QVERIFY(!credentials.Store("Servers0", "Password", "for now"));
+    QCOMPARE(told, 1);
     QCOMPARE(credentials.Read("Servers0", "Password").value_or(""), std::string("for now"));
 }
 

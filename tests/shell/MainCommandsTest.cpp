@@ -1,21 +1,35 @@
 // The main window's commands offscreen against the scripted server: the actions' enabled rules, the tree's
 // context menu, the "新しいチャンネル" tab, the member list's selection and double click, operator status for a
-// selection, kick and invite.
+// selection, kick and invite, and files by DCC.
 #include "MainWindowFixture.h"
 #include "irc/ZavAVEText.h"
+#include "platform/Socket.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "settings/IniFile.h"
 #include "shell/FMainMemberList.h"
+#include "shell/RichView.h"
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
 #include "ui/DialogDriver.h"
+#include "ui/FDCC.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <map>
 #include <optional>
 
@@ -192,11 +206,64 @@ private slots:
                 QVERIFY2(f.Action(name.toLatin1().constData())->isEnabled() == enabled,
                          qPrintable(QStringLiteral("%1: %2").arg(row.State, name)));
             }
-            for (const char* always : {"Option1", "SetNick1", "ExecMacro1"}) {
+            for (const char* always : {"Option1", "SetNick1", "ExecMacro1", "IRCOPT1", "EditMacro1"}) {
                 QVERIFY2(f.Action(always)->isEnabled(), always);
             }
-            QVERIFY2(!f.Action("IRCOPT1")->isEnabled(), "the IRC settings dialog does not exist yet");
         }
+    }
+
+    void theIRCSettingsReachTheLiveSettingsAndTheNextLineOnlyOnOk()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        const TOmbrelChatFontSetting before = f.Program.Fonts.FontData();
+        const bool cycle = f.Form.Sessions()->CycleWhenAlone();
+        TIRCOptForm& dialog = f.Program.IRCOpt;
+        for (const test::TLeftOpen close : {test::TLeftOpen::Reject, test::TLeftOpen::Accept}) {
+            test::WhenModal<TIRCOptForm>([close](TIRCOptForm* shown) {
+                auto* events = test::Find<QTreeWidget>(shown, "TreeView2");
+                events->setCurrentItem(events->findItems(QStringLiteral("KICK"), Qt::MatchRecursive).first());
+                test::Type(shown, "Edit2", QStringLiteral("%n removed %t"));
+                test::Find<QCheckBox>(shown, "CheckBox11")->click();
+                close == test::TLeftOpen::Accept ? shown->accept() : shown->reject();
+            });
+            f.Action("IRCOPT1")->trigger();
+            if (close == test::TLeftOpen::Reject) {
+                QVERIFY(f.Program.Fonts.FontData() == before);
+                QCOMPARE(f.Form.Sessions()->CycleWhenAlone(), cycle);
+            }
+        }
+        QVERIFY(f.Program.Fonts.FontData().EventStyles(esKick).Text == u"%n removed %t");
+        QCOMPARE(f.Form.Sessions()->CycleWhenAlone(), !cycle);
+        QVERIFY(dialog.Data() == f.Program.Fonts.FontData());
+        QVERIFY(f.Feed(":carol!c@h KICK #a dave :bye"));
+        auto* view = dynamic_cast<TRichView*>(f.Form.Sessions()->ActiveView);
+        QVERIFY(view != nullptr);
+        QVERIFY2(view->toPlainText().endsWith(QStringLiteral(" carol removed dave")), qPrintable(view->toPlainText()));
+    }
+
+    void theMacroEditorsUseMarksAreSavedInServersIni()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        const std::string folder = f.Program.Macros.MacroDir();
+        QVERIFY(ForceDirectories(folder));
+        QFile file(QString::fromStdString(folder + "greet.tmf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        test::WhenModal<TMacroChooseForm>([](TMacroChooseForm* shown) {
+            auto* files = test::Find<QListWidget>(shown, "CLB1");
+            QCOMPARE(files->count(), 1);
+            files->item(0)->setCheckState(Qt::Checked);
+            test::Click(shown, "Button2");
+        });
+        f.Action("EditMacro1")->trigger();
+        TIRCConnectServerList saved;
+        saved.LoadFromIni((FData->path() + QStringLiteral("/Settings/Settings/Servers.ini")).toStdString(),
+                          f.Program.Credentials);
+        QVERIFY(saved.Items(0)->UseMacros() == std::vector<AnsiString>{"greet"});
+        QVERIFY(saved.Items(1)->UseMacros().empty());
     }
 
     void treeMenuOffersWhatTheNodeAllows()
@@ -241,7 +308,8 @@ private slots:
         };
         const TShown operatorItems{{"o2", "(+&o)オペレータ権限を与える"}, {"N01", "(-o)オペレータ権限を奪う(&d)"}};
         TShown one = operatorItems;
-        one.insert({{"A5", "自動オペレータ権限の設定(&A)"}, {"W1", "情報を取得する(&W)"}});
+        one.insert(
+            {{"A5", "自動オペレータ権限の設定(&A)"}, {"W1", "情報を取得する(&W)"}, {"F1", "ファイルを送る(&F)"}});
         QCOMPARE(memberMenuOf({"bob"}), one);
         TShown own = operatorItems;
         own.insert({"W1", "情報を取得する(&W)"});
@@ -378,6 +446,46 @@ private slots:
         QCOMPARE(f.Form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
     }
 
+    void aFileGoesToTheSelectedMemberAndAnOfferWaitsInTheDCCWindow()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        f.SelectMembers({"bob"});
+        f.Action("F1")->trigger();
+        TDCCForm& dcc = f.Program.DCC;
+        QVERIFY(dcc.isVisible());
+        QCOMPARE(dcc.Records().Count(), 1);
+        QVERIFY(dcc.Records().Items(0)->IsSend);
+        QCOMPARE(QString::fromStdU16String(dcc.Records().Items(0)->DestName), QStringLiteral("bob"));
+        const QString file = FData->filePath(QStringLiteral("my notes.txt"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("abc");
+        out.close();
+        dcc.FileEdit()->setText(file);
+        TTcpListener probe; // a port that is free now
+        QVERIFY(probe.Listen("", 0));
+        const std::uint16_t port = probe.Port();
+        probe.Close();
+        dcc.PortBox()->setValue(port);
+        dcc.ActionClick();
+        QVERIFY(f.Sent("Privmsg bob :\x01"
+                       "DCC SEND \"my notes.txt\" 2130706433 " +
+                       std::to_string(port) + " 3\x01"));
+        dcc.StopClick();
+
+        QVERIFY(f.Feed(":carol!c@example.org PRIVMSG me :\x01"
+                       "DCC SEND ../../.profile 2130706433 5000 10\x01"));
+        QCOMPARE(dcc.Records().Count(), 2);
+        const TOmbrelIRCDCCData& offer = *dcc.Records().Items(1);
+        QCOMPARE(QString::fromStdU16String(offer.DestName), QStringLiteral("carol"));
+        QCOMPARE(QString::fromStdU16String(offer.ServerName), QStringLiteral("irc1"));
+        QCOMPARE(QString::fromStdU16String(offer.DestFile), QStringLiteral("profile"));
+        QCOMPARE(offer.FileSize, std::int64_t{10});
+        QVERIFY(!offer.Started()); // waits for the user's click
+    }
+
     void operatorStatusGoesToTheSelectedMembersWithoutIt()
     {
         TConnected f(FData->path());
@@ -417,6 +525,102 @@ private slots:
         f.Action("M7")->trigger();
         QCOMPARE(f.Form.ServerSettings()->Items(0)->FindChannel("#s")->DefaultTopic(), ToHostBytes(u"新しい話題"));
         QCOMPARE(codePageOf("#s"), cpShiftJIS);
+    }
+
+    // What a start after a crash reads: the files as they are on disk while the window still runs.
+    void confirmedDialogsAreOnDiskAtOnce()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        const std::string serversFile = FData->filePath(QStringLiteral("Settings/Settings/Servers.ini")).toStdString();
+        auto onDisk = [&] {
+            TIRCConnectServerList saved;
+            saved.LoadFromIni(serversFile, f.Program.Credentials);
+            return saved.Count() == 2 ? FromHostBytes(saved.Items(0)->FindChannel("#s")->DefaultTopic()) : u"?";
+        };
+        f.TreeMenuOf(f.Form.FindNode(0, u"#s"));
+        WhenModal(f.Program.TopicMode, [&f] {
+            f.Program.TopicMode.SetTopic(u"保存済みの話題");
+            f.Program.TopicMode.accept();
+        });
+        f.Action("M7")->trigger();
+        QCOMPARE(onDisk(), WideString(u"保存済みの話題"));
+
+        f.Form.ServerSettings()->Items(0)->FindChannel("#s")->SetDefaultTopic(ToHostBytes(u"一覧から"));
+        WhenModal(f.Program.ServerOpt, [&f] { f.Program.ServerOpt.accept(); });
+        f.Action("Option1")->trigger();
+        QCOMPARE(onDisk(), WideString(u"一覧から"));
+
+        f.Form.findChild<QAction*>(QStringLiteral("ToolBarNone"))->trigger();
+        TIniFile settings(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
+        QCOMPARE(settings.ReadInteger(u"Visible", u"ToolBar", -1), 2);
+
+        const bool ownNickCalls = f.Program.Fonts.FontData().IsCallOwnNick();
+        WhenModal(f.Program.IRCOpt, [&f, ownNickCalls] {
+            TOmbrelChatFontSetting changed = f.Program.IRCOpt.Data();
+            changed.SetIsCallOwnNick(!ownNickCalls);
+            f.Program.IRCOpt.SetData(changed);
+            f.Program.IRCOpt.SetAutoNaruto(false);
+            f.Program.IRCOpt.accept();
+        });
+        f.Action("IRCOPT1")->trigger();
+        TOmbrelChatFontSetting styles;
+        styles.LoadFromFile(FData->filePath(QStringLiteral("Settings/Settings/Styles.ini")).toStdString());
+        QCOMPARE(styles.IsCallOwnNick(), !ownNickCalls);
+        TIniFile afterDialog(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
+        QCOMPARE(afterDialog.ReadBool(u"Naruto", u"AutoNaruto", true), false);
+    }
+
+    // Kicked from a channel that is not saved: the server view says who and why, the channel's log has the
+    // kick, the channel stays in the tree, and a double click on it joins it again.
+    void beingKickedSaysWhoAndWhyAndADoubleClickRejoins()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        f.Program.Fonts.FontData().SetSaveTextLog(true);
+        QVERIFY(f.InChannelA());
+        QVERIFY(f.FeedAll({":me!user@local JOIN :#x", ":irc.test 353 me = #x :me bob",
+                           ":irc.test 366 me #x :End of NAMES list", ":bob!b@h KICK #x me :spam"}));
+        const QString said = QStringLiteral("bob により #x から追い出されました (spam)");
+        auto* server = dynamic_cast<QPlainTextEdit*>(f.Session->ExistingServerView());
+        QVERIFY(server != nullptr);
+        QVERIFY2(server->toPlainText().contains(said), qPrintable(server->toPlainText()));
+        QString logs;
+        QDirIterator files(FData->filePath(QStringLiteral("Logs")), {QStringLiteral("*.txt")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            logs += QString::fromUtf8(file.readAll());
+        }
+        QVERIFY2(
+            logs.contains(QRegularExpression(QStringLiteral("bob.* has Kicked .*me.* out from .*#x.* \\(spam\\)"))),
+            qPrintable(logs));
+
+        QTreeWidgetItem* node = f.Form.FindNode(0, u"#x");
+        QVERIFY(node != nullptr && node->parent() != nullptr);
+        QVERIFY(!f.Session->IsJoined(u"#x"));
+        emit f.Form.Tree()->itemDoubleClicked(node, 0);
+        QVERIFY(f.Sent("JOIN #x"));
+        QVERIFY(f.FeedAll(
+            {":me!user@local JOIN :#x", ":irc.test 353 me = #x :me", ":irc.test 366 me #x :End of NAMES list"}));
+        QVERIFY(f.Session->IsJoined(u"#x"));
+        int nodes = 0;
+        for (int i = 0; i < node->parent()->childCount(); ++i) {
+            nodes += node->parent()->child(i)->text(0) == QStringLiteral("#x") ? 1 : 0;
+        }
+        QCOMPARE(nodes, 1);
+    }
+
+    void topicAJoinBringsShowsAtOnce()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.InChannelA());
+        QCOMPARE(f.Session->ActiveChannelName(), WideString(u"#a"));
+        QVERIFY(f.Feed(":irc.test 332 me #a :plans for the weekend"));
+        QVERIFY2(f.Form.StatusLine()->text().contains(QStringLiteral("plans for the weekend")),
+                 qPrintable(f.Form.StatusLine()->text()));
     }
 
     void kickAndInviteSendTheirLines()

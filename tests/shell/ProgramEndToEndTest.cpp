@@ -50,9 +50,11 @@ private:
     QString Settings() const { return testing::TProgramRun::SettingsIn(FData.path()); }
     QProcessEnvironment Environment() const { return FRun.Environment(); }
     auto Start(QProcess& program, const QString& dataDir) const { return FRun.Start(program, dataDir); }
-    QByteArray Command(const QString& option, const QString& text, int* status = nullptr) const
+    // For the instance of DataDir (this test's data folder when empty).
+    QByteArray Command(const QString& option, const QString& text, int* status = nullptr, const QString& dataDir = {},
+                       QByteArray* told = nullptr) const
     {
-        return FRun.Command(option, text, status);
+        return FRun.Command(dataDir.isEmpty() ? FData.path() : dataDir, option, text, status, told);
     }
 
     void WriteServers(std::uint16_t port)
@@ -158,10 +160,15 @@ private slots:
 
         // From here on the server reads nothing.
         const QString request = QStringLiteral("SendPrivMessage #chan :") + QString(60000, QLatin1Char('x'));
+        // Each send is taken until the overflowing queue gives the link up; from then on each is told that
+        // the server is not connected.
+        bool givenUp = false;
         for (int count = 0; count < 90; ++count) { // 5.4 MB
             int status = -1;
             Command(QStringLiteral("--send"), request, &status);
-            QCOMPARE(status, 0);
+            QCOMPARE(status, givenUp ? 4 : status == 4 ? 4 : 0);
+            QVERIFY(count > 0 || status == 0);
+            givenUp = status == 4;
         }
         QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\nspare\n"));
         // The queue overflowed, so the link was given up with an error rather than left hanging.
@@ -210,6 +217,43 @@ private slots:
         QVERIFY(second.waitForFinished(WaitMs));
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(program.state(), QProcess::Running);
+
+        // What cannot be sent is told, each with its status, and nothing reaches the channel.
+        const struct {
+            const char* Request;
+            int Status;
+            const char* Told;
+        } failures[] = {
+            {"SendPrivMessage nosuch #chan :x", 4, "nosuch"},
+            {"SendPrivMessage spare #chan :x", 4, "spare"},
+            {"SendPrivMessage #nowhere :x", 5, "#nowhere"},
+            {"PrivMessage #chan :x", 3, "PrivMessage"},
+        };
+        for (const auto& failure : failures) {
+            QByteArray told;
+            Command(QStringLiteral("--send"), QString::fromUtf8(failure.Request), &status, {}, &told);
+            QCOMPARE(status, failure.Status);
+            QVERIFY2(told.contains(failure.Told), told.constData());
+        }
+
+        // Another data folder is another instance: it runs beside this one and answers for its own servers.
+        QTemporaryDir otherData;
+        QDir().mkpath(otherData.path() + QStringLiteral("/Settings/Settings"));
+        QFile otherServers(otherData.path() + QStringLiteral("/Settings/Settings/Servers.ini"));
+        QVERIFY(otherServers.open(QIODevice::WriteOnly));
+        otherServers.write("[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=other\r\nServer=127.0.0.1\r\nPort=1\r\n"
+                           "Handle=jiro\r\nAutoConnect=0\r\n");
+        otherServers.close();
+        QProcess other;
+        const auto stopOther = Start(other, otherData.path());
+        QVERIFY(other.waitForStarted(WaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Command(QStringLiteral("--request"), QStringLiteral("GetServer"), nullptr, otherData.path()),
+            QByteArray("other\n"), WaitMs);
+        QCOMPARE(other.state(), QProcess::Running);
+        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\nspare\n"));
+        other.terminate();
+        QVERIFY(other.waitForFinished(WaitMs));
 
         QTRY_VERIFY_WITH_TIMEOUT(TextLogs().contains(QStringLiteral("やあ、元気？")), WaitMs);
         QVERIFY(TextLogs().contains(QStringLiteral("こんにちは")));
@@ -317,8 +361,9 @@ private slots:
         QProcess program;
         const auto stop = Start(program, data.path());
         QVERIFY(program.waitForStarted(WaitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(Command(QStringLiteral("--request"), QStringLiteral("GetServer")),
-                                  QByteArray("local\n"), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Command(QStringLiteral("--request"), QStringLiteral("GetServer"), nullptr, data.path()),
+            QByteArray("local\n"), WaitMs);
         switch (end) {
         case TEnd::seNickQuestion:
             RefuseNicks(server, 2);
@@ -335,7 +380,8 @@ private slots:
             break;
         }
         // Answered from the running loop, after what came before it: the wizard or the dialog is open by now.
-        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\n"));
+        QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer"), nullptr, data.path()),
+                 QByteArray("local\n"));
         QCOMPARE(program.state(), QProcess::Running);
 
         program.terminate();

@@ -40,12 +40,14 @@ public:
         });
     }
 
-    // One --send or --request run of the program; its output.
-    QByteArray Command(const QString& option, const QString& text, int* status = nullptr) const
+    // One --send or --request run of the program for the instance of DataDir; its output, and what it told
+    // on stderr.
+    QByteArray Command(const QString& dataDir, const QString& option, const QString& text, int* status = nullptr,
+                       QByteArray* told = nullptr) const
     {
         QProcess command;
         command.setProcessEnvironment(Environment());
-        command.start(QStringLiteral(OMBRELIRC_PATH), {option, text});
+        command.start(QStringLiteral(OMBRELIRC_PATH), {QStringLiteral("--data-dir"), dataDir, option, text});
         const bool finished = command.waitForFinished(ProgramWaitMs);
         if (!finished) {
             command.kill();
@@ -53,6 +55,9 @@ public:
         }
         if (status != nullptr) {
             *status = finished ? command.exitCode() : -1;
+        }
+        if (told != nullptr) {
+            *told = command.readAllStandardError();
         }
         return command.readAllStandardOutput();
     }

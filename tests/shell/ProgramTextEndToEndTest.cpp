@@ -137,7 +137,7 @@ private:
         QVERIFY(waitForJoins(":taro!"));
         for (const TSaid& said : TextsToSay(channels)) {
             int status = -1;
-            FRun.Command(QStringLiteral("--send"),
+            FRun.Command(data.path(), QStringLiteral("--send"),
                          QStringLiteral("SendPrivMessage %1 :%2").arg(ToQ(said.Channel.Name), ToQ(said.Typed)),
                          &status);
             QCOMPARE(status, 0);

@@ -3,6 +3,8 @@
 
 #include "display/CFontColStyle.h"
 
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -34,6 +36,42 @@ QStringList Blocks(const TRichView& view)
     return blocks;
 }
 
+// Adds a line the way the display does: a break before every line but the first, then the view follows it.
+void AppendLine(TRichView& view, int number, int maxLines = 100000)
+{
+    if (!view.IsEmpty())
+        view.AppendRun(u"\r\n", {});
+    view.AppendRun(QStringLiteral("12:00 <nick> line %1 of the flood").arg(number).toStdU16String(), {});
+    if (view.LineCount() > maxLines)
+        view.DeleteFirstLine();
+    view.ScrollToEnd();
+}
+
+// Gathers the region of every paint event of a widget.
+class TPaintRecorder : public QObject {
+public:
+    explicit TPaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion Painted;
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            Painted += static_cast<QPaintEvent*>(event)->region();
+            ++Paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A shown view whose held frames and their paints are all done.
+void WaitForShownFrame(TRichView& view, TPaintRecorder& recorder)
+{
+    QTRY_VERIFY(view.viewport()->updatesEnabled());
+    QTRY_VERIFY(recorder.Paints > 0);
+}
+
 } // namespace
 
 class RichViewTest : public QObject {
@@ -47,6 +85,8 @@ private slots:
     void DeleteFirstLineTrimsFromTheTop();
     void ClearEmpties();
     void UpdatesNest();
+    void ANewLinePaintsLittleMoreThanItself();
+    void ScrollBarFollowsTheNewestLine();
     void FindsURLs_data();
     void FindsURLs();
     void WebAddresses_data();
@@ -149,10 +189,13 @@ void RichViewTest::DeleteFirstLineTrimsFromTheTop()
     view.AppendRun(u"three", {});
     QCOMPARE(view.LineCount(), 3);
     view.DeleteFirstLine();
-    QCOMPARE(Blocks(view), (QStringList{"two", "three"}));
+    QCOMPARE(view.LineCount(), 2);
+    // Trims reach the document with the frame.
+    QTRY_COMPARE(Blocks(view), (QStringList{"two", "three"}));
     QCOMPARE(FormatAt(view, 0).fontWeight(), QFont::Bold);
     view.DeleteFirstLine();
-    QCOMPARE(Blocks(view), QStringList{"three"});
+    QCOMPARE(view.LineCount(), 1);
+    QTRY_COMPARE(Blocks(view), QStringList{"three"});
     view.DeleteFirstLine();
     QVERIFY(view.IsEmpty());
     QCOMPARE(view.LineCount(), 0);
@@ -177,11 +220,57 @@ void RichViewTest::UpdatesNest()
     view.BeginUpdate();
     view.AppendRun(u"burst", {});
     view.EndUpdate();
-    QVERIFY(!view.updatesEnabled());
+    QVERIFY(!view.viewport()->updatesEnabled());
     view.EndUpdate();
-    QVERIFY(view.updatesEnabled());
+    QTRY_VERIFY(view.viewport()->updatesEnabled());
     view.EndUpdate(); // an unmatched end changes nothing
-    QVERIFY(view.updatesEnabled());
+    QVERIFY(view.viewport()->updatesEnabled());
+}
+
+void RichViewTest::ANewLinePaintsLittleMoreThanItself()
+{
+    TRichView view(TestFont());
+    view.resize(480, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TPaintRecorder recorder(*view.viewport());
+    for (int i = 0; i < 200; ++i)
+        AppendLine(view, i, 150);
+    WaitForShownFrame(view, recorder);
+    QVERIFY(view.verticalScrollBar()->maximum() > 0);
+
+    for (int i = 200; i < 205; ++i) {
+        recorder.Painted = {};
+        recorder.Paints = 0;
+        AppendLine(view, i, 150);
+        WaitForShownFrame(view, recorder);
+        const int painted = recorder.Painted.boundingRect().height();
+        QVERIFY2(painted <= 3 * view.fontMetrics().lineSpacing(), qPrintable(QString::number(painted)));
+        QVERIFY(painted < view.viewport()->height() / 4);
+    }
+}
+
+void RichViewTest::ScrollBarFollowsTheNewestLine()
+{
+    TRichView view(TestFont());
+    view.resize(480, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TPaintRecorder recorder(*view.viewport());
+    // Bursts of five lines with the event loop between them, past the trimming limit.
+    for (int burst = 0; burst < 200; ++burst) {
+        for (int i = 0; i < 5; ++i)
+            AppendLine(view, burst * 5 + i, 600);
+        QCoreApplication::processEvents();
+    }
+    WaitForShownFrame(view, recorder);
+    QCoreApplication::processEvents();
+    const QScrollBar& bar = *view.verticalScrollBar();
+    QCOMPARE(view.LineCount(), 600);
+    QVERIFY(bar.maximum() > 500);
+    QCOMPARE(bar.value(), bar.maximum());
+    const QPoint bottom(4, view.viewport()->height() - 4);
+    QCOMPARE(view.cursorForPosition(bottom).block().text(), QStringLiteral("12:00 <nick> line 999 of the flood"));
 }
 
 void RichViewTest::FindsURLs_data()
@@ -240,6 +329,7 @@ void RichViewTest::ClickOnURLRaisesTheEvent()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.AppendRun(u"リンク http://a.example/page です\r\n", {});
     view.AppendRun(u"no link here", {});
+    QTRY_VERIFY(view.viewport()->updatesEnabled()); // the lines are on screen
     QStringList clicked;
     view.OnURLClick = [&](IRichView* sender, const WideString& url) {
         QCOMPARE(sender, static_cast<IRichView*>(&view));

@@ -5,6 +5,7 @@
 #include "settings/CConnect.h"
 #include "settings/ChannelLists.h"
 #include "settings/IniFile.h"
+#include "ui/AnsiText.h"
 #include "ui/FSetuzoku.h"
 
 #include <QCheckBox>
@@ -133,6 +134,7 @@ private slots:
     void ValidHandleSkipsNicknamePage();
     void TlsBoxSetsItsPort();
     void JapaneseHandleLeadsToNicknamePage();
+    void OtherServerChannelCodePagesAndEnter();
     void RecommendedPathNumbersTheName_data();
     void RecommendedPathNumbersTheName();
     void ChannelFileServerInNoList();
@@ -286,9 +288,9 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
     AddSetting(source, "IRCnet", "irc.elsewhere.example");
     TStartConnectForm& wizard = f.Wizard;
     QStringList pages;
-    QString heading, nameStatusEmpty, nameStatusTaken;
+    QString heading, nameFilled, nameStatusFilled, nameStatusEmpty, nameStatusTaken;
     QStringList channels;
-    bool nextWithoutName = true, nextWithTakenName = true, nextWithName = false;
+    bool nextWithFilledName = false, nextWithoutName = true, nextWithTakenName = true, nextWithName = false;
     QCOMPARE(Run(wizard,
                  [&] {
                      heading = Text(wizard, "Heading");
@@ -302,6 +304,10 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
                      }
                      channels = Items(Find<QListWidget>(&wizard, "Channels"));
                      Next(wizard, pages);
+                     nameFilled = Find<QLineEdit>(&wizard, "SettingName")->text();
+                     nameStatusFilled = Text(wizard, "SettingNameStatus");
+                     nextWithFilledName = Enabled(&wizard, "Button1");
+                     Type(&wizard, "SettingName", "");
                      nameStatusEmpty = Text(wizard, "SettingNameStatus");
                      nextWithoutName = Enabled(&wizard, "Button1");
                      Type(&wizard, "SettingName", "IRCnet");
@@ -312,10 +318,14 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
                      Next(wizard, pages, 2);
                  }),
              true);
-    QCOMPARE(heading, QStringLiteral("OmbrelChatをお選びいただき、誠にありがとうございます。"));
+    QCOMPARE(heading, QStringLiteral("OmbrelIRCをお選びいただき、誠にありがとうございます。"));
     QCOMPARE(pages,
              (QStringList{"FirstPage", "SystemNameTab", "ServerOpt", "ChannelOpt", "SetteiNameTab", "EndSetting"}));
     QCOMPARE(channels, (QStringList{"#lobby", "&ops"}));
+    // "そのまま次へ" works: the group's name, numbered as IRCnet is taken.
+    QCOMPARE(nameFilled, QStringLiteral("IRCnet_1"));
+    QVERIFY(nameStatusFilled.isEmpty());
+    QVERIFY(nextWithFilledName);
     QCOMPARE(nameStatusEmpty, QStringLiteral("設定名が空欄です"));
     QVERIFY(!nextWithoutName);
     QCOMPARE(nameStatusTaken, QStringLiteral("名前が重複しています。"));
@@ -340,7 +350,7 @@ void SetupWizardTest::ValidHandleSkipsNicknamePage()
     QCOMPARE(made.Count(), 2);
     const TIRCConnectChannel& lobby = *made.Items(0);
     QCOMPARE(lobby.Name(), AnsiString("#lobby"));
-    QVERIFY(!lobby.AutoConnect());
+    QVERIFY2(lobby.AutoConnect(), "added to be joined");
     QVERIFY(lobby.Logged());
     QVERIFY(lobby.CheckCall());
     QCOMPARE(lobby.DefaultMode(), AnsiString("+sn"));
@@ -354,15 +364,19 @@ void SetupWizardTest::JapaneseHandleLeadsToNicknamePage()
     TStartConnectForm& wizard = f.Wizard;
     QStringList pages;
     bool emptyNick = true, digitFirst = true, longNick = false;
-    QString nine;
+    QString nine, japaneseWhy, digitWhy, emptyWhy;
     QCOMPARE(Run(wizard,
                  [&] {
                      Next(wizard, pages);
                      Type(&wizard, "HandleName", QStringLiteral("たろう"));
                      Next(wizard, pages);
                      emptyNick = Enabled(&wizard, "Button1");
+                     emptyWhy = Text(wizard, "NickNameProblem");
+                     Type(&wizard, "NickName", QStringLiteral("たろう"));
+                     japaneseWhy = Text(wizard, "NickNameProblem");
                      Type(&wizard, "NickName", "9taro");
                      digitFirst = Enabled(&wizard, "Button1");
+                     digitWhy = Text(wizard, "NickNameProblem");
                      Type(&wizard, "NickName", "taro_1234567890");
                      longNick = Enabled(&wizard, "Button1");
                      nine = Find<QLineEdit>(&wizard, "Nick9")->text();
@@ -376,11 +390,60 @@ void SetupWizardTest::JapaneseHandleLeadsToNicknamePage()
     QCOMPARE(pages, (QStringList{"SystemNameTab", "NickNameTab", "ServerOpt", "NickNameTab", "ServerOpt", "ChannelOpt",
                                  "SetteiNameTab", "EndSetting"}));
     QVERIFY(!emptyNick);
+    QVERIFY(emptyWhy.isEmpty());
+    QVERIFY2(japaneseWhy.contains(QStringLiteral("全角文字は使えません")), qPrintable(japaneseWhy));
     QVERIFY(!digitFirst);
+    QVERIFY2(digitWhy.contains(QStringLiteral("先頭に数字")), qPrintable(digitWhy));
     QVERIFY(longNick);
     QCOMPARE(nine, QStringLiteral("taro_1234"));
     QCOMPARE(source.Items(0)->Handle(), AnsiString("taro_1234567890"));
     QVERIFY(FromHostBytes(source.Items(0)->RealName()) == u"たろう");
+}
+
+// A host in no list, channels typed with code-page prefixes and added with Enter, and "そのまま次へ" on the
+// setting-name page.
+void SetupWizardTest::OtherServerChannelCodePagesAndEnter()
+{
+    TWizardFixture f;
+    TIRCConnectServerList& source = f.Source;
+    TStartConnectForm& wizard = f.Wizard;
+    QStringList pages;
+    QString page, filled;
+    QCOMPARE(Run(wizard,
+                 [&] {
+                     Next(wizard, pages);
+                     Type(&wizard, "HandleName", "taro");
+                     Next(wizard, pages);
+                     auto* group = Find<QComboBox>(&wizard, "ServerGroup");
+                     group->setCurrentIndex(group->count() - 1);
+                     Find<QComboBox>(&wizard, "ServerHost")->setEditText(QStringLiteral("irc.typed.example"));
+                     Next(wizard, pages);
+                     auto* add = Find<QLineEdit>(&wizard, "AddChannel");
+                     for (const QString& typed :
+                          {QStringLiteral("_UTF8#chan"), QStringLiteral("_jis日本"), QStringLiteral("#plain")}) {
+                         add->setText(typed);
+                         QTest::keyClick(add, Qt::Key_Return);
+                     }
+                     page = PageName(wizard);
+                     Next(wizard, pages);
+                     filled = Find<QLineEdit>(&wizard, "SettingName")->text();
+                     Next(wizard, pages, 2);
+                 }),
+             true);
+    QCOMPARE(page, QStringLiteral("ChannelOpt"));
+    QCOMPARE(filled, QStringLiteral("irc.typed.example"));
+    QCOMPARE(source.Count(), 1);
+    const TIRCConnectServer& made = *source.Items(0);
+    QCOMPARE(made.Name(), AnsiString("irc.typed.example"));
+    QStringList names;
+    for (const AnsiString& name : ChannelNames(made))
+        names << FromAnsi(name);
+    QCOMPARE(names, (QStringList{"#chan", "#日本", "#plain"}));
+    QCOMPARE(made.Items(0)->Codepage(), 65001);
+    QCOMPARE(made.Items(1)->Codepage(), 50220);
+    QCOMPARE(made.Items(2)->Codepage(), 0);
+    for (int i = 0; i < made.Count(); ++i)
+        QVERIFY(made.Items(i)->AutoConnect());
 }
 
 void SetupWizardTest::RecommendedPathNumbersTheName_data()
