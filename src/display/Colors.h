@@ -15,6 +15,7 @@ constexpr TFontStyles fsUnderline = 4;
 constexpr TFontStyles fsStrikeOut = 8;
 constexpr TFontStyles fsAllStyles = 15;
 
+constexpr int clSystemWindowIndex = 5;
 constexpr int clSystemWindowTextIndex = 8;
 // The default text colour: text in it gets no colour markup in HTML logs.
 constexpr TColor clWindowText = static_cast<TColor>(0xFF000000u | clSystemWindowTextIndex);
@@ -35,5 +36,13 @@ TColor ColorToRGB(TColor color);
 // The desktop front end keeps the system colours in step with its palette; until then a light scheme
 // applies. Indexes outside the table are ignored.
 void SetSystemColor(int index, TColor rgb);
+
+// The contrast ratio of two colours by their relative luminance, from 1 (same) to 21 (black on white).
+double ContrastRatio(TColor first, TColor second);
+// The ratio body text needs to read well.
+constexpr double ReadableContrast = 4.5;
+// Color itself when it reads well on Background, else the least mix of it toward white or black (whichever
+// stands out more on Background) that does.
+TColor ReadableOn(TColor color, TColor background);
 
 } // namespace ombrel

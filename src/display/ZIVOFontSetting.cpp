@@ -61,6 +61,7 @@ void TOmbrelChatFontSetting::SetDefault()
     FColors = DefaultColors;
     for (std::size_t i = 0; i < FEventStyles.size(); ++i)
         FEventStyles[i] = {clGreen, 0, DefaultTemplates[i]};
+    AdaptPlainDefaults();
     for (std::size_t i = 0; i < FPrefixes.size(); ++i) {
         FPrefixes[i] = DefaultPrefixes[i];
         FSuffixes[i] = DefaultSuffixes[i];
@@ -68,6 +69,47 @@ void TOmbrelChatFontSetting::SetDefault()
     FTimeInput = u"HH:NN";
     FMaxLogCount = 50;
     FFont = DefaultFont();
+}
+
+TColor TOmbrelChatFontSetting::Adapted(TColor plainDefault) const
+{
+    // The window text colour follows the desktop already.
+    if (!FBackground || IsSystemColor(plainDefault))
+        return plainDefault;
+    return ReadableOn(plainDefault, *FBackground);
+}
+
+TColor TOmbrelChatFontSetting::PlainColor(std::size_t slot) const
+{
+    const TColor plain = DefaultColors[slot].Color;
+    return FColors[slot].Color == Adapted(plain) ? plain : FColors[slot].Color;
+}
+
+TColor TOmbrelChatFontSetting::PlainEventColor(std::size_t index) const
+{
+    return FEventStyles[index].Color == Adapted(clGreen) ? clGreen : FEventStyles[index].Color;
+}
+
+void TOmbrelChatFontSetting::AdaptPlainDefaults()
+{
+    for (std::size_t i = 0; i < FColors.size(); ++i) {
+        if (FColors[i].Color == DefaultColors[i].Color)
+            FColors[i].Color = Adapted(DefaultColors[i].Color);
+    }
+    for (TTextColStyle& style : FEventStyles) {
+        if (style.Color == clGreen)
+            style.Color = Adapted(clGreen);
+    }
+}
+
+void TOmbrelChatFontSetting::AdaptDefaultsTo(TColor background)
+{
+    for (std::size_t i = 0; i < FColors.size(); ++i)
+        FColors[i].Color = PlainColor(i);
+    for (std::size_t i = 0; i < FEventStyles.size(); ++i)
+        FEventStyles[i].Color = PlainEventColor(i);
+    FBackground = background;
+    AdaptPlainDefaults();
 }
 
 WideString TOmbrelChatFontSetting::DefaultTextLogFileName()

@@ -88,6 +88,9 @@ public:
     // Writes every key; false when the file cannot be written.
     bool SaveToFile(const std::string& fileName) const;
     void Assign(const TOmbrelChatFontSetting& source) { *this = source; }
+    // Gives every colour still at its default a variant that reads well on Background (an RGB value); a
+    // user's own colours stay as they are, and the file keeps storing the plain defaults.
+    void AdaptDefaultsTo(TColor background);
 
     // Indexed settings; an index out of range throws std::out_of_range.
     TFontColStyle Colors(int slot) const { return FColors.at(Index(slot)); }
@@ -146,7 +149,15 @@ public:
 
 private:
     static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
+    // A default colour as shown on the view's background.
+    TColor Adapted(TColor plainDefault) const;
+    // The colour as the file stores it: an adapted default goes back to its plain form.
+    TColor PlainColor(std::size_t slot) const;
+    TColor PlainEventColor(std::size_t index) const;
+    // Plain defaults held become their adapted form.
+    void AdaptPlainDefaults();
 
+    std::optional<TColor> FBackground; // none: the defaults show as they are
     std::array<TFontColStyle, ColorSlotCount> FColors;
     std::array<TTextColStyle, EventStyleCount> FEventStyles;
     std::array<WideString, FrameCount> FPrefixes;

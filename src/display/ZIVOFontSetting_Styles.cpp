@@ -75,6 +75,7 @@ void TOmbrelChatFontSetting::LoadFromFile(const std::string& fileName)
         FEventStyles[i].Style = ReadStyle(ini, section, FEventStyles[i].Style);
         FEventStyles[i].Text = ini.ReadString(section, u"Text", FEventStyles[i].Text);
     }
+    AdaptPlainDefaults();
     for (std::size_t i = 0; i < FPrefixes.size(); ++i) {
         FPrefixes[i] = ini.ReadString(u"Prefixes", Number(i), FPrefixes[i]);
         FSuffixes[i] = ini.ReadString(u"Suffixes", Number(i), FSuffixes[i]);
@@ -102,12 +103,12 @@ bool TOmbrelChatFontSetting::SaveToFile(const std::string& fileName) const
     TIniFile ini(fileName);
     for (std::size_t i = 0; i < FColors.size(); ++i) {
         const WideString section = ColorSection(i);
-        ini.WriteInteger(section, u"Color", FColors[i].Color);
+        ini.WriteInteger(section, u"Color", PlainColor(i));
         ini.WriteInteger(section, u"Style", FColors[i].Style);
     }
     for (std::size_t i = 0; i < FEventStyles.size(); ++i) {
         const WideString section = CommandSection(i);
-        ini.WriteInteger(section, u"Color", FEventStyles[i].Color);
+        ini.WriteInteger(section, u"Color", PlainEventColor(i));
         ini.WriteInteger(section, u"Style", FEventStyles[i].Style);
         ini.WriteString(section, u"Text", FEventStyles[i].Text);
     }

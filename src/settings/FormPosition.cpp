@@ -57,6 +57,15 @@ TWindowRect ClampToArea(int left, int top, int width, int height, const TWindowR
     return {clampedLeft, clampedTop, clampedLeft + clampedWidth, clampedTop + clampedHeight};
 }
 
+TWindowRect FirstStartRect(const TWindowRect& area)
+{
+    const TWindowRect within = area.Width() > 0 && area.Height() > 0 ? area : FallbackArea;
+    const int width = std::max(MinimumWindowWidth, within.Width() * 7 / 10);
+    const int height = std::max(MinimumWindowHeight, within.Height() * 7 / 10);
+    return ClampToArea(within.Left + (within.Width() - width) / 2, within.Top + (within.Height() - height) / 2, width,
+                       height, within);
+}
+
 int GetWindowStateOf(const IFormWindow& window)
 {
     return StateOfPlacement(window.PlacementState());
@@ -119,11 +128,16 @@ bool TFormPosition::SavePosition(TIniFile& ini) const
     return ini.UpdateFile();
 }
 
+bool TFormPosition::HasSavedPosition(const TIniFile& ini) const
+{
+    return ini.SectionExists(Utf8ToWide(FOwner->Name()));
+}
+
 void TFormPosition::LoadPosition(const TIniFile& ini) const
 {
-    const WideString section = Utf8ToWide(FOwner->Name());
-    if (!ini.SectionExists(section))
+    if (!HasSavedPosition(ini))
         return;
+    const WideString section = Utf8ToWide(FOwner->Name());
     const TWindowRect current = NormalRect();
     // A damaged or foreign file must not ask for a window larger than the screens, nor one off them.
     const TWindowRect read =

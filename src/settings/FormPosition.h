@@ -75,6 +75,9 @@ constexpr int MinimumWindowHeight = 150;
 // minimum size; an empty Area stands for a large fallback screen.
 TWindowRect ClampToArea(int left, int top, int width, int height, const TWindowRect& area);
 
+// A window with no saved place: about 70 % of Area each way, centred in it, never below the minimum size.
+TWindowRect FirstStartRect(const TWindowRect& area);
+
 class TFormPosition {
 public:
     // A missing owner raises "Form上で機能するコンポーネントです".
@@ -92,6 +95,8 @@ public:
     bool SavePosition(TIniFile& ini) const;
     // Restores the window from its section, if there is one.
     void LoadPosition(const TIniFile& ini) const;
+    // Whether the file keeps a place for the window.
+    bool HasSavedPosition(const TIniFile& ini) const;
 
 private:
     TWindowRect NormalRect() const;

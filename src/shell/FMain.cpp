@@ -11,6 +11,7 @@
 #include "shell/RichView.h"
 #include "shell/UpdateChecker.h"
 #include "shell/ViewSearch.h"
+#include "ui/AppIcons.h"
 #include "ui/SessionQuestions.h"
 #include "ui/UiHelpers.h"
 
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
@@ -35,40 +35,36 @@ namespace ombrel {
 
 namespace {
 
-constexpr int IconSize = 16;
 constexpr int PaintIntervalMs = 30;
 
-// A small round badge with a mark in it: the tree's and the member list's icons.
-QIcon Badge(const QColor& fill, const QString& mark, const QColor& ink = Qt::white)
-{
-    QPixmap pixmap(IconSize, IconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(fill.darker(140));
-    painter.setBrush(fill);
-    painter.drawEllipse(QRectF(1, 1, IconSize - 2, IconSize - 2));
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(11);
-    painter.setFont(font);
-    painter.setPen(ink);
-    painter.drawText(QRect(0, 0, IconSize, IconSize), Qt::AlignCenter, mark);
-    return QIcon(pixmap);
-}
-
+// Operator, voice, operator with voice, half-operator: the member list's status marks.
 TMemberIcons MemberIcons()
 {
-    return {Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("@")), Badge(QColor(0xe0, 0xb0, 0x20), QStringLiteral("+")),
-            Badge(QColor(0xd0, 0x30, 0x30), QStringLiteral("+"), QColor(0xff, 0xe0, 0x60)),
-            Badge(QColor(0xe0, 0x70, 0x20), QStringLiteral("%"))};
+    return {BundledIcon("member-op"), BundledIcon("member-voice"), BundledIcon("member-op-voice"),
+            BundledIcon("member-halfop")};
 }
 
-// The tool bar's images by the actions' image numbers.
+// The tool bar's images by the actions' image numbers; number 4 is used by no command.
+struct TToolBarImage {
+    const char* ThemeName;
+    const char* BundledName;
+};
+constexpr std::array<TToolBarImage, 9> ToolBarImages{{
+    {"network-connect", "connect"},
+    {"network-disconnect", "disconnect"},
+    {"go-jump", "join"},
+    {"system-log-out", "part"},
+    {nullptr, nullptr},
+    {"document-properties", "channel-settings"},
+    {"mail-message-new", "invite"},
+    {"list-remove-user", "kick"},
+    {"preferences-system", "settings"},
+}};
+
 QIcon ToolBarImage(int index)
 {
-    static const std::array<const char*, 9> marks{"C", "E", "J", "P", "", "M", "I", "K", "S"};
-    return Badge(QColor(0x40, 0x60, 0xa0), QString::fromLatin1(marks.at(static_cast<std::size_t>(index))));
+    const TToolBarImage& image = ToolBarImages.at(static_cast<std::size_t>(index));
+    return image.ThemeName != nullptr ? ThemedIcon(image.ThemeName, image.BundledName) : QIcon();
 }
 
 QWidget* Column(QWidget* parent)
@@ -92,9 +88,9 @@ TMainForm::TMainForm()
         QEvent request(QEvent::UpdateRequest);
         event(&request);
     });
-    FTreeIcons = {
-        Badge(QColor(0x90, 0x90, 0x90), QStringLiteral("S")), Badge(QColor(0x30, 0xa0, 0x40), QStringLiteral("S")),
-        Badge(QColor(0xa0, 0xa0, 0xa0), QStringLiteral("#")), Badge(QColor(0x30, 0x70, 0xd0), QStringLiteral("#"))};
+    // Server not connected, connected; channel not joined, joined.
+    FTreeIcons = {BundledIcon("server-off"), BundledIcon("server-on"), BundledIcon("channel-off"),
+                  BundledIcon("channel-on")};
     FormCreate();
 }
 

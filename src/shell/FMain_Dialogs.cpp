@@ -32,6 +32,7 @@ void TMainForm::EditIRCSettings()
     TIRCOptForm& dialog = *FModules.IRCOptForm;
     dialog.SetData(FModules.FontModule->FontData());
     dialog.SetAutoNaruto(FSessions->CycleWhenAlone());
+    dialog.SetSlashMode(FSlashMode);
     dialog.OnPlaySound = [this](const std::string& fileName) {
         if (FCallAlerts)
             FCallAlerts->PlaySound(fileName);
@@ -44,6 +45,7 @@ void TMainForm::EditIRCSettings()
         return;
     FModules.FontModule->SetFontData(&dialog.Data());
     FSessions->SetCycleWhenAlone(dialog.AutoNaruto());
+    FSlashMode = dialog.SlashMode();
     SaveStylesNow();
     SaveSettingsNow();
 }

@@ -71,6 +71,13 @@ struct TPaneKey {
 constexpr std::array<TPaneKey, 4> PaneKeys{
     {{u"TalkRichHeight", 101}, {u"UserAreaWidth", 162}, {u"ServerTreeHeight", 97}, {u"OtherChannelHeight", 89}}};
 
+// On a first start the side panel and the server tree grow with the window; the view keeps the most room.
+std::array<int, 4> FirstStartPaneSizes(const TWindowRect& window)
+{
+    return {PaneKeys[0].DesignSize, std::clamp(window.Width() / 6, PaneKeys[1].DesignSize, 320),
+            std::clamp(window.Height() / 4, PaneKeys[2].DesignSize, 320), PaneKeys[3].DesignSize};
+}
+
 int Extent(const QSplitter* splitter)
 {
     return splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
@@ -239,9 +246,19 @@ void TMainForm::ReadSettings(TIniFile& ini)
     }
     FFormPosition = std::make_unique<TFormPosition>(this);
     FFormPosition->SetSaveType(TSaveType::stOnlySize);
-    FFormPosition->LoadPosition(ini);
+    std::array<int, 4> paneDefaults{};
     for (std::size_t i = 0; i < PaneKeys.size(); ++i) {
-        FPaneSizes[i] = std::max(1, ini.ReadInteger(u"MainForm", PaneKeys[i].Key, PaneKeys[i].DesignSize));
+        paneDefaults[i] = PaneKeys[i].DesignSize;
+    }
+    if (FFormPosition->HasSavedPosition(ini)) {
+        FFormPosition->LoadPosition(ini);
+    } else {
+        const TWindowRect first = FirstStartRect(WorkArea());
+        SetBounds(first);
+        paneDefaults = FirstStartPaneSizes(first);
+    }
+    for (std::size_t i = 0; i < PaneKeys.size(); ++i) {
+        FPaneSizes[i] = std::max(1, ini.ReadInteger(u"MainForm", PaneKeys[i].Key, paneDefaults[i]));
     }
     FInput->SetMode(mode);
 }

@@ -1,13 +1,17 @@
 #include "shell/ProgramWindows.h"
 
-#include <QCoreApplication>
+#include "ui/SystemColors.h"
+
+#include <QApplication>
 
 namespace ombrel {
 
-TProgramWindows::TProgramWindows() : InstForm(QCoreApplication::applicationDirPath()) {}
+TProgramWindows::TProgramWindows() : InstForm(QApplication::applicationDirPath()) {}
 
 void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials* credentials, const WideString& title)
 {
+    // The views draw on the desktop's palette: the default colours must read on it.
+    FollowPalette(QApplication::palette(), Fonts.FontData());
     TMainFormModules modules;
     modules.MainThread = std::move(mainThread);
     modules.FontModule = &Fonts;

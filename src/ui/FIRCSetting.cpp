@@ -437,6 +437,15 @@ QWidget* TIRCOptForm::NewEventPage()
     auto* layout = new QVBoxLayout(page);
     FAutoNaruto = NewCheckBox(QStringLiteral("なるとの自動修復"), "CheckBox11");
     layout->addWidget(FAutoNaruto);
+    auto* slash = new QHBoxLayout;
+    slash->addWidget(new QLabel(QStringLiteral("「/」で始まる行")));
+    FSlashMode = Named(new QComboBox, "SlashMode");
+    // In the order of TSlashMode's values.
+    FSlashMode->addItems(
+        {QStringLiteral("最初に尋ねる"), QStringLiteral("コマンドとして実行する"), QStringLiteral("発言として送る")});
+    slash->addWidget(FSlashMode);
+    slash->addStretch(1);
+    layout->addLayout(slash);
     layout->addStretch(1);
     return page;
 }
@@ -671,6 +680,16 @@ bool TIRCOptForm::AutoNaruto() const
 void TIRCOptForm::SetAutoNaruto(bool value)
 {
     FAutoNaruto->setChecked(value);
+}
+
+TSlashMode TIRCOptForm::SlashMode() const
+{
+    return static_cast<TSlashMode>(FSlashMode->currentIndex());
+}
+
+void TIRCOptForm::SetSlashMode(TSlashMode mode)
+{
+    FSlashMode->setCurrentIndex(static_cast<int>(mode));
 }
 
 bool TIRCOptForm::Execute()

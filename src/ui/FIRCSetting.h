@@ -2,6 +2,7 @@
 // The IRC settings dialog: display, log and call settings and the channel-operator recovery switch. Every
 // edit lands in the dialog's own copy (Data); only the caller copies it into the live settings, after OK.
 #include "display/ZIVOFontSetting.h"
+#include "sessions/SlashCommands.h"
 #include "text/Strings.h"
 
 #include <QDialog>
@@ -65,6 +66,9 @@ public:
     void SetData(const TOmbrelChatFontSetting& settings);
     bool AutoNaruto() const;
     void SetAutoNaruto(bool value);
+    // How typed lines that start with "/" are taken (a Settings.ini setting the main window keeps).
+    TSlashMode SlashMode() const;
+    void SetSlashMode(TSlashMode mode);
 
     // Runs modally; afterwards the test sound stops. On OK the remaining controls are taken into Data.
     bool Execute();
@@ -113,6 +117,7 @@ private:
     QTreeWidget* FNavigation;
     QStackedWidget* FPages;
 
+    QComboBox* FSlashMode;
     QCheckBox* FIsCallSound;
     QLineEdit* FCallSound;
     QCheckBox* FIsCallFlush;

@@ -217,6 +217,34 @@ TEST_F(FormPositionTest, LoadClampsToTheScreens)
     }
 }
 
+TEST(FirstStartRectTest, TakesSeventyPercentCentred)
+{
+    struct TCase {
+        TWindowRect Area;
+        TWindowRect Expected;
+    };
+    const TCase cases[] = {
+        {{0, 0, 1600, 1000}, {240, 150, 1360, 850}},
+        {{0, 0, 1920, 1080}, {288, 162, 1632, 918}},
+        {{0, 32, 1366, 768}, {205, 142, 1161, 657}},
+        {{1920, 0, 4480, 1440}, {2304, 216, 4096, 1224}},
+        // A tiny screen still gets the smallest usable window.
+        {{0, 0, 240, 180}, {20, 15, 220, 165}},
+        {{}, {1152, 648, 6528, 3672}},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(FirstStartRect(c.Area), c.Expected) << c.Area.Width() << "x" << c.Area.Height();
+    }
+}
+
+TEST_F(FormPositionTest, KnowsWhetherAPlaceIsSaved)
+{
+    FFolder.Write("Settings.ini", "[Other]\nState=1\n");
+    EXPECT_FALSE(TFormPosition(&FWindow).HasSavedPosition(TIniFile(FFolder.File("Settings.ini"))));
+    FFolder.Write("Settings.ini", "[MainForm]\nWidth=900\n");
+    EXPECT_TRUE(TFormPosition(&FWindow).HasSavedPosition(TIniFile(FFolder.File("Settings.ini"))));
+}
+
 TEST_F(FormPositionTest, LoadWithoutSectionOrWithDamagedStateChangesLittle)
 {
     FFolder.Write("Settings.ini", "[Other]\nState=1\n[Tool]\nState=9\n");

@@ -561,6 +561,7 @@ private slots:
             changed.SetIsCallOwnNick(!ownNickCalls);
             f.Program.IRCOpt.SetData(changed);
             f.Program.IRCOpt.SetAutoNaruto(false);
+            f.Program.IRCOpt.SetSlashMode(TSlashMode::smText);
             f.Program.IRCOpt.accept();
         });
         f.Action("IRCOPT1")->trigger();
@@ -569,6 +570,8 @@ private slots:
         QCOMPARE(styles.IsCallOwnNick(), !ownNickCalls);
         TIniFile afterDialog(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")).toStdString());
         QCOMPARE(afterDialog.ReadBool(u"Naruto", u"AutoNaruto", true), false);
+        QCOMPARE(f.Form.SlashMode(), TSlashMode::smText);
+        QCOMPARE(ReadSlashMode(afterDialog), TSlashMode::smText);
     }
 
     // Kicked from a channel that is not saved: the server view says who and why, the channel's log has the
