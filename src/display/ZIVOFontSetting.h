@@ -231,6 +231,9 @@ public:
 
     // The present moment; tests replace it.
     std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
+    // The time a line carries of its own (a server's stamp on a played-back line): while set, the time
+    // stamp and the log take it in place of the present moment. See TLineTimeScope.
+    std::optional<std::time_t> LineTime;
     // The server view of a server by name, where a log that cannot be written is told; may be unset.
     std::function<IRichView*(std::u16string_view serverName)> ServerViewOf;
     // Closes the log files kept open (what a line left unwritten is written first); the next line opens
@@ -243,6 +246,7 @@ private:
                         bool isActive);
     void AddSystemLine(IRichView* view, std::u16string_view text);
     const WideString& TimeStamp(std::time_t now);
+    std::time_t LineOrNow() const { return LineTime ? *LineTime : Clock(); }
     void FlushLogs(std::u16string_view serverName);
     void TellLogFailures(std::u16string_view serverName, const std::vector<TLogFailure>& failures);
 
@@ -253,6 +257,21 @@ private:
     std::time_t FStampTime = -1;
     WideString FStampFormat;
     WideString FStamp;
+};
+
+// Sets a module's LineTime for the lines shown while it lives.
+class TLineTimeScope {
+public:
+    TLineTimeScope(TIRCFontModule& module, std::optional<long long> lineTime) : FModule(module)
+    {
+        FModule.LineTime = lineTime ? std::optional<std::time_t>(static_cast<std::time_t>(*lineTime)) : std::nullopt;
+    }
+    ~TLineTimeScope() { FModule.LineTime.reset(); }
+    TLineTimeScope(const TLineTimeScope&) = delete;
+    TLineTimeScope& operator=(const TLineTimeScope&) = delete;
+
+private:
+    TIRCFontModule& FModule;
 };
 
 } // namespace ombrel

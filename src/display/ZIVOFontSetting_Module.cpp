@@ -193,7 +193,7 @@ void TIRCFontModule::BeginLine(IRichView* view, std::u16string_view serverName, 
         return;
     if (!view->IsEmpty())
         AppendLineBreak(*view);
-    const std::time_t now = Clock();
+    const std::time_t now = LineOrNow();
     TellLogFailures(serverName, WriteLogBreak(*FLogFiles, FFontData, serverName, roomName, saveLog, now));
     AddText(view, serverName, roomName, TimeStamp(now), PlainStyle, saveLog);
     if (view->LineCount() > FFontData.MaxLogCount())
@@ -207,7 +207,7 @@ void TIRCFontModule::AddText(IRichView* view, std::u16string_view serverName, st
         return;
     const WideString html = RenderText(view, text, style);
     TellLogFailures(serverName,
-                    WriteLogText(*FLogFiles, FFontData, serverName, roomName, saveLog, text, html, Clock()));
+                    WriteLogText(*FLogFiles, FFontData, serverName, roomName, saveLog, text, html, LineOrNow()));
 }
 
 void TIRCFontModule::CloseLogFiles()

@@ -4,10 +4,12 @@
 // Everything an application sees of it happens on the main thread.
 #include "irc/CTCPAnswerLimit.h"
 #include "irc/ZavAVEBaseClass.h"
+#include "irc/ZavAVECaps.h"
 #include "irc/ZavAVEConst.h"
 #include "irc/ZavAVESendQueue.h"
 #include "platform/MainThread.h"
 #include "platform/Socket.h"
+#include "platform/TlsSocket.h"
 #include "records/ListClone.h"
 
 #include <atomic>
@@ -278,7 +280,7 @@ class TIRCSend {
 public:
     using TTransportFactory = std::function<std::unique_ptr<ILineTransport>()>;
 
-    // The transport factory is for tests and other transports; the default is plain TCP.
+    // The transport factory is for tests and other transports; the default is plain TCP, or TLS with UseTLS.
     explicit TIRCSend(std::shared_ptr<IMainThread> mainThread, TTransportFactory transportFactory = {});
     ~TIRCSend();
     TIRCSend(const TIRCSend&) = delete;
@@ -291,6 +293,25 @@ public:
     WideString RealName;
     AnsiString UserName;
     bool StopOnNickFailure = false;
+    bool UseTLS = false;
+    TTlsOptions TlsOptions;
+    // Set when the last connect failed on the server's certificate: the certificate the user may trust.
+    std::optional<TCertificateInfo> RejectedCertificate;
+    // "CAP LS 302" before NICK and USER; a server that does not know CAP registers as before.
+    bool NegotiateCaps = true;
+    // SASL login during the registration: Mechanism "PLAIN" (Account, Password) or "EXTERNAL" (the
+    // client certificate); empty = none. FailDisconnect: a refused login ends the connection.
+    struct TSaslLogin {
+        std::string Mechanism;
+        WideString Account;
+        WideString Password;
+        bool FailDisconnect = false;
+    } Sasl;
+    // The outcome of the SASL login with the server's text.
+    std::function<void(TIRCSend* sender, bool success, const WideString& text)> OnSaslResult;
+    const TCapNegotiation& Caps() const { return FCaps; }
+    // The server-time stamp of the line being dispatched (seconds since the epoch), when it carries one.
+    std::optional<long long> LineTime() const { return FLineTime; }
     TNumericList& CodePages();
     TIRCSockReciever* Receiver() const { return FReceiver.get(); }
     TIRCUserList* Users() const { return FUsers.get(); }
@@ -403,6 +424,7 @@ private:
 
     // Steps the receive thread runs on the main thread.
     void Register();
+    std::unique_ptr<ILineTransport> NewTransport() const;
     void ConnectFailed();
     void DispatchLastLine();
     void SocketErrorStep();
@@ -425,6 +447,12 @@ private:
     void HandleMode(TIRCLine& line);
     void HandleError(TIRCLine& line);
     void HandleKill(TIRCLine& line);
+    void BeginCaps();
+    void SendCapLines(const std::vector<std::string>& lines);
+    void HandleCap(TIRCLine& line);
+    void HandleAuthenticate(TIRCLine& line);
+    void HandleChgHost(TIRCLine& line);
+    void NumericSasl(TIRCLine& line);
     void HandleIncomingMessage(TIRCLine& line, bool isPrivMsg);
     void OwnJoin(TIRCLine& line, const WideString& channelName, TIRCChannel* channel);
     void OwnPart(TIRCLine& line, TIRCChannel* channel, const WideString& reason);
@@ -465,6 +493,9 @@ private:
     TTransportFactory FTransportFactory;
     std::unique_ptr<TNumericList> FCodePages;
     std::shared_ptr<TIRCSockReciever> FReceiver;
+    TCapNegotiation FCaps;
+    bool FSaslStarted = false;
+    std::optional<long long> FLineTime;
     std::unique_ptr<TIRCUserList> FUsers;
     std::unique_ptr<TIRCChannelList> FChannels;
     TIRCServerSupport FSupport;

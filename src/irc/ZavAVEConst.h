@@ -14,6 +14,7 @@ constexpr int dcServerError = -3;
 constexpr int dcKilled = -4;
 constexpr int dcNickFailure = -5;
 constexpr int dcLineFailed = -6;
+constexpr int dcSaslFailed = -7; // the SASL login was refused and the setting says to disconnect
 
 constexpr std::uint16_t DefaultIRCPort = 6667;
 constexpr int DefaultReadTimeout = 4000; // milliseconds per read attempt

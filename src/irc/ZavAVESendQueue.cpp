@@ -20,7 +20,8 @@ bool IsCommand(std::string_view word, std::string_view command)
 
 bool IsUrgent(std::string_view word)
 {
-    return IsCommand(word, "PING") || IsCommand(word, "PONG") || IsCommand(word, "QUIT");
+    return IsCommand(word, "PING") || IsCommand(word, "PONG") || IsCommand(word, "QUIT") || IsCommand(word, "CAP") ||
+           IsCommand(word, "AUTHENTICATE");
 }
 
 // "NOTICE <nick> :\1...": an answer to a CTCP query.

@@ -51,9 +51,10 @@ public:
 
     void SetPace(TSendPace pace);
     // Main thread: queues one line (CR LF included) behind the waiting ones and writes at once what the
-    // link and the pace allow when nothing waited before it. PING, PONG and QUIT go before every line not
-    // yet begun, at once: a late PONG costs the link, a late PING mistakes a backlog for a dead server, a
-    // late QUIT keeps the user online. CTCP answers wait
+    // link and the pace allow when nothing waited before it. PING, PONG, QUIT, CAP and AUTHENTICATE go before
+    // every line not yet begun, at once: a late PONG costs the link, a late PING mistakes a backlog for a dead
+    // server, a late QUIT keeps the user online, and a paced login would hold the registration for seconds.
+    // CTCP answers wait
     // behind the other lines. Nothing happens once the link failed or was closed.
     void Push(std::string bytes);
     // Receive thread: writes waiting lines as far as the link takes them; true while some still wait on a
@@ -80,8 +81,8 @@ public:
 private:
     using Clock = TSteadyClock;
 
-    // Urgent lines (PING, PONG, QUIT) go before all others and need no turn; the user's own lines go before the
-    // automatic CTCP answers, so that a flood of queries does not hold up what the user types.
+    // Urgent lines (PING, PONG, QUIT, CAP, AUTHENTICATE) go before all others and need no turn; the user's own lines go
+    // before the automatic CTCP answers, so that a flood of queries does not hold up what the user types.
     enum class TPriority : std::uint8_t { lpUrgent, lpNormal, lpBackground };
     struct TLine {
         std::string Bytes;

@@ -13,9 +13,17 @@ namespace ombrel {
 TIRCSend::TIRCSend(std::shared_ptr<IMainThread> mainThread, TTransportFactory transportFactory)
     : FMainThread(std::move(mainThread)), FTransportFactory(std::move(transportFactory))
 {
-    if (!FTransportFactory) {
-        FTransportFactory = [] { return std::make_unique<TTcpClient>(); };
+}
+
+std::unique_ptr<ILineTransport> TIRCSend::NewTransport() const
+{
+    if (FTransportFactory) {
+        return FTransportFactory();
     }
+    if (UseTLS) {
+        return std::make_unique<TTlsClient>(TlsOptions);
+    }
+    return std::make_unique<TTcpClient>();
 }
 
 TIRCSend::~TIRCSend()
@@ -61,7 +69,8 @@ void TIRCSend::Connect()
     DisconnectCode = dcNone;
     DisconnectReason.clear();
     UnsentLines = 0;
-    FReceiver = std::make_shared<TIRCSockReciever>(this, FTransportFactory(), FMainThread, WideToUtf8(Host), Port);
+    RejectedCertificate.reset();
+    FReceiver = std::make_shared<TIRCSockReciever>(this, NewTransport(), FMainThread, WideToUtf8(Host), Port);
     FReceiver->Outgoing.SetPace(SendPace);
     FReceiver->IdlePing = IdlePingMs;
     FReceiver->PingTimeout = PingTimeoutMs;
@@ -77,6 +86,11 @@ void TIRCSend::Register()
     int codePage = CodePages().Items(0);
     FReceiver->Writable = true;
     FReceiver->LocalAddress = FReceiver->Socket->LocalAddress();
+    FSaslStarted = false;
+    FCaps = TCapNegotiation();
+    if (NegotiateCaps) {
+        BeginCaps();
+    }
     if (!Password.empty()) {
         SendText(u"PASS " + Password, codePage);
     }
@@ -95,6 +109,7 @@ void TIRCSend::ConnectFailed()
     // Not a socket error event: the session learns of it from DisconnectCode in OnDisconnect.
     DisconnectCode = dcConnectFailed;
     DisconnectReason = Utf8ToWide(FReceiver->Socket->LastError().Text);
+    RejectedCertificate = FReceiver->Socket->RejectedCertificate();
 }
 
 void TIRCSend::DispatchLastLine()

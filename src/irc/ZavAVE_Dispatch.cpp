@@ -62,6 +62,8 @@ void TIRCSend::DispatchLine(std::string_view raw)
     TIRCLine line;
     line.Tags = TMessageTags::TakeFrom(raw);
     line.Raw = raw;
+    const std::string* stamp = line.Tags.Find("time");
+    FLineTime = stamp != nullptr ? ParseServerTime(*stamp) : std::nullopt;
     try {
         TReceivedText decoded = DecodeReceivedLine(raw, DefaultCodePage());
         line.LineCodePage = decoded.CodePage;
@@ -75,6 +77,7 @@ void TIRCSend::DispatchLine(std::string_view raw)
         DisconnectReason = line.Text;
         DisconnectCode = dcLineFailed;
     }
+    FLineTime.reset();
 }
 
 void TIRCSend::Dispatch(TIRCLine& line)
@@ -99,11 +102,22 @@ void TIRCSend::Dispatch(TIRCLine& line)
     }
     // Compared in this order, without regard to case.
     static constexpr TCommandEntry Commands[] = {
-        {u"PING", &TIRCSend::HandlePing}, {u"PRIVMSG", &TIRCSend::HandlePrivMsg}, {u"NOTICE", &TIRCSend::HandleNotice},
-        {u"JOIN", &TIRCSend::HandleJoin}, {u"INVITE", &TIRCSend::HandleInvite},   {u"PART", &TIRCSend::HandlePart},
-        {u"QUIT", &TIRCSend::HandleQuit}, {u"KICK", &TIRCSend::HandleKick},       {u"TOPIC", &TIRCSend::HandleTopic},
-        {u"NICK", &TIRCSend::HandleNick}, {u"MODE", &TIRCSend::HandleMode},       {u"ERROR", &TIRCSend::HandleError},
+        {u"PING", &TIRCSend::HandlePing},
+        {u"PRIVMSG", &TIRCSend::HandlePrivMsg},
+        {u"NOTICE", &TIRCSend::HandleNotice},
+        {u"JOIN", &TIRCSend::HandleJoin},
+        {u"INVITE", &TIRCSend::HandleInvite},
+        {u"PART", &TIRCSend::HandlePart},
+        {u"QUIT", &TIRCSend::HandleQuit},
+        {u"KICK", &TIRCSend::HandleKick},
+        {u"TOPIC", &TIRCSend::HandleTopic},
+        {u"NICK", &TIRCSend::HandleNick},
+        {u"MODE", &TIRCSend::HandleMode},
+        {u"ERROR", &TIRCSend::HandleError},
         {u"KILL", &TIRCSend::HandleKill},
+        {u"CAP", &TIRCSend::HandleCap},
+        {u"AUTHENTICATE", &TIRCSend::HandleAuthenticate},
+        {u"CHGHOST", &TIRCSend::HandleChgHost},
     };
     for (const TCommandEntry& entry : Commands) {
         if (SameText(line.Command, entry.Name)) {

@@ -55,7 +55,7 @@ void TIRCSend::HandleNumeric(TIRCLine& line, int numeric)
         {372, 372, &TIRCSend::NumericMotd},        {375, 376, &TIRCSend::NumericMotd},
         {401, 429, &TIRCSend::NumericErrorReply},  {437, 502, &TIRCSend::NumericErrorReply},
         {431, 431, &TIRCSend::NumericNickMissing}, {432, 433, &TIRCSend::NumericNickCollision},
-        {434, 436, &TIRCSend::NumericNickMissing},
+        {434, 436, &TIRCSend::NumericNickMissing}, {900, 908, &TIRCSend::NumericSasl},
     };
     for (const TNumericEntry& entry : Numerics) {
         if (numeric >= entry.Low && numeric <= entry.High) {
@@ -69,6 +69,7 @@ void TIRCSend::HandleNumeric(TIRCLine& line, int numeric)
 void TIRCSend::NumericWelcome(TIRCLine& line)
 {
     Nick = ToHostBytes(line.NextParam());
+    FCaps.Abandon(); // registered: a server that ignored CAP altogether
     // A new welcome is a new server, or a bouncer's new link to one: its 005 lines follow.
     FSupport = TIRCServerSupport();
     if (OnServerMessage) {
@@ -283,6 +284,12 @@ void TIRCSend::NumericMotd(TIRCLine& line)
 
 void TIRCSend::NumericErrorReply(TIRCLine& line)
 {
+    // A server without CAP: the registration goes on with NICK and USER, and the user is not troubled.
+    if (FCaps.Negotiating() && (line.Numeric == 421 || line.Numeric == 451) &&
+        line.Rest.find(u"CAP") != std::u16string_view::npos) {
+        FCaps.Abandon();
+        return;
+    }
     if (OnErrorReply) {
         OnErrorReply(this, line.Numeric, WideString(line.Rest));
     }

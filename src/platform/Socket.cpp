@@ -198,8 +198,11 @@ bool TTcpClient::TakeBufferedLine(std::string& line)
 
 TTcpClient::TWaitResult TTcpClient::Wait(int timeoutMs, bool wantWrite)
 {
-    pollfd entries[2] = {{FHandle, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-                         {FWakeHandle, POLLIN, 0}};
+    if (HoldsReceivedBytes()) {
+        return TWaitResult::wrReadable;
+    }
+    const bool pollOut = wantWrite || FReceiveWantsWrite;
+    pollfd entries[2] = {{FHandle, static_cast<short>(POLLIN | (pollOut ? POLLOUT : 0)), 0}, {FWakeHandle, POLLIN, 0}};
     int ready = PollRetrying(entries, 2, timeoutMs);
     if (ready < 0) {
         return TWaitResult::wrError;
@@ -209,6 +212,9 @@ TTcpClient::TWaitResult TTcpClient::Wait(int timeoutMs, bool wantWrite)
     }
     if ((entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         return TWaitResult::wrReadable; // the read that follows reports a failed link
+    }
+    if (FReceiveWantsWrite && (entries[0].revents & POLLOUT) != 0) {
+        return TWaitResult::wrReadable;
     }
     if ((entries[1].revents & POLLIN) != 0) {
         eventfd_t count;
@@ -233,7 +239,7 @@ bool TTcpClient::Receive()
         SetErrnoError(ECONNRESET);
         return false;
     }
-    FBuffer.append(chunk, static_cast<std::size_t>(got));
+    AppendReceived(chunk, static_cast<std::size_t>(got));
     return true;
 }
 
@@ -357,6 +363,7 @@ void TTcpClient::Close()
     FBuffer.clear();
     FScanned = 0;
     FDiscarding = false;
+    FReceiveWantsWrite = false;
 }
 
 // --- TTcpListener --------------------------------------------------------------------------------

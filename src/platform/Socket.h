@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,16 @@ struct TSocketError {
 
 // The Windows Sockets number for an errno value; unmapped values become 10000 + errno.
 int WinSockErrorNumber(int errnoValue);
+
+// A server certificate the link refused, as the user is shown it before deciding to trust it.
+struct TCertificateInfo {
+    std::string Subject;
+    std::string Issuer;
+    std::string NotBefore; // "YYYY-MM-DD HH:MM:SS UTC"
+    std::string NotAfter;
+    std::string Fingerprint; // SHA-256 of the DER form, upper-case hex pairs joined by ':'
+    std::string Problem;     // why the check failed
+};
 
 // rrWoken: the wait ended early because the link can take bytes again or Wake() was called.
 enum class TReadResult { rrLine, rrTimeout, rrError, rrWoken };
@@ -59,6 +70,8 @@ public:
     virtual void Close() = 0;
     // The error of the last failed Connect or ReadLine (a time-out is 10060).
     virtual TSocketError LastError() const = 0;
+    // After a Connect that failed because the server's certificate did not pass the checks: that certificate.
+    virtual std::optional<TCertificateInfo> RejectedCertificate() const { return std::nullopt; }
 
     static constexpr std::size_t MaxLineLength = 64 * 1024;
 };
@@ -84,20 +97,30 @@ public:
     void Close() override;
     TSocketError LastError() const override { return FError; }
 
+protected:
+    enum class TWaitResult { wrReadable, wrWoken, wrTimeout, wrError };
+    // Waits for readable data, the wake-up or (with WantWrite) room to write; errno tells an error. While
+    // FReceiveWantsWrite is set, room to write counts as readable: the byte layer needs it to go on reading.
+    TWaitResult Wait(int timeoutMs, bool wantWrite);
+    // The byte layer under the line reader: appends what the link has to the buffer (possibly nothing yet);
+    // false on error (LastError says which). An encrypted link replaces it.
+    virtual bool Receive();
+    // Bytes the byte layer holds that the socket no longer shows as readable; Wait does not block then.
+    virtual bool HoldsReceivedBytes() { return false; }
+    void AppendReceived(const char* data, std::size_t size) { FBuffer.append(data, size); }
+    int Handle() const { return FHandle; }
+    void SetError(int code, std::string text);
+    void SetErrnoError(int errnoValue);
+
+    bool FReceiveWantsWrite = false;
+
 private:
     friend class TTcpListener;
     explicit TTcpClient(int handle);
 
-    enum class TWaitResult { wrReadable, wrWoken, wrTimeout, wrError };
-    // Waits for readable data, the wake-up or (with WantWrite) room to write; errno tells an error.
-    TWaitResult Wait(int timeoutMs, bool wantWrite);
-    // Appends what the link has to FBuffer; false on error (FError says which).
-    bool Receive();
     // Waits for readable data and appends it to FBuffer; false on time-out or error (FError says which).
     bool FillBuffer(int timeoutMs);
     bool TakeBufferedLine(std::string& line);
-    void SetError(int code, std::string text);
-    void SetErrnoError(int errnoValue);
 
     int FHandle = -1;
     int FWakeHandle = -1; // an eventfd for Wake; it lives as long as the object, so Wake never races Close

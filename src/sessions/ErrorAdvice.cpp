@@ -156,6 +156,10 @@ TErrorAdvice ChooseErrorAdvice(int code, std::u16string_view reason, bool hasAlt
                        u"　該当のニックネームは使用できない可能性があります。",
                        u"　名前を変更して再接続してください。"},
                       false);
+    case dcSaslFailed:
+        return Advice({u"・サーバーがSASLのログインを拒否しました。",
+                       u"　サーバー設定のアカウント名とパスワード（または証明書）を確認して、再接続してください。"},
+                      false);
     case dcLineFailed:
         return Advice({u"上述の理由に書かれているコマンドがエラーを引き起こしました。",
                        u"この画面のスクリーンショットか、上記のコマンドと引き起こした状況をポルネ宛お送りください。"},

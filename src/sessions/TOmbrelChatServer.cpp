@@ -114,6 +114,7 @@ void TOmbrelChatServer::AttachEngineEvents()
         FLagMs = lagMs;
         UpdateStatus();
     };
+    irc.OnSaslResult = [this](TIRCSend*, bool success, const WideString& text) { HandleSaslResult(success, text); };
 }
 
 void TOmbrelChatServer::AttachChannelEvents(TIRCChannel* channel)

@@ -123,6 +123,8 @@ private:
 
     // Connection and registration.
     void HandleConnect();
+    static TIRCSend::TSaslLogin SaslLogin(const TIRCConnectServer& setting);
+    void HandleSaslResult(bool success, const WideString& text);
     void HandleServerMessage(int code, const WideString& text);
     // The end of the message of the day, or the server's word that it has none.
     void MotdEnded();

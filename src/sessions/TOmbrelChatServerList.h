@@ -42,6 +42,8 @@ public:
     std::function<void(TOmbrelChatServerList* sender, int serverIndex)> OnSessionDisconnect;
     std::function<void(TOmbrelChatServer* sender)> OnSessionReady;
     std::function<void(int serverIndex, int code, const WideString& reason)> OnConnectionError;
+    // The server's certificate failed the checks: asked instead of the connection error.
+    std::function<void(int serverIndex, const TCertificateInfo& certificate)> OnCertificateRejected;
     IRichView* ActiveView = nullptr;
     std::function<void(IRichView* sender, const WideString& url)> OnURLClick;
     std::function<void(int code, int serverIndex, const WideString& nick, const WideString& text)> OnServerReply;

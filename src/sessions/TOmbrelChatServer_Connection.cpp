@@ -23,6 +23,17 @@ struct TJoinGroup {
 
 } // namespace
 
+TIRCSend::TSaslLogin TOmbrelChatServer::SaslLogin(const TIRCConnectServer& setting)
+{
+    static constexpr const char* Mechanisms[] = {"", "PLAIN", "EXTERNAL"};
+    TIRCSend::TSaslLogin login;
+    login.Mechanism = Mechanisms[static_cast<std::size_t>(setting.SaslMechanism())];
+    login.Account = FromHostBytes(setting.SaslAccount());
+    login.Password = FromHostBytes(setting.SaslPassword());
+    login.FailDisconnect = setting.SaslFailDisconnect();
+    return login;
+}
+
 void TOmbrelChatServer::Connect()
 {
     if (FReconnectTimer != 0) {
@@ -44,6 +55,10 @@ void TOmbrelChatServer::Connect()
     FIRC->UserName = FSetting->UserName();
     FIRC->RealName = FromHostBytes(FSetting->RealName());
     FIRC->Password = FromHostBytes(FSetting->Password());
+    FIRC->UseTLS = FSetting->UseTLS();
+    FIRC->TlsOptions.TrustedFingerprint = FSetting->TrustedFingerprint();
+    FIRC->TlsOptions.ClientCertificateFile = FSetting->ClientCertificate();
+    FIRC->Sasl = SaslLogin(*FSetting);
     // Replaced on every connect, so the default code page always follows the current setting.
     TNumericList& codePages = FIRC->CodePages();
     codePages.Clear();
@@ -238,6 +253,11 @@ void TOmbrelChatServer::HandleDisconnect()
     }
     ShowDisconnectLine();
     ShowUnsentLine();
+    // A refused certificate waits for the user's word: no retry until the fingerprint is trusted.
+    if (FIRC->RejectedCertificate && FOwner->OnCertificateRejected) {
+        FOwner->OnCertificateRejected(Index(), *FIRC->RejectedCertificate);
+        return;
+    }
     if (retry) {
         ScheduleReconnect();
     }

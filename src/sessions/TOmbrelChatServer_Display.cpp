@@ -61,6 +61,7 @@ void TOmbrelChatServer::AddEvent(IRichView* view, std::u16string_view room, std:
                                  bool saveLog, bool isActive)
 {
     if (TIRCFontModule* fontModule = FOwner->Environment().FontModule) {
+        const TLineTimeScope lineTime(*fontModule, FIRC->LineTime());
         fontModule->AddEvent(view, ServerName(), room, kind, OwnNick(), nick, userName, host, channel, target, text,
                              saveLog, isActive);
     }
@@ -195,6 +196,11 @@ void TOmbrelChatServer::HandleErrorReply(int code, const WideString& text)
     }
 }
 
+void TOmbrelChatServer::HandleSaslResult(bool success, const WideString& text)
+{
+    AddSystemLine(u"SYSINFO", (success ? u"SASLでログインしました: " : u"SASLでログインできませんでした: ") + text);
+}
+
 void TOmbrelChatServer::AddSystemLine(std::u16string_view kind, const WideString& text)
 {
     ShowMessageLine(ServerView(), WideString(), kind, WideString(), text);
@@ -250,6 +256,7 @@ void TOmbrelChatServer::ShowMessageLine(IRichView* view, const WideString& targe
     const TIRCConnectChannel* saved = SavedChannel(target);
     WideString myNick = OwnNick();
     WideString serverName = ServerName();
+    const TLineTimeScope lineTime(*fontModule, FIRC->LineTime());
     const bool onScreen = IsOnScreen(target);
     fontModule->AddMessage(view, serverName, target, kind, myNick, sender, text, saved == nullptr || saved->Logged(),
                            onScreen);

@@ -38,6 +38,7 @@ std::string ChannelKey(int c, const std::string& suffix)
 }
 
 const std::string kPasswordKey = "Password";
+const std::string kSaslPasswordKey = "SaslPassword";
 constexpr const char* kChannelPassSuffix = "Pass";
 
 // One section of an open INI file, with the byte strings of the host code page. What the file promised
@@ -119,6 +120,22 @@ public:
     }
     void Integer(const std::string& key, std::int32_t value) { FIni.WriteInteger(FWideName, Widen(key), value); }
     void Bool(const std::string& key, bool value) { FIni.WriteBool(FWideName, Widen(key), value); }
+    // Keys that older files lack: written only when they differ from the default, so that a file of a
+    // server that uses none of them stays as it was.
+    void OptionalString(const std::string& key, const AnsiString& value)
+    {
+        if (value.empty())
+            FIni.DeleteKey(FWideName, Widen(key));
+        else
+            String(key, value);
+    }
+    void OptionalInteger(const std::string& key, std::int32_t value)
+    {
+        if (value == 0)
+            FIni.DeleteKey(FWideName, Widen(key));
+        else
+            Integer(key, value);
+    }
     bool Exists(const std::string& key) const { return FIni.ValueExists(FWideName, Widen(key)); }
     // Into the credential store. A clear-text copy an older file holds goes only once the store has kept
     // the secret for good; until then it is written as it is now, so the password is not lost.
@@ -182,8 +199,10 @@ void ForgetStalePasswords(TIniFile& ini, const TIRCConnectServerList& list, ICre
             continue;
         const std::string section = SectionName(*n);
         const TIRCConnectServer* server = list.Items(*n);
-        if (!server)
+        if (!server) {
             ForgetSecret(ini, section, kPasswordKey, credentials);
+            ForgetSecret(ini, section, kSaslPasswordKey, credentials);
+        }
         for (const WideString& key : ini.ReadSection(sectionName)) {
             std::optional<int> c = IndexIn(key, u"<", u">.Name");
             if (!c)
@@ -318,6 +337,13 @@ void TIRCConnectServer::AssignPropertiesTo(TSongDataArray* dest) const
     server->FHiddenMode = FHiddenMode;
     server->FLoginCommand = FLoginCommand;
     server->FAutoOP = FAutoOP;
+    server->FUseTLS = FUseTLS;
+    server->FTrustedFingerprint = FTrustedFingerprint;
+    server->FClientCertificate = FClientCertificate;
+    server->FSaslMechanism = FSaslMechanism;
+    server->FSaslAccount = FSaslAccount;
+    server->FSaslPassword = FSaslPassword;
+    server->FSaslFailDisconnect = FSaslFailDisconnect;
 }
 
 void TIRCConnectServer::SetUseMacros(const std::vector<AnsiString>& value)
@@ -359,6 +385,13 @@ void TIRCConnectServer::LoadFromIni(const TIniFile& ini, int n, const ICredentia
     FOutMessage = section.String("OutMessage");
     FHiddenMode = section.Bool("HiddenMode", true);
     FLoginCommand = section.String("LoginCommand");
+    FUseTLS = section.Bool("UseTLS", false);
+    FTrustedFingerprint = section.String("TrustedFingerprint");
+    FClientCertificate = section.String("ClientCertificate");
+    FSaslMechanism = static_cast<TSaslMechanism>(section.Integer("SaslMechanism", 0, 0, 2));
+    FSaslAccount = section.String("SaslAccount");
+    FSaslPassword = section.Secret(kSaslPasswordKey, credentials);
+    FSaslFailDisconnect = section.Bool("SaslFailDisconnect", false);
     const std::int32_t channels = section.Count("Channels");
     for (int c = 0; c < channels; ++c)
         if (section.Holds(ChannelKey(c, "Name")))
@@ -389,6 +422,13 @@ void TIRCConnectServer::SaveToIni(TIniFile& ini, int n, ICredentials& credential
     section.String("OutMessage", FOutMessage);
     section.Bool("HiddenMode", FHiddenMode);
     section.String("LoginCommand", FLoginCommand);
+    section.OptionalInteger("UseTLS", FUseTLS ? 1 : 0);
+    section.OptionalString("TrustedFingerprint", FTrustedFingerprint);
+    section.OptionalString("ClientCertificate", FClientCertificate);
+    section.OptionalInteger("SaslMechanism", static_cast<std::int32_t>(FSaslMechanism));
+    section.OptionalString("SaslAccount", FSaslAccount);
+    section.Secret(kSaslPasswordKey, FSaslPassword, credentials);
+    section.OptionalInteger("SaslFailDisconnect", FSaslFailDisconnect ? 1 : 0);
     section.Integer("Channels", Count());
     for (int c = 0; c < Count(); ++c)
         Items(c)->SaveToIni(ini, n, c, credentials, keptInClear);

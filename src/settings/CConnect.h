@@ -13,6 +13,9 @@
 namespace ombrel {
 
 class ICredentials;
+
+// Servers.ini key SaslMechanism: 0 none, 1 PLAIN (account and password), 2 EXTERNAL (client certificate).
+enum class TSaslMechanism : std::uint8_t { smNone, smPlain, smExternal };
 class TIniFile;
 class TIRCConnectServer;
 class TIRCConnectServerList;
@@ -163,6 +166,24 @@ public:
     void SetLoginCommand(const AnsiString& value) { FLoginCommand = value; }
     const std::vector<AnsiString>& AutoOP() const { return FAutoOP; }
     void SetAutoOP(std::vector<AnsiString> value) { FAutoOP = std::move(value); }
+    // Encrypted link: a certificate the user trusts by its SHA-256 fingerprint although it failed the
+    // checks, and a client certificate file (PEM, certificate and key) for login by certificate.
+    bool UseTLS() const { return FUseTLS; }
+    void SetUseTLS(bool value) { FUseTLS = value; }
+    const AnsiString& TrustedFingerprint() const { return FTrustedFingerprint; }
+    void SetTrustedFingerprint(const AnsiString& value) { FTrustedFingerprint = value; }
+    const AnsiString& ClientCertificate() const { return FClientCertificate; }
+    void SetClientCertificate(const AnsiString& value) { FClientCertificate = value; }
+    // SASL login; the password lives in the credential store like the server password.
+    TSaslMechanism SaslMechanism() const { return FSaslMechanism; }
+    void SetSaslMechanism(TSaslMechanism value) { FSaslMechanism = value; }
+    const AnsiString& SaslAccount() const { return FSaslAccount; }
+    void SetSaslAccount(const AnsiString& value) { FSaslAccount = value; }
+    const AnsiString& SaslPassword() const { return FSaslPassword; }
+    void SetSaslPassword(const AnsiString& value) { FSaslPassword = value; }
+    // After a refused SASL login: disconnect (true) or go on without login.
+    bool SaslFailDisconnect() const { return FSaslFailDisconnect; }
+    void SetSaslFailDisconnect(bool value) { FSaslFailDisconnect = value; }
 
 protected:
     void AssignPropertiesTo(TSongDataArray* dest) const override;
@@ -183,6 +204,13 @@ private:
     bool FUseUTF8 = false;
     bool FAutoConnect = false;
     AnsiString FOutMessage;
+    bool FUseTLS = false;
+    AnsiString FTrustedFingerprint;
+    AnsiString FClientCertificate;
+    TSaslMechanism FSaslMechanism = TSaslMechanism::smNone;
+    AnsiString FSaslAccount;
+    AnsiString FSaslPassword;
+    bool FSaslFailDisconnect = false;
     bool FHiddenMode = false;
     AnsiString FLoginCommand;
     std::vector<AnsiString> FAutoOP;

@@ -351,6 +351,7 @@ private:
     // The server is linked again (by itself or by hand): its error dialogs are out of date.
     void CloseErrorDialogs(int serverIndex);
     void ReConnect(int serverIndex, bool wantChangeServer);
+    void CertificateRejected(int serverIndex, const TCertificateInfo& certificate);
     void PrivateMessage(int serverIndex, const WideString& nick, const WideString& text);
     void Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage);
     void AssignWindowEvents();

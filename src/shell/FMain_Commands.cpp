@@ -8,6 +8,7 @@
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "settings/FSetuzokuRules.h"
+#include "shell/FCertificate.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
@@ -439,6 +440,24 @@ void TMainForm::CloseErrorDialogs(int serverIndex)
             dialog->deleteLater();
         }
     }
+}
+
+void TMainForm::CertificateRejected(int serverIndex, const TCertificateInfo& certificate)
+{
+    if (serverIndex < 0 || serverIndex >= FServerSettings->Count()) {
+        return;
+    }
+    auto* dialog = new TCertificateDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->OnTrust = [this](int server, const std::string& fingerprint) {
+        if (server >= FServerSettings->Count() || server >= FSessions->Count()) {
+            return;
+        }
+        FServerSettings->Items(server)->SetTrustedFingerprint(fingerprint);
+        SaveServerList();
+        FSessions->Items(server)->Connect();
+    };
+    dialog->ShowCertificate(serverIndex, FromHostBytes(ServerName(serverIndex)), certificate);
 }
 
 void TMainForm::ReConnect(int serverIndex, bool wantChangeServer)

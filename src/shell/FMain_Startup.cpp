@@ -221,6 +221,9 @@ void TMainForm::AssignSessionEvents()
     list.OnConnectionError = [this](int server, int code, const WideString& reason) {
         ConnectionError(server, code, reason);
     };
+    list.OnCertificateRejected = [this](int server, const TCertificateInfo& certificate) {
+        CertificateRejected(server, certificate);
+    };
     list.OnPrivateMessage = [this](int server, const WideString& nick, const WideString& text) {
         PrivateMessage(server, nick, text);
     };

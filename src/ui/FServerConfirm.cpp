@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -106,6 +108,7 @@ TServerSetupForm::TServerSetupForm(TTopicModeDialog* channelDialog, QWidget* par
     FPages->addTab(NewAfterConnectPage(), QStringLiteral("接続後の設定"));
     FPages->addTab(NewChannelPage(), QStringLiteral("チャンネル"));
     FPages->addTab(NewServerPage(), QStringLiteral("代替サーバー"));
+    FPages->addTab(NewSecurityPage(), QStringLiteral("暗号化とログイン"));
     layout->addWidget(FPages, 1);
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("変更は次回接続時から反映されます")));
@@ -134,6 +137,9 @@ QWidget* TServerSetupForm::NewConnectPage()
     form->addRow(QStringLiteral("サーバー名"), FServer);
     FPort = NewPortBox("Port");
     form->addRow(QStringLiteral("ポート"), FPort);
+    FUseTLS = NewCheck(QStringLiteral("TLSで暗号化して接続する"), "UseTLS");
+    connect(FUseTLS, &QCheckBox::toggled, this, &TServerSetupForm::TlsToggled);
+    form->addRow(FUseTLS);
     FUsePassword = NewCheck(QStringLiteral("パスワード"), "UsePassword");
     FPassword = NewBox("Password");
     FPassword->setEchoMode(QLineEdit::Password);
@@ -279,6 +285,52 @@ void TServerSetupForm::SetCanChangeName(bool value)
     FName->setEnabled(value);
 }
 
+QWidget* TServerSetupForm::NewSecurityPage()
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    FClientCertificate = NewBox("ClientCertificate");
+    auto* browse = new QPushButton(QStringLiteral("参照..."));
+    browse->setObjectName(QStringLiteral("BrowseClientCertificate"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("クライアント証明書"), FClientCertificate->text(),
+                                         QStringLiteral("PEM (*.pem *.crt);;すべて (*)"));
+        if (!file.isEmpty())
+            FClientCertificate->setText(file);
+    });
+    auto* certificateRow = new QHBoxLayout;
+    certificateRow->addWidget(FClientCertificate, 1);
+    certificateRow->addWidget(browse);
+    form->addRow(QStringLiteral("クライアント証明書"), certificateRow);
+    FTrustedFingerprint = NewAsciiBox("TrustedFingerprint");
+    form->addRow(QStringLiteral("信頼した証明書"),
+                 WithNote(FTrustedFingerprint, QStringLiteral("SHA-256、空欄で取り消し")));
+    FSaslMechanism = new QComboBox;
+    FSaslMechanism->setObjectName(QStringLiteral("SaslMechanism"));
+    FSaslMechanism->addItems({QStringLiteral("使わない"), QStringLiteral("PLAIN（アカウント名とパスワード）"),
+                              QStringLiteral("EXTERNAL（クライアント証明書）")});
+    form->addRow(QStringLiteral("SASLログイン"), FSaslMechanism);
+    FSaslAccount = NewBox("SaslAccount");
+    form->addRow(QStringLiteral("アカウント名"), FSaslAccount);
+    FSaslPassword = NewBox("SaslPassword");
+    FSaslPassword->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("パスワード"), FSaslPassword);
+    FSaslFailDisconnect = NewCheck(
+        QStringLiteral("ログインできなかったら切断する（しないときはログインせずに続けます）"), "SaslFailDisconnect");
+    form->addRow(FSaslFailDisconnect);
+    return page;
+}
+
+// The usual ports: 6697 for TLS, 6667 for plain text; a port of another choice stays.
+void TServerSetupForm::TlsToggled(bool checked)
+{
+    if (checked && FPort->value() == 6667)
+        FPort->setValue(6697);
+    else if (!checked && FPort->value() == 6697)
+        FPort->setValue(6667);
+}
+
 void TServerSetupForm::FillControls()
 {
     const TIRCConnectServer& server = *FResult;
@@ -294,6 +346,16 @@ void TServerSetupForm::FillControls()
     FRealName->setText(FromAnsi(server.RealName()));
     FUserName->setText(FromAnsi(server.UserName()));
     FUseUTF8->setChecked(server.UseUTF8());
+    {
+        const QSignalBlocker quiet(FUseTLS); // the port stays as saved
+        FUseTLS->setChecked(server.UseTLS());
+    }
+    FClientCertificate->setText(FromAnsi(server.ClientCertificate()));
+    FTrustedFingerprint->setText(FromAnsi(server.TrustedFingerprint()));
+    FSaslMechanism->setCurrentIndex(static_cast<int>(server.SaslMechanism()));
+    FSaslAccount->setText(FromAnsi(server.SaslAccount()));
+    FSaslPassword->setText(FromAnsi(server.SaslPassword()));
+    FSaslFailDisconnect->setChecked(server.SaslFailDisconnect());
     FAutoConnect->setChecked(server.AutoConnect());
     FOutMessage->setText(FromAnsi(server.OutMessage()));
     FHiddenMode->setChecked(server.HiddenMode());
@@ -318,6 +380,13 @@ void TServerSetupForm::ApplyControls()
     server.SetRealName(ToAnsi(FRealName->text()));
     server.SetUserName(ToAnsi(FUserName->text()));
     server.SetUseUTF8(FUseUTF8->isChecked());
+    server.SetUseTLS(FUseTLS->isChecked());
+    server.SetClientCertificate(ToAnsi(FClientCertificate->text()));
+    server.SetTrustedFingerprint(ToAnsi(FTrustedFingerprint->text().trimmed()));
+    server.SetSaslMechanism(static_cast<TSaslMechanism>(FSaslMechanism->currentIndex()));
+    server.SetSaslAccount(ToAnsi(FSaslAccount->text()));
+    server.SetSaslPassword(ToAnsi(FSaslPassword->text()));
+    server.SetSaslFailDisconnect(FSaslFailDisconnect->isChecked());
     server.SetAutoConnect(FAutoConnect->isChecked());
     server.SetOutMessage(ToAnsi(FOutMessage->text()));
     server.SetHiddenMode(FHiddenMode->isChecked());

@@ -1,5 +1,6 @@
 #pragma once
-// Edits one saved server on four pages: connection, after connection, channels, alternative servers.
+// Edits one saved server on five pages: connection, after connection, channels, alternative servers,
+// encryption and login.
 // Works on its own copy (Result); the caller copies Result back after true.
 #include "settings/ServerSettingRules.h"
 
@@ -42,6 +43,8 @@ private:
     QWidget* NewAfterConnectPage();
     QWidget* NewChannelPage();
     QWidget* NewServerPage();
+    QWidget* NewSecurityPage();
+    void TlsToggled(bool checked);
 
     void FillControls();
     void ApplyControls();
@@ -84,6 +87,13 @@ private:
     QButtonGroup* FSameName;
     QLineEdit* FRealName;
     QLineEdit* FUserName;
+    QCheckBox* FUseTLS;
+    QLineEdit* FClientCertificate;
+    QLineEdit* FTrustedFingerprint;
+    QComboBox* FSaslMechanism;
+    QLineEdit* FSaslAccount;
+    QLineEdit* FSaslPassword;
+    QCheckBox* FSaslFailDisconnect;
     QCheckBox* FUseUTF8;
     QCheckBox* FAutoConnect;
     QLineEdit* FOutMessage;

@@ -389,6 +389,10 @@ void TStartConnectForm::BuildServerOpt()
     FPort->setValue(6667);
     auto* port = new QVBoxLayout;
     port->addWidget(FPort);
+    FUseTLS = new QCheckBox(QStringLiteral("TLSで暗号化して接続する（ポート6697）"));
+    FUseTLS->setObjectName(QStringLiteral("UseTLS"));
+    connect(FUseTLS, &QCheckBox::toggled, this, [this](bool checked) { FPort->setValue(checked ? 6697 : 6667); });
+    port->addWidget(FUseTLS);
     AddTexts(port,
              {QStringLiteral("どのサーバーにつなぐかです。当然、近いサーバーほど有利です。"),
               QStringLiteral("ポートはデフォルトのままで構いませんが、変えると接続しやすくなるかもしれません。")});
@@ -680,6 +684,7 @@ void TStartConnectForm::Reset()
 {
     SetDestName({});
     SelectGroup(0);
+    FUseTLS->setChecked(false);
     FPort->setValue(6667);
     FUseUTF8->setChecked(false);
     FChannels->clear();
@@ -746,6 +751,7 @@ void TStartConnectForm::CreateSetting()
     for (int i = 0; i < FHostBox->count(); ++i)
         server->AddServer(ToAnsi(FHostBox->itemText(i)), port);
     server->SetUseUTF8(FUseUTF8->isChecked());
+    server->SetUseTLS(FUseTLS->isChecked());
     const QString nick = FNickName->text().isEmpty() ? FFullNick->text() : FNickName->text();
     server->SetHandle(ToAnsi(nick));
     server->SetUserName(ToAnsi(nick));

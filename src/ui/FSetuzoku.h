@@ -120,6 +120,7 @@ private:
     QComboBox* FGroupBox;
     QComboBox* FHostBox;
     QSpinBox* FPort;
+    QCheckBox* FUseTLS;
     QCheckBox* FUseUTF8;
     QListWidget* FChannels;
     QLineEdit* FAddChannel;

@@ -104,6 +104,7 @@ protected:
         Engine->Connect();
         ASSERT_TRUE(Server.Accept());
         ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+        ASSERT_TRUE(Server.Expect("CAP LS 302")) << Server.LastMismatch();
         ASSERT_TRUE(Server.Expect("NICK me")) << Server.LastMismatch();
         ASSERT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :" + EncodeText(cpJIS, u"山田 太郎")))
             << Server.LastMismatch();
@@ -123,6 +124,7 @@ TEST_F(ConnectionTest, RegistersWithPasswordInTheFirstCodePage)
     EXPECT_TRUE(Engine->Connected());
     ASSERT_TRUE(Server.Accept());
     ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("CAP LS 302")) << Server.LastMismatch();
     EXPECT_TRUE(Server.Expect("PASS " + EncodeText(cpJIS, u"秘密"))) << Server.LastMismatch();
     EXPECT_TRUE(Server.Expect("NICK me")) << Server.LastMismatch();
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :" + EncodeText(cpJIS, u"山田 太郎")));
@@ -130,7 +132,7 @@ TEST_F(ConnectionTest, RegistersWithPasswordInTheFirstCodePage)
     EXPECT_THAT(Events, ::testing::ElementsAre("connect"));
 }
 
-TEST_F(ConnectionTest, WithoutPasswordNickComesFirstAndPingIsAnswered)
+TEST_F(ConnectionTest, WithoutPasswordNickFollowsTheCapListingAndPingIsAnswered)
 {
     Register();
     Server.Send("PING :12345");
@@ -145,6 +147,7 @@ TEST_F(ConnectionTest, EmptyHostConnectsToLocalhost)
     EXPECT_EQ(Engine->Host, u"localhost");
     ASSERT_TRUE(Server.Accept());
     ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("CAP LS 302"));
     EXPECT_TRUE(Server.Expect("NICK me"));
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 localhost :" + EncodeText(cpJIS, u"山田 太郎")));
 }
@@ -155,6 +158,7 @@ TEST_F(ConnectionTest, EmptyRealNameIsSentAsTheUserName)
     Engine->Connect();
     ASSERT_TRUE(Server.Accept());
     ASSERT_TRUE(Pump([this] { return !Events.empty(); }));
+    EXPECT_TRUE(Server.Expect("CAP LS 302"));
     EXPECT_TRUE(Server.Expect("NICK me"));
     EXPECT_TRUE(Server.Expect("USER user 127.0.0.1 127.0.0.1 :user")) << Server.LastMismatch();
 }
@@ -179,6 +183,7 @@ TEST(ConnectionIPv6Test, RegistersOverIPv6WithoutAnIPv4LocalAddress)
     engine.Connect();
     ASSERT_TRUE(server->Accept());
     ASSERT_TRUE(main->PumpUntil([&] { return connected; }, 5s));
+    EXPECT_TRUE(server->Expect("CAP LS 302"));
     EXPECT_TRUE(server->Expect("NICK me"));
     EXPECT_TRUE(server->Expect("USER user 0.0.0.0 ::1 :real")) << server->LastMismatch();
     main->Shutdown();

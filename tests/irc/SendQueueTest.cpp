@@ -83,6 +83,17 @@ TEST_F(SendQueueTest, PongAndQuitGoBeforeTheWaitingLines)
     EXPECT_THAT(After(2200ms), ElementsAre(Sent(5)));
 }
 
+TEST_F(SendQueueTest, TheLoginNeedsNoTurn)
+{
+    PushNumbered(0, 5);
+    Link->TakeLines();
+    for (const char* line : {"CAP REQ :sasl", "AUTHENTICATE PLAIN", "AUTHENTICATE dGFybw==", "CAP END"}) {
+        Queue.Push(std::string(line) + "\r\n");
+    }
+    EXPECT_THAT(Link->TakeLines(),
+                ElementsAre("CAP REQ :sasl", "AUTHENTICATE PLAIN", "AUTHENTICATE dGFybw==", "CAP END"));
+}
+
 TEST_F(SendQueueTest, UrgentLinesKeepTheirOrderAheadOfTheOthers)
 {
     Queue.SetPace({5, 0ms});

@@ -39,6 +39,7 @@ protected:
     {
         ASSERT_TRUE(ServerOf(0).Accept());
         ASSERT_TRUE(Pump([&] { return Session->State() == TSessionState::ssLoggingIn; }));
+        ASSERT_TRUE(ServerOf(0).Expect("CAP LS 302")) << ServerOf(0).LastMismatch();
         ASSERT_TRUE(ServerOf(0).Expect("NICK me")) << ServerOf(0).LastMismatch();
         ASSERT_TRUE(ServerOf(0).ReadLine().has_value());
         Feed(":irc.test 001 me :Welcome back");

@@ -1,6 +1,7 @@
 // One session end to end against the scripted loopback server: registration, automatic joins, nickname
 // collisions, joined channels, lines and their views, private talks, kicks, calls, macros and their
 // bound, automatic operator status, start messages, CTCP replies and the end of a connection.
+#include "platform/LocaleTime.h"
 #include "sessions/SessionTestSupport.h"
 #include "text/CodePages.h"
 
@@ -197,6 +198,7 @@ TEST_P(NickCollisionTest, RejectedNicksAreReplacedByTheRule)
     Session->Connect();
     ASSERT_TRUE(ServerOf(0).Accept());
     ASSERT_TRUE(Pump([&] { return Session->State() == TSessionState::ssLoggingIn; }));
+    ASSERT_TRUE(ServerOf(0).Expect("CAP LS 302"));
     ASSERT_TRUE(ServerOf(0).Expect("NICK taro"));
     ServerOf(0).ReadLine();
     std::string rejected = "taro";
@@ -342,6 +344,40 @@ TEST_F(SessionTest, PrivateMessageCreatesItsViewOnceAndRaisesTheNotice)
     Feed(":bob!b@h PRIVMSG me :again");
     EXPECT_EQ(PrivateMessages.size(), 1u);
     EXPECT_EQ(Host.Created.size(), views + 1);
+}
+
+TEST_F(SessionTest, SaslLoginFromTheSettingAndARefusalShownWithTheServersReason)
+{
+    Session->Setting()->SetSaslMechanism(TSaslMechanism::smPlain);
+    Session->Setting()->SetSaslAccount("taro");
+    Session->Setting()->SetSaslPassword("pw");
+    Open();
+    Feed(":irc.test CAP * LS :sasl");
+    EXPECT_TRUE(ServerOf(0).Expect("CAP REQ :sasl")) << ServerOf(0).LastMismatch();
+    Feed(":irc.test CAP * ACK :sasl");
+    EXPECT_TRUE(ServerOf(0).Expect("AUTHENTICATE PLAIN")) << ServerOf(0).LastMismatch();
+    Feed("AUTHENTICATE +");
+    EXPECT_TRUE(ServerOf(0).Expect("AUTHENTICATE dGFybwB0YXJvAHB3")) << ServerOf(0).LastMismatch();
+    Feed(":irc.test 904 me :Invalid credentials");
+    EXPECT_TRUE(ServerOf(0).Expect("CAP END")) << ServerOf(0).LastMismatch();
+    EXPECT_THAT(WideToUtf8(static_cast<TRecordingView*>(Session->ExistingServerView())->Text()),
+                HasSubstr("SASLでログインできませんでした: Invalid credentials"));
+    EXPECT_TRUE(Session->Connected());
+}
+
+TEST_F(SessionTest, AServerTimeStampDatesItsLineInPlaceOfThePresent)
+{
+    Register();
+    JoinChannel("#a", "@me bob");
+    Fonts->FontData().SetTimeInput(u"yyyy-mm-dd hh:nn ");
+    const auto channelText = [&] { return WideToUtf8(ViewOf(Channel(u"#a"))->Text()); };
+    Feed("@time=2021-03-04T05:06:07.000Z;msgid=x :bob!b@h PRIVMSG #a :played back");
+    Feed(":bob!b@h PRIVMSG #a :live");
+    const std::string stamped = TLocalMoment(1614834367, TTimeLocale::User()).Format("yyyy-mm-dd hh:nn ");
+    const std::string present = TLocalMoment(1766400000, TTimeLocale::User()).Format("yyyy-mm-dd hh:nn ");
+    EXPECT_THAT(channelText(), HasSubstr(stamped + "<bob> played back"));
+    EXPECT_THAT(channelText(), HasSubstr(present + "<bob> live"));
+    EXPECT_FALSE(Fonts->LineTime.has_value());
 }
 
 TEST_F(SessionTest, ServerLinesAndErrorRepliesGoToTheServerView)

@@ -298,6 +298,7 @@ protected:
         session->Connect();
         ASSERT_TRUE(server.Accept());
         ASSERT_TRUE(Pump([&] { return session->State() == TSessionState::ssLoggingIn; }));
+        ASSERT_TRUE(server.Expect("CAP LS 302")) << server.LastMismatch();
         ASSERT_TRUE(server.Expect("NICK me")) << server.LastMismatch();
         ASSERT_TRUE(server.ReadLine().has_value());
     }

@@ -286,6 +286,54 @@ TEST_F(CConnectTest, RoundTripKeepsPasswordsInTheStoreOnly)
     EXPECT_EQ(again.Items(0)->Items(0)->Codepage(), 65001);
 }
 
+TEST_F(CConnectTest, TlsAndSaslKeysRoundTripWithTheirPasswordInTheStore)
+{
+    TIRCConnectServerList list;
+    FillSample(list);
+    TIRCConnectServer* server = list.Items(1);
+    server->SetUseTLS(true);
+    server->SetTrustedFingerprint("AB:CD");
+    server->SetClientCertificate("/home/taro/irc.pem");
+    server->SetSaslMechanism(TSaslMechanism::smPlain);
+    server->SetSaslAccount("taro");
+    server->SetSaslPassword("sasl-secret");
+    server->SetSaslFailDisconnect(true);
+    Save(list);
+    const std::string file = ReadFile();
+    EXPECT_NE(file.find("UseTLS=1\r\nTrustedFingerprint=AB:CD\r\nClientCertificate=/home/taro/irc.pem\r\n"
+                        "SaslMechanism=1\r\nSaslAccount=taro\r\nSaslFailDisconnect=1\r\n"),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(file.find("sasl-secret"), std::string::npos);
+    EXPECT_EQ(FCredentials.Read("Servers<1>", "SaslPassword"), "sasl-secret");
+
+    TIRCConnectServerList again;
+    Load(again);
+    const TIRCConnectServer* loaded = again.Items(1);
+    EXPECT_TRUE(loaded->UseTLS());
+    EXPECT_EQ(loaded->TrustedFingerprint(), "AB:CD");
+    EXPECT_EQ(loaded->ClientCertificate(), "/home/taro/irc.pem");
+    EXPECT_EQ(loaded->SaslMechanism(), TSaslMechanism::smPlain);
+    EXPECT_EQ(loaded->SaslAccount(), "taro");
+    EXPECT_EQ(loaded->SaslPassword(), "sasl-secret");
+    EXPECT_TRUE(loaded->SaslFailDisconnect());
+    EXPECT_FALSE(again.Items(0)->UseTLS()); // absent in the file: off
+
+    // Turned off again, the keys leave the file and the password the store.
+    TIRCConnectServer* edited = again.Items(1);
+    edited->SetUseTLS(false);
+    edited->SetSaslMechanism(TSaslMechanism::smNone);
+    edited->SetSaslAccount("");
+    edited->SetSaslPassword("");
+    edited->SetSaslFailDisconnect(false);
+    edited->SetTrustedFingerprint("");
+    edited->SetClientCertificate("");
+    Save(again);
+    for (const char* key : {"UseTLS", "Sasl", "TrustedFingerprint", "ClientCertificate"})
+        EXPECT_EQ(ReadFile().find(key), std::string::npos) << key;
+    EXPECT_FALSE(FCredentials.Read("Servers<1>", "SaslPassword"));
+}
+
 TEST_F(CConnectTest, ClearTextPasswordsOfOlderFilesMoveToTheStore)
 {
     WriteFile("[Servers]\nCount=1\n"

@@ -362,7 +362,9 @@ private slots:
         QVERIFY(eve.WaitFor(
             [](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "still here"); }));
         QVERIFY(!eve.Saw([](const std::string& line) { return Contains(line, ":taro!") && Contains(line, "QUIT"); }));
-        QVERIFY(flooders[0]->Saw([](const std::string& line) { return Contains(line, "NOTICE flood0 :\x01PING"); }));
+        // Answers are paced behind the user's own lines, so the first may still be on its way.
+        auto answered = [](const std::string& line) { return Contains(line, "NOTICE flood0 :\x01PING"); };
+        QVERIFY(flooders[0]->Saw(answered) || flooders[0]->WaitFor(answered));
         QCOMPARE(program.state(), QProcess::Running);
     }
 

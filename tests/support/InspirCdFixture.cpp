@@ -54,6 +54,12 @@ bool InspirCdFixture::WriteConfig()
     if (FOptions.ExtraPrefixes) {
         config << ExtraPrefixes;
     }
+    if (FTlsPort != 0) {
+        config << "<module name=\"ssl_gnutls\">\n"
+               << "<sslprofile name=\"Clients\" provider=\"gnutls\" certfile=\"" << FOptions.TlsCertificateFile
+               << "\" keyfile=\"" << FOptions.TlsKeyFile << "\" requestclientcert=\"yes\" hash=\"sha256\">\n"
+               << "<bind address=\"127.0.0.1\" port=\"" << FTlsPort << "\" type=\"clients\" sslprofile=\"Clients\">\n";
+    }
     if (FOptions.Oper) {
         config << "<class name=\"All\" commands=\"*\" privs=\"*\" usermodes=\"*\" chanmodes=\"*\">\n"
                << "<type name=\"Admin\" classes=\"All\">\n"
@@ -71,8 +77,10 @@ bool InspirCdFixture::Start()
         return false;
     }
     FPort = FreeLoopbackPort();
+    const bool tls = !FOptions.TlsCertificateFile.empty() && !FOptions.TlsKeyFile.empty();
+    FTlsPort = tls ? FreeLoopbackPort() : 0;
     FDir = MakeTempFolder("ombrel-inspircd");
-    if (FPort == 0 || FDir.empty() || !WriteConfig()) {
+    if (FPort == 0 || (tls && (FTlsPort == 0 || FTlsPort == FPort)) || FDir.empty() || !WriteConfig()) {
         FError = "cannot prepare the inspircd folder";
         return false;
     }
@@ -83,7 +91,8 @@ bool InspirCdFixture::Start()
         FError = "fork failed";
         return false;
     }
-    if (!FProcess.WaitUntilListening(FPort, 10000, FError)) {
+    if (!FProcess.WaitUntilListening(FPort, 10000, FError) ||
+        (FTlsPort != 0 && !FProcess.WaitUntilListening(FTlsPort, 10000, FError))) {
         FError = "inspircd: " + FError + "\n" + Log();
         return false;
     }

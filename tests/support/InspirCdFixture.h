@@ -26,6 +26,10 @@ struct TInspirCdOptions {
     bool ExtraPrefixes = false;
     // An oper block: OPER OperName OperPassword from any host.
     bool Oper = false;
+    // PEM files of the certificate (with its chain) and key: with both, a second port speaks TLS
+    // (ssl_gnutls, asking for client certificates).
+    std::string TlsCertificateFile;
+    std::string TlsKeyFile;
 };
 
 class InspirCdFixture {
@@ -45,6 +49,8 @@ public:
     bool Start();
     void Stop();
     std::uint16_t Port() const { return FPort; }
+    // The TLS port; 0 without TlsCertificateFile.
+    std::uint16_t TlsPort() const { return FTlsPort; }
     const std::string& Error() const { return FError; }
     bool Missing() const { return FMissing; }
     // The server's own log (for a failing test's message).
@@ -57,6 +63,7 @@ private:
     TFixtureProcess FProcess;
     std::string FDir;
     std::uint16_t FPort = 0;
+    std::uint16_t FTlsPort = 0;
     std::string FError;
     bool FMissing = false;
 };

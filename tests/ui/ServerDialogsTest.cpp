@@ -115,6 +115,7 @@ private slots:
     void RenamingChoiceRoundTrips();
     void ConfirmingKeepsEverything();
     void PasswordOnlyWhileTicked();
+    void TlsTickSetsItsPortAndLoginFieldsRoundTrip();
     void AlternativeServerButtons();
     void AlternativeServerRows();
     void ChannelEditKeepsKeyMasksAndCodePage();
@@ -334,6 +335,44 @@ void ServerDialogsTest::PasswordOnlyWhileTicked()
     QVERIFY(enabledTicked);
     QVERIFY(!enabledUnticked);
     QVERIFY(dialogs.Setup.Result().Password().empty());
+}
+
+void ServerDialogsTest::TlsTickSetsItsPortAndLoginFieldsRoundTrip()
+{
+    TDialogs dialogs;
+    TIRCConnectServer server;
+    server.SetPort(6667);
+    server.SetTrustedFingerprint("AA:BB");
+    dialogs.Setup.SetResult(&server);
+    int portTicked = 0;
+    QVERIFY(RunSetup(dialogs.Setup, [&] {
+        Find<QCheckBox>(&dialogs.Setup, "UseTLS")->setChecked(true);
+        portTicked = Find<QSpinBox>(&dialogs.Setup, "Port")->value();
+        Find<QComboBox>(&dialogs.Setup, "SaslMechanism")->setCurrentIndex(1);
+        Find<QLineEdit>(&dialogs.Setup, "SaslAccount")->setText(QStringLiteral("taro"));
+        Find<QLineEdit>(&dialogs.Setup, "SaslPassword")->setText(QStringLiteral("pw"));
+        Find<QCheckBox>(&dialogs.Setup, "SaslFailDisconnect")->setChecked(true);
+        Find<QLineEdit>(&dialogs.Setup, "ClientCertificate")->setText(QStringLiteral("/tmp/me.pem"));
+    }));
+    QCOMPARE(portTicked, 6697);
+    const TIRCConnectServer& result = dialogs.Setup.Result();
+    QVERIFY(result.UseTLS());
+    QCOMPARE(int(result.Port()), 6697);
+    QCOMPARE(result.TrustedFingerprint(), AnsiString("AA:BB"));
+    QCOMPARE(result.ClientCertificate(), AnsiString("/tmp/me.pem"));
+    QVERIFY(result.SaslMechanism() == TSaslMechanism::smPlain);
+    QCOMPARE(result.SaslAccount(), AnsiString("taro"));
+    QCOMPARE(result.SaslPassword(), AnsiString("pw"));
+    QVERIFY(result.SaslFailDisconnect());
+
+    // A saved TLS server on another port keeps its port when the dialog opens.
+    TIRCConnectServer saved;
+    saved.SetUseTLS(true);
+    saved.SetPort(7000);
+    dialogs.Setup.SetResult(&saved);
+    QVERIFY(RunSetup(dialogs.Setup, [] {}));
+    QCOMPARE(int(dialogs.Setup.Result().Port()), 7000);
+    QVERIFY(dialogs.Setup.Result().UseTLS());
 }
 
 void ServerDialogsTest::AlternativeServerButtons()

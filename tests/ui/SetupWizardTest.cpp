@@ -132,6 +132,7 @@ private slots:
     void NewSettingNames_data();
     void NewSettingNames();
     void ValidHandleSkipsNicknamePage();
+    void TlsBoxSetsItsPort();
     void JapaneseHandleLeadsToNicknamePage();
     void OtherServerChannelCodePagesAndEnter();
     void RecommendedPathNumbersTheName_data();
@@ -267,6 +268,17 @@ void SetupWizardTest::NewSettingNames()
     for (const QString& name : existing)
         AddSetting(list, name.toStdString(), "irc.example.net");
     QCOMPARE(QString::fromStdString(NewSettingName(list, typed.toStdString(), "IRCnet")), expected);
+}
+
+void SetupWizardTest::TlsBoxSetsItsPort()
+{
+    TWizardFixture f;
+    auto* tls = Find<QCheckBox>(&f.Wizard, "UseTLS");
+    auto* port = Find<QSpinBox>(&f.Wizard, "Port");
+    tls->setChecked(true);
+    QCOMPARE(port->value(), 6697);
+    tls->setChecked(false);
+    QCOMPARE(port->value(), 6667);
 }
 
 void SetupWizardTest::ValidHandleSkipsNicknamePage()
