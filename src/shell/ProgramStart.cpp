@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPalette>
 #include <QSocketNotifier>
+#include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
 #include <csignal>
@@ -226,6 +228,42 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     return status;
 }
 
+// OMBREL_DARK=1 draws the windows with Fusion and a dark palette, for desktops without a dark theme
+// Qt can follow (and for the dark screenshots).
+void ApplyDarkPaletteIfAsked()
+{
+    if (qEnvironmentVariableIntValue("OMBREL_DARK") != 1) {
+        return;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QColor window(0x2b, 0x2d, 0x30);
+    const QColor base(0x1e, 0x1f, 0x22);
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor disabled(0x80, 0x80, 0x80);
+    QPalette palette;
+    for (const auto& [role, colour] :
+         std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{{QPalette::Window, window},
+                                                                       {QPalette::WindowText, text},
+                                                                       {QPalette::Base, base},
+                                                                       {QPalette::AlternateBase, window},
+                                                                       {QPalette::ToolTipBase, window},
+                                                                       {QPalette::ToolTipText, text},
+                                                                       {QPalette::PlaceholderText, disabled},
+                                                                       {QPalette::Text, text},
+                                                                       {QPalette::Button, window},
+                                                                       {QPalette::ButtonText, text},
+                                                                       {QPalette::BrightText, Qt::red},
+                                                                       {QPalette::Link, QColor(0x5e, 0xa8, 0xff)},
+                                                                       {QPalette::Highlight, QColor(0x2f, 0x65, 0xca)},
+                                                                       {QPalette::HighlightedText, Qt::white}}) {
+        palette.setColor(role, colour);
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, disabled);
+    }
+    QApplication::setPalette(palette);
+}
+
 } // namespace
 
 QString KeyringService(const QString& dataDir)
@@ -249,6 +287,7 @@ int RunProgram(int argc, char** argv, const TProgramVersion& version)
         return RunCommand(ParseOptions(app));
     }
     TOmbrelApplication app(argc, argv);
+    ApplyDarkPaletteIfAsked();
     InstallQtTranslations(app);
     QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));
     QCoreApplication::setApplicationVersion(versionText);
