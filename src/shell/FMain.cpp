@@ -9,6 +9,7 @@
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
 #include "shell/ViewSearch.h"
 #include "ui/AppIcons.h"
@@ -596,6 +597,9 @@ void TMainForm::UpdateActions()
 
 bool TMainForm::event(QEvent* event)
 {
+    if (event->type() == QEvent::WindowActivate && FTray != nullptr) {
+        FTray->SetCalled(false);
+    }
     if (event->type() == QEvent::UpdateRequest) {
         // A request held back here is not posted again: the timer makes it once the frame is over.
         if (FLastPaint.isValid() && FLastPaint.elapsed() < PaintIntervalMs) {

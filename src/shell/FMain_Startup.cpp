@@ -15,6 +15,7 @@
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
 #include "shell/StartNotices.h"
+#include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
 #include "ui/FAutoOP.h"
 #include "ui/FDCC.h"
@@ -121,8 +122,10 @@ void TMainForm::Initialize()
     if (FModules.NickChangeDialog != nullptr) {
         FQuestions = std::make_unique<TSessionQuestions>(*FModules.NickChangeDialog, this);
     }
+    CreateTray();
     if (FModules.CalledForm != nullptr) {
         auto alerts = std::make_unique<TCallAlerts>(*FModules.CalledForm, this);
+        alerts->OnAttention = [this] { FTray->SetCalled(!isActiveWindow()); };
         alerts->OnNotificationClicked = [this](int server, const WideString& target) {
             if (isMinimized())
                 showNormal();
@@ -236,6 +239,7 @@ void TMainForm::ReadSettings(TIniFile& ini)
     ScheduleUpdateCheck(ini);
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
     FSlashMode = ReadSlashMode(ini);
+    FCloseToTray = ini.ReadBool(u"Main", u"CloseToTray", false);
     if (FModules.DCCForm != nullptr) {
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         FModules.DCCForm->SetDownloadDir(
@@ -356,6 +360,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (!FSessions) {
         event->accept();
+        return;
+    }
+    if (ClosesToTray()) {
+        hide();
+        event->ignore();
         return;
     }
     if (!FCloseRequested && !AskToClose()) {
@@ -520,6 +529,7 @@ void TMainForm::WriteSettings()
     }
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
     WriteSlashMode(ini, FSlashMode);
+    ini.WriteBool(u"Main", u"CloseToTray", FCloseToTray);
     if (FModules.DCCForm != nullptr) {
         ini.WriteString(u"DCC", u"Dir", FModules.DCCForm->DownloadDir());
     }
