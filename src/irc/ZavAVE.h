@@ -232,10 +232,15 @@ public:
     std::atomic<int> TimeoutCount{RegistrationTimeouts};
     std::atomic<int> Timeout{DefaultReadTimeout};     // milliseconds per read attempt
     std::atomic<int> SendTimeout{DefaultSendTimeout}; // milliseconds waiting lines may go without progress
+    std::atomic<int> IdlePing{DefaultIdlePing};
+    std::atomic<int> PingTimeout{DefaultPingTimeout};
+    int LagMs = -1; // the last round trip, handed over in the lag step
     std::string LastLine;
     std::atomic<bool> Terminated{false};
     // Why the link ended, for the error step: set by the thread before it hands the step over.
     TSocketError LinkError;
+    // Lines still waiting for their turn when the link ended, dropped; set before the end is handed over.
+    std::size_t UnsentLines = 0;
 
     // Main-thread state of the link: lines may be written once the registration has started.
     bool Writable = false;
@@ -253,11 +258,20 @@ private:
     // has ended.
     bool Step();
     void EndWithError(const TSocketError& error);
+    // The idle PING of a registered link and the end of one that stays silent after it: false once the
+    // link has ended. LivenessWaitMs: how long the thread may wait before the next check.
+    bool CheckLiveness();
+    int LivenessWaitMs() const;
+    void Heard(const std::string& line);
 
     std::shared_ptr<IMainThread> FMainThread;
     std::vector<std::string> FReceived; // the lines of one hand-off
     std::string FHost;
     std::uint16_t FPort;
+    std::chrono::steady_clock::time_point FLastHeard = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> FPingSent;
+    bool FHeardAny = false; // liveness is checked once the server said something
+    bool FLagMeasured = false;
 };
 
 class TIRCSend {
@@ -283,9 +297,18 @@ public:
     TIRCChannelList* Channels() const { return FChannels.get(); }
 
     std::function<void(TIRCSend* sender, const WideString& line)> OnReceive;
+    // The round trip of the last idle PING, in milliseconds.
+    std::function<void(TIRCSend* sender, int lagMs)> OnLag;
     std::function<void(TIRCSend* sender)> OnConnect;
     int DisconnectCode = dcNone;
     WideString DisconnectReason;
+    // How fast lines leave on the next connection.
+    TSendPace SendPace;
+    // When the next connection asks a silent server, and how long it waits for an answer.
+    int IdlePingMs = DefaultIdlePing;
+    int PingTimeoutMs = DefaultPingTimeout;
+    // Lines dropped unsent when the last connection ended; set before OnDisconnect.
+    std::size_t UnsentLines = 0;
     int MaxModes = 0;
     int NickLen = 0;
     int TopicLen = 0;
@@ -383,6 +406,7 @@ private:
     void ConnectFailed();
     void DispatchLastLine();
     void SocketErrorStep();
+    void LagStep();
     void Ending();
     void StopReceiver();
 

@@ -18,6 +18,10 @@ constexpr int dcLineFailed = -6;
 constexpr std::uint16_t DefaultIRCPort = 6667;
 constexpr int DefaultReadTimeout = 4000; // milliseconds per read attempt
 constexpr int RegistrationTimeouts = 10; // silent reads before the registration watchdog fires
+// A registered link that brings nothing for IdlePing milliseconds is asked with a PING; with no line in
+// PingTimeout milliseconds after it, the link counts as dead.
+constexpr int DefaultIdlePing = 120000;
+constexpr int DefaultPingTimeout = 60000;
 
 // RejoinState of a channel.
 constexpr std::uint8_t rjNone = 0;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,17 @@ constexpr int DefaultSendTimeout = 60000;
 // Milliseconds the receive thread keeps writing the last lines (QUIT among them) once the link ends.
 constexpr int FinalFlushTimeout = 2000;
 
+// How fast lines may leave: Burst lines at once, then one each Interval. Servers read a client's lines
+// slowly once it sent a few (ngircd, ircd-irc2 and InspIRCd all count about one to two seconds a line) and
+// drop it when too much waits unread: a paste must leave no faster than they read. Interval 0 sends at once.
+struct TSendPace {
+    int Burst = 5;
+    std::chrono::milliseconds Interval{2200};
+};
+
+using TSteadyClock = std::chrono::steady_clock;
+using TSteadyNow = std::function<TSteadyClock::time_point()>;
+
 class TIRCSendQueue {
 public:
     // Bytes that may wait beyond what the system's socket buffer already holds. 256 KiB is more than any
@@ -30,19 +42,32 @@ public:
     // hoard memory: past it the link fails, as a server drops a client whose send queue overflows.
     static constexpr std::size_t MaxQueuedBytes = 256 * 1024;
 
-    explicit TIRCSendQueue(ILineTransport& socket) : FSocket(socket) {}
+    explicit TIRCSendQueue(ILineTransport& socket, TSteadyNow now = &TSteadyClock::now)
+        : FSocket(socket), FNow(std::move(now))
+    {
+    }
     TIRCSendQueue(const TIRCSendQueue&) = delete;
     TIRCSendQueue& operator=(const TIRCSendQueue&) = delete;
 
+    void SetPace(TSendPace pace);
     // Main thread: queues one line (CR LF included) behind the waiting ones and writes at once what the
-    // link takes when nothing waited before it. Nothing happens once the link failed or was closed.
+    // link and the pace allow when nothing waited before it. PING, PONG and QUIT go before every line not
+    // yet begun, at once: a late PONG costs the link, a late PING mistakes a backlog for a dead server, a
+    // late QUIT keeps the user online. CTCP answers wait
+    // behind the other lines. Nothing happens once the link failed or was closed.
     void Push(std::string bytes);
     // Receive thread: writes waiting lines as far as the link takes them; true while some still wait on a
     // link that has not failed.
     bool Flush();
     bool Pending() const;
-    // How long the receive thread may wait before the next stall check, at most LimitMs.
+    // True while a line waits for room on the link rather than for its turn.
+    bool WantsRoom() const;
+    // How long the receive thread may wait before the next stall check or the next line's turn, at most
+    // LimitMs.
     int WaitMs(int limitMs, int stallTimeoutMs) const;
+    // Receive thread, once the link ended: drops the lines not begun that still wait for their turn and
+    // returns how many, so the user learns what was not sent. PONG, QUIT and a line half written stay.
+    std::size_t DropUnsent();
     // The failure that ends the link: a failed write, the queue past its bound, or no byte taken for
     // StallTimeoutMs while lines wait. Once set it stays.
     std::optional<TSocketError> CheckFailure(int stallTimeoutMs);
@@ -53,14 +78,29 @@ public:
     void Close();
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = TSteadyClock;
+
+    // Urgent lines (PING, PONG, QUIT) go before all others and need no turn; the user's own lines go before the
+    // automatic CTCP answers, so that a flood of queries does not hold up what the user types.
+    enum class TPriority : std::uint8_t { lpUrgent, lpNormal, lpBackground };
+    struct TLine {
+        std::string Bytes;
+        TPriority Priority = TPriority::lpNormal;
+    };
 
     void WriteWaiting();
+    // True while the first line, not begun, must wait for its turn; Turn is when it comes.
+    bool WaitsForTurn(Clock::time_point now, Clock::time_point* turn = nullptr) const;
     void Fail(int code, std::string text);
 
     mutable std::mutex FLock;
     ILineTransport& FSocket;
-    std::deque<std::string> FLines;
+    TSteadyNow FNow;
+    TSendPace FPace;
+    // Each line begun moves it one Interval on, from now at the earliest; a line may begin while it is
+    // less than Burst intervals ahead.
+    Clock::time_point FPaceClock;
+    std::deque<TLine> FLines;
     std::size_t FFrontWritten = 0; // bytes of the first line already written
     std::size_t FQueuedBytes = 0;  // bytes not yet written
     Clock::time_point FLastProgress;

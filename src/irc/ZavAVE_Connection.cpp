@@ -5,6 +5,7 @@
 #include "text/CodePages.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace ombrel {
@@ -59,7 +60,11 @@ void TIRCSend::Connect()
     }
     DisconnectCode = dcNone;
     DisconnectReason.clear();
+    UnsentLines = 0;
     FReceiver = std::make_shared<TIRCSockReciever>(this, FTransportFactory(), FMainThread, WideToUtf8(Host), Port);
+    FReceiver->Outgoing.SetPace(SendPace);
+    FReceiver->IdlePing = IdlePingMs;
+    FReceiver->PingTimeout = PingTimeoutMs;
     StopOnNickFailure = true;
     TIRCSockReciever::Start(FReceiver);
 }
@@ -111,8 +116,16 @@ void TIRCSend::SocketErrorStep()
     StopReceiver();
 }
 
+void TIRCSend::LagStep()
+{
+    if (OnLag) {
+        OnLag(this, FReceiver->LagMs);
+    }
+}
+
 void TIRCSend::Ending()
 {
+    UnsentLines = FReceiver->UnsentLines;
     FReceiver.reset();
     if (OnDisconnect) {
         OnDisconnect(this);
@@ -202,6 +215,9 @@ void TIRCSockReciever::DispatchReceived()
     while (FReceived.size() < MaxLinesPerHandOff && Socket->ReadLine(line, 0, false) == TReadResult::rrLine) {
         FReceived.push_back(std::move(line));
     }
+    for (const std::string& received : FReceived) {
+        Heard(received);
+    }
     FMainThread->RunAndWait([this] {
         for (std::string& received : FReceived) {
             if (Owner == nullptr || Terminated) {
@@ -224,6 +240,7 @@ void TIRCSockReciever::Execute()
     TimeoutCount = RegistrationTimeouts;
     while (!Terminated && Step()) {
     }
+    UnsentLines = Outgoing.DropUnsent();
     Outgoing.FlushFor(FinalFlushTimeout);
     Synchronize(&TIRCSend::Ending);
     Outgoing.Close();
@@ -238,11 +255,18 @@ bool TIRCSockReciever::Step()
         return false;
     }
     const int readTimeout = Timeout;
-    const int wait = Outgoing.WaitMs(readTimeout, stallTimeout);
-    switch (Socket->ReadLine(LastLine, wait, Outgoing.Pending())) {
+    if (!CheckLiveness()) {
+        return false;
+    }
+    const int wait = std::min(Outgoing.WaitMs(readTimeout, stallTimeout), LivenessWaitMs());
+    switch (Socket->ReadLine(LastLine, wait, Outgoing.WantsRoom())) {
     case TReadResult::rrLine:
         TimeoutCount = -1;
         DispatchReceived();
+        if (FLagMeasured) {
+            FLagMeasured = false;
+            Synchronize(&TIRCSend::LagStep);
+        }
         return true;
     case TReadResult::rrWoken:
         return true;
@@ -258,6 +282,69 @@ bool TIRCSockReciever::Step()
     }
     EndWithError(Socket->LastError());
     return false;
+}
+
+namespace {
+
+constexpr std::string_view LagToken = "lag";
+
+bool IsLagAnswer(std::string_view line)
+{
+    return line.find(" PONG ") != std::string_view::npos && line.size() > LagToken.size() &&
+           line.substr(line.size() - LagToken.size()) == LagToken &&
+           (line[line.size() - LagToken.size() - 1] == ':' || line[line.size() - LagToken.size() - 1] == ' ');
+}
+
+} // namespace
+
+void TIRCSockReciever::Heard(const std::string& line)
+{
+    const auto now = std::chrono::steady_clock::now();
+    FHeardAny = true;
+    FLastHeard = now;
+    if (!FPingSent) {
+        return;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *FPingSent);
+    if (IsLagAnswer(line)) {
+        LagMs = static_cast<int>(waited.count());
+        FLagMeasured = true;
+        FPingSent.reset();
+    } else if (waited.count() >= PingTimeout) {
+        FPingSent.reset(); // a server that ignores our PING but talks is alive
+    }
+}
+
+bool TIRCSockReciever::CheckLiveness()
+{
+    if (!FHeardAny) {
+        return true; // the registration watchdog's part
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (FPingSent) {
+        if (now - *FPingSent >= std::chrono::milliseconds(PingTimeout.load())) {
+            EndWithError({wsaTimedOut, "サーバーからの応答がありません（PING に " + std::to_string(PingTimeout / 1000) +
+                                           " 秒答えがありませんでした）"});
+            return false;
+        }
+        return true;
+    }
+    if (now - FLastHeard >= std::chrono::milliseconds(IdlePing.load())) {
+        Outgoing.Push("PING :" + std::string(LagToken) + "\r\n");
+        FPingSent = now;
+    }
+    return true;
+}
+
+int TIRCSockReciever::LivenessWaitMs() const
+{
+    if (!FHeardAny) {
+        return std::numeric_limits<int>::max();
+    }
+    const auto deadline = FPingSent ? *FPingSent + std::chrono::milliseconds(PingTimeout.load())
+                                    : FLastHeard + std::chrono::milliseconds(IdlePing.load());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
 }
 
 void TIRCSockReciever::EndWithError(const TSocketError& error)

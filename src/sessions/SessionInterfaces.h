@@ -69,6 +69,16 @@ public:
     std::function<void(IMemberListView* sender)> OnSelectionChange;
 };
 
+// One-shot timers on the main thread; the core has no clock of its own.
+class ISessionTimers {
+public:
+    virtual ~ISessionTimers() = default;
+    // Runs Then once after DelayMs on the main thread; the id is never 0.
+    virtual int StartTimer(int delayMs, std::function<void()> then) = 0;
+    // A cancelled timer never runs; an id that already ran or was cancelled is ignored.
+    virtual void CancelTimer(int id) = 0;
+};
+
 // The program-wide parts every session uses.
 struct TSessionEnvironment {
     std::shared_ptr<IMainThread> MainThread;
@@ -79,6 +89,9 @@ struct TSessionEnvironment {
     ICallAlerts* CallAlerts = nullptr;        // null: calls alert nothing
     ISessionQuestions* Questions = nullptr;   // null: a question keeps the proposed nickname
     WideString ApplicationTitle;              // the CTCP VERSION answer
+    TSendPace SendPace;                       // how fast each connection's lines leave
+    ISessionTimers* Timers = nullptr;         // null: a dropped link is not retried by itself
+    std::function<double()> Jitter;           // in [0, 1) for the retry delays; empty: 0.5
 };
 
 } // namespace ombrel

@@ -28,10 +28,14 @@ TOmbrelChatServer::TOmbrelChatServer(TOmbrelChatServerList* owner)
 {
     AttachEngineEvents();
     FIRC->CycleWhenAlone = owner->CycleWhenAlone();
+    FIRC->SendPace = owner->Environment().SendPace;
 }
 
 TOmbrelChatServer::~TOmbrelChatServer()
 {
+    if (FReconnectTimer != 0) {
+        FOwner->Environment().Timers->CancelTimer(FReconnectTimer);
+    }
     if (Connected() && FSetting != nullptr) {
         FIRC->Quit(FromHostBytes(FSetting->OutMessage()));
     }
@@ -106,6 +110,10 @@ void TOmbrelChatServer::AttachEngineEvents()
         }
     };
     irc.OnDisconnect = [this](TIRCSend*) { HandleDisconnect(); };
+    irc.OnLag = [this](TIRCSend*, int lagMs) {
+        FLagMs = lagMs;
+        UpdateStatus();
+    };
 }
 
 void TOmbrelChatServer::AttachChannelEvents(TIRCChannel* channel)
@@ -130,6 +138,7 @@ int TOmbrelChatServer::Index() const
 
 void TOmbrelChatServer::Quit(const WideString& message)
 {
+    CancelReconnect();
     if (Connected()) {
         FIRC->Quit(message);
     }
@@ -275,7 +284,7 @@ bool TOmbrelChatServer::IsReady() const
 WideString TOmbrelChatServer::StatusText() const
 {
     if (!Connected()) {
-        return WideString(StatusNotConnected);
+        return FReconnectNote.empty() ? WideString(StatusNotConnected) : FReconnectNote;
     }
     switch (FState) {
     case TSessionState::ssConnecting:
@@ -285,7 +294,11 @@ WideString TOmbrelChatServer::StatusText() const
     case TSessionState::ssRegistered:
         break;
     }
-    return WideString(StatusRegistered);
+    if (FLagMs < 0) {
+        return WideString(StatusRegistered);
+    }
+    return WideString(StatusRegistered) + u"（ラグ " + IntToWide(FLagMs / 1000) + u"." +
+           IntToWide(FLagMs % 1000 / 100) + u" 秒）";
 }
 
 WideString TOmbrelChatServer::Caption() const

@@ -3,6 +3,7 @@
 // values, renames a rejected nickname, joins the automatic channels, gives automatic operator status,
 // and turns every engine event into view lines and events of its session list. Main thread only.
 #include "irc/ZavAVE.h"
+#include "sessions/Reconnect.h"
 #include "sessions/SessionInterfaces.h"
 
 #include <memory>
@@ -47,6 +48,10 @@ public:
 
     void Connect();
     void Quit(const WideString& message);
+    // A dropped link waits for its next automatic try.
+    bool ReconnectPending() const { return FReconnectTimer != 0; }
+    // Gives up the waiting try; the session stays disconnected.
+    void CancelReconnect();
     void SetNick(const WideString& nick);
     void Join(const WideString& channel, int codePage, const WideString& key);
     void PartChannel(const WideString& channel, const WideString& reason);
@@ -128,7 +133,8 @@ private:
     void AdoptAnsweredNick(const TNickAnswer& answer);
     WideString UnderBarNick(const WideString& base, const WideString& newNick);
     void HandleDisconnect();
-    void ResetViews();
+    // KeepLines: a try to come back follows, the server view keeps what it shows.
+    void ResetViews(bool keepLines);
     void UpdateStatus();
 
     // Own joins and leaves, members, and the events passed on to the list.
@@ -158,6 +164,8 @@ private:
     void HandleMessage(std::u16string_view kind, TIRCUser* user, TIRCChannel* channel, const WideString& text);
     void HandlePrivateTalk(std::u16string_view kind, TIRCUser* user, const WideString& text);
     void ShowDisconnectLine();
+    // A SYSINFO line saying how many waiting lines the ended connection did not send.
+    void ShowUnsentLine();
     void ChannelEvent(TIRCChannel* channel, std::u16string_view kind, TIRCUser* user, std::u16string_view target,
                       std::u16string_view text);
     void AddEvent(IRichView* view, std::u16string_view room, std::u16string_view kind, std::u16string_view nick,
@@ -175,6 +183,21 @@ private:
     const TIRCConnectChannel* SavedChannel(std::u16string_view name) const;
     bool IsOnScreen(std::u16string_view channelName) const;
     bool IsActiveSession() const;
+
+    // Coming back after a dropped link.
+    struct TRejoinChannel {
+        WideString Name;
+        int CodePage;
+        WideString Key;
+    };
+    void RememberOpenChannels();
+    void ScheduleReconnect();
+    void Reconnect();
+    void RejoinChannels();
+    // Channel views wait, with their lines, for the channel to be joined again.
+    void ParkChannelViews();
+    bool AdoptParkedView(TIRCChannel* channel);
+    void ReleaseParkedViews();
 
     // Views: owned here, hung on destinations through their Data slot.
     std::unique_ptr<IRichView> NewView() const;
@@ -201,6 +224,12 @@ private:
     std::vector<TCTCPQuery> FPendingCTCP;
 
     std::unordered_map<IRichView*, std::unique_ptr<IRichView>> FViews;
+    std::unordered_map<WideString, std::unique_ptr<IRichView>> FParkedViews;
+    TReconnectBackoff FBackoff;
+    int FReconnectTimer = 0;
+    std::vector<TRejoinChannel> FRejoin;
+    WideString FReconnectNote; // the status line while a try waits
+    int FLagMs = -1;           // the last measured round trip of this connection
     // The running chain of macro answers: nesting, commands sent, and whether it was stopped.
     int FMacroDepth = 0;
     int FMacroCommands = 0;

@@ -34,7 +34,7 @@ int CTCPReplyCode(std::u16string_view command)
 void TOmbrelChatServer::HandleJoinChannel(TIRCChannel* channel)
 {
     AttachChannelEvents(channel);
-    if (channel->Data == nullptr) {
+    if (channel->Data == nullptr && !AdoptParkedView(channel)) {
         CreateDestView(channel);
     }
     const WideString& name = channel->Name();

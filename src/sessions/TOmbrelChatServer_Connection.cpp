@@ -25,6 +25,12 @@ struct TJoinGroup {
 
 void TOmbrelChatServer::Connect()
 {
+    if (FReconnectTimer != 0) {
+        FOwner->Environment().Timers->CancelTimer(FReconnectTimer);
+        FReconnectTimer = 0;
+    }
+    FReconnectNote.clear();
+    FLagMs = -1;
     FReady = false;
     FIRC->ClientInfo = WideString(CTCPClientInfo);
     FIRC->UserInfo = FSetting != nullptr ? FromHostBytes(FSetting->RealName()) : WideString();
@@ -101,8 +107,13 @@ void TOmbrelChatServer::MotdEnded()
 void TOmbrelChatServer::JoinAutoChannels()
 {
     FReady = true;
+    FBackoff.Reset();
     if (FOwner->Active() == this && FOwner->OnSessionReady) {
         FOwner->OnSessionReady(this);
+    }
+    if (!FRejoin.empty()) {
+        RejoinChannels();
+        return;
     }
     if (FSetting == nullptr) {
         return;
@@ -212,20 +223,33 @@ WideString TOmbrelChatServer::UnderBarNick(const WideString& base, const WideStr
 
 void TOmbrelChatServer::HandleDisconnect()
 {
-    ResetViews();
+    const bool retry = !FOwner->Terminating && FOwner->Environment().Timers != nullptr && FSetting != nullptr &&
+                       ReconnectKindOf(FIRC->DisconnectCode, FIRC->DisconnectReason) != TReconnectKind::rkNever;
+    if (retry) {
+        RememberOpenChannels();
+        ParkChannelViews();
+    } else {
+        FRejoin.clear();
+        ReleaseParkedViews();
+    }
+    ResetViews(retry);
     if (FOwner->Terminating) {
         return;
     }
     ShowDisconnectLine();
+    ShowUnsentLine();
+    if (retry) {
+        ScheduleReconnect();
+    }
     if (FIRC->DisconnectCode != dcQuitSent && FOwner->OnConnectionError) {
         FOwner->OnConnectionError(Index(), FIRC->DisconnectCode, FIRC->DisconnectReason);
     }
 }
 
-void TOmbrelChatServer::ResetViews()
+void TOmbrelChatServer::ResetViews(bool keepLines)
 {
     FActiveTarget.clear();
-    if (FServerView) {
+    if (FServerView && !keepLines) {
         FServerView->Clear();
     }
     UpdateStatus();

@@ -160,6 +160,18 @@ void TOmbrelChatServer::HandleInviting(const WideString& channelName, const Wide
              TargetLogged(channelName), IsOnScreen(channelName));
 }
 
+void TOmbrelChatServer::ShowUnsentLine()
+{
+    TIRCFontModule* fontModule = FOwner->Environment().FontModule;
+    if (fontModule == nullptr || FIRC->UnsentLines == 0) {
+        return;
+    }
+    fontModule->AddMessage(ServerView(), ServerName(), u"", u"SYSINFO", OwnNick(), u"",
+                           u"接続が切れたため、送信待ちの " + IntToWide(static_cast<int>(FIRC->UnsentLines)) +
+                               u" 行は送信されませんでした。",
+                           false, IsActiveSession());
+}
+
 void TOmbrelChatServer::ShowDisconnectLine()
 {
     IRichView* view = ServerView();

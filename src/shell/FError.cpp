@@ -95,10 +95,17 @@ void TErrorDialog::Button1Click()
 {
     if (OnReConnect)
         OnReConnect(FServerIndex, FWantChangeServer);
-    Button2Click();
+    Close();
 }
 
 void TErrorDialog::Button2Click()
+{
+    if (OnGiveUp)
+        OnGiveUp(FServerIndex);
+    Close();
+}
+
+void TErrorDialog::Close()
 {
     hide();
     deleteLater();

@@ -25,6 +25,8 @@ public:
     TIRCConnectServer* TerminalData() const { return FTerminalData; }
     void SetTerminalData(TIRCConnectServer* value) { FTerminalData = value; }
     TOnReConnectEvent OnReConnect;
+    // "やめる" or closing: the automatic retry of the server is given up too.
+    std::function<void(int serverIndex)> OnGiveUp;
 
     // Fills the dialog and shows it without waiting.
     void ShowError(int serverIndex, const WideString& serverName, int code, const WideString& reason);
@@ -41,6 +43,7 @@ public slots:
 private:
     void Button1Click();
     void Button2Click();
+    void Close();
 
     QLabel* Label1;
     QLabel* Label2;

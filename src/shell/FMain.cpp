@@ -9,6 +9,7 @@
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "shell/SessionTimers.h"
 #include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
 #include "shell/ViewSearch.h"

@@ -70,6 +70,7 @@ class TOmbrelChatServerList;
 class TQuitMessageForm;
 class TRichView;
 class TSessionQuestions;
+class TSessionTimers;
 class TSlashQuestion;
 class TViewSearch;
 class TStartConnectForm;
@@ -361,6 +362,8 @@ private:
     void TabPopup(const QPoint& pos);
     void MemberPopup(const QPoint& pos);
     void ConnectionError(int serverIndex, int code, const WideString& reason);
+    // The server is linked again (by itself or by hand): its error dialogs are out of date.
+    void CloseErrorDialogs(int serverIndex);
     void ReConnect(int serverIndex, bool wantChangeServer);
     void PrivateMessage(int serverIndex, const WideString& nick, const WideString& text);
     void Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage);
@@ -371,6 +374,8 @@ private:
 
     TMainFormModules FModules;
     std::unique_ptr<TIRCConnectServerList> FServerSettings;
+    // Outlives the sessions, which cancel their timers when they go.
+    std::unique_ptr<TSessionTimers> FTimers;
     std::unique_ptr<TOmbrelChatServerList> FSessions;
     // The target of the node the last tree or tab context menu refers to. Kept instead of the node: a
     // part or a kick may delete the node while the menu is open.

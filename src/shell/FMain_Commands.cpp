@@ -408,13 +408,37 @@ void TMainForm::ConnectionError(int serverIndex, int code, const WideString& rea
     if (code == 0 || serverIndex < 0 || serverIndex >= FServerSettings->Count()) {
         return;
     }
+    // While the server is retried by itself, its one dialog shows the latest failure.
+    const auto open = std::find_if(FErrorDialogs.begin(), FErrorDialogs.end(), [serverIndex](TErrorDialog* shown) {
+        return shown->ServerIndex() == serverIndex && shown->isVisible();
+    });
+    if (open != FErrorDialogs.end() && serverIndex < FSessions->Count() &&
+        FSessions->Items(serverIndex)->ReconnectPending()) {
+        (*open)->ShowError(serverIndex, FromHostBytes(ServerName(serverIndex)), code, reason);
+        return;
+    }
     auto* dialog = new TErrorDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     FErrorDialogs.push_back(dialog);
     connect(dialog, &QObject::destroyed, this, [this, dialog] { std::erase(FErrorDialogs, dialog); });
     dialog->OnReConnect = [this](int server, bool wantChangeServer) { ReConnect(server, wantChangeServer); };
+    dialog->OnGiveUp = [this](int server) {
+        if (server >= 0 && server < FSessions->Count()) {
+            FSessions->Items(server)->CancelReconnect();
+        }
+    };
     dialog->SetTerminalData(FServerSettings->Items(serverIndex));
     dialog->ShowError(serverIndex, FromHostBytes(ServerName(serverIndex)), code, reason);
+}
+
+void TMainForm::CloseErrorDialogs(int serverIndex)
+{
+    for (TErrorDialog* dialog : FErrorDialogs) {
+        if (dialog->ServerIndex() == serverIndex && dialog->isVisible()) {
+            dialog->hide();
+            dialog->deleteLater();
+        }
+    }
 }
 
 void TMainForm::ReConnect(int serverIndex, bool wantChangeServer)

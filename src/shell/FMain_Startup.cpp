@@ -14,6 +14,7 @@
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
+#include "shell/SessionTimers.h"
 #include "shell/StartNotices.h"
 #include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
@@ -102,6 +103,22 @@ void TMainForm::SetModules(TMainFormModules modules)
     FInput->ColorForm = FModules.ColorForm;
 }
 
+namespace {
+
+// How fast each connection's lines leave: [Connection] SendBurst lines at once, then one each SendInterval
+// milliseconds, for servers stricter or laxer than most.
+TSendPace ReadSendPace(const std::string& fileName)
+{
+    TIniFile ini(fileName);
+    TSendPace pace;
+    pace.Burst = std::clamp(ini.ReadInteger(u"Connection", u"SendBurst", pace.Burst), 1, 100);
+    pace.Interval = std::chrono::milliseconds(
+        std::clamp(ini.ReadInteger(u"Connection", u"SendInterval", static_cast<int>(pace.Interval.count())), 0, 60000));
+    return pace;
+}
+
+} // namespace
+
 std::string TMainForm::SettingsFileName() const
 {
     return GetSettingsFolder() + "Settings.ini";
@@ -142,6 +159,10 @@ void TMainForm::Initialize()
     environment.CallAlerts = FCallAlerts.get();
     environment.Questions = FQuestions.get();
     environment.ApplicationTitle = FModules.ApplicationTitle;
+    environment.SendPace = ReadSendPace(SettingsFileName());
+    FTimers = std::make_unique<TSessionTimers>(this);
+    environment.Timers = FTimers.get();
+    environment.Jitter = RetryJitter;
     FSessions = std::make_unique<TOmbrelChatServerList>(std::move(environment));
     FSessions->ViewParent = this;
     FModules.StartConnectForm->SetSource(FServerSettings.get());
@@ -194,7 +215,10 @@ void TMainForm::AssignSessionEvents()
     list.OnChannelRemoved = [this](int server, int position, const WideString& name) {
         ChannelRemoved(server, position, name);
     };
-    list.OnSessionConnect = [this](TOmbrelChatServerList*, int server) { SessionConnect(server); };
+    list.OnSessionConnect = [this](TOmbrelChatServerList*, int server) {
+        CloseErrorDialogs(server);
+        SessionConnect(server);
+    };
     list.OnSessionDisconnect = [this](TOmbrelChatServerList*, int server) { SessionDisconnect(server); };
     list.OnSessionReady = [this](TOmbrelChatServer*) { SessionReady(); };
     list.OnConnectionError = [this](int server, int code, const WideString& reason) {

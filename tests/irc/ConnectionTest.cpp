@@ -27,6 +27,8 @@ protected:
         Engine->UserName = "user";
         Engine->RealName = u"山田 太郎";
         Engine->CodePages().Add(cpJIS);
+        // These tests look at the link, not at the pace of its lines.
+        Engine->SendPace = {5, 0ms};
         Engine->OnConnect = [this](TIRCSend*) { Events.push_back("connect"); };
         Engine->OnDisconnect = [this](TIRCSend* sender) {
             Events.push_back("disconnect " + std::to_string(sender->DisconnectCode) + " " +
@@ -354,14 +356,23 @@ TEST_F(ConnectionTest, AServerThatNeverReadsEndsTheLinkOnceTheQueueOverflows)
 
 // The owner's QUIT waits behind a backlog when the engine goes away; the receive thread still writes it
 // before it closes the socket.
-TEST_F(ConnectionTest, QuitBehindABacklogReachesTheServerAfterTheEngineIsGone)
+// The QUIT goes before the lines still waiting, which are dropped: the user is not kept online by them.
+TEST_F(ConnectionTest, QuitBeforeABacklogReachesTheServerAfterTheEngineIsGone)
 {
     Register();
     const int sent = FillTheLink();
+    for (int extra = sent; extra < sent + 3; ++extra) {
+        Engine->SendLine(Numbered(extra));
+    }
     Engine->Quit(u"bye");
     Engine.reset();
-    ExpectNumbered(sent);
-    EXPECT_TRUE(Server.Expect("QUIT :bye")) << Server.LastMismatch();
+    int number = 0;
+    std::optional<std::string> line;
+    while ((line = Server.ReadLine()) && *line != "QUIT :bye") {
+        ASSERT_EQ(*line, Numbered(number++));
+    }
+    ASSERT_TRUE(line.has_value()) << "no QUIT";
+    EXPECT_LE(number, sent);
     EXPECT_TRUE(ClientClosedWhilePumping());
 }
 

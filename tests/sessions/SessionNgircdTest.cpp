@@ -76,5 +76,75 @@ TEST_F(SessionNgircdTest, TwoSessionsJoinTalkAndShareOperatorStatus)
     EXPECT_TRUE(Errors.empty());
 }
 
+// The same on the session's scripted timers: the server goes away and comes back on its port.
+class SessionNgircdReconnectTest : public TSessionFixture {
+protected:
+    SessionNgircdReconnectTest() : TSessionFixture(true) {}
+    void SetUp() override { OMBREL_GTEST_START(Server); }
+
+    TOmbrelChatServer* AddRealSession(int idlePingMs = DefaultIdlePing, int pingTimeoutMs = DefaultPingTimeout)
+    {
+        TIRCConnectServer* setting = Settings.Add();
+        setting->SetName("real");
+        setting->SetServer("127.0.0.1");
+        setting->SetPort(Server.Port());
+        setting->SetHandle("taro");
+        setting->SetUserName("taro");
+        setting->SetRealName("taro");
+        AddChannel(*setting, {"#ombrel", 65001});
+        TOmbrelChatServer* session = List->Add();
+        session->SetSetting(setting);
+        session->IRC().IdlePingMs = idlePingMs;
+        session->IRC().PingTimeoutMs = pingTimeoutMs;
+        List->SetActive(0, WideString());
+        session->Connect();
+        return session;
+    }
+
+    NgircdFixture Server;
+};
+
+TEST_F(SessionNgircdReconnectTest, ARestartedServerFindsTheClientBackInItsChannels)
+{
+    TOmbrelChatServer* session = AddRealSession();
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << WideToUtf8(session->StatusText());
+    session->Join(u"#byhand", 65001, u"");
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#byhand"); }));
+
+    ASSERT_TRUE(Server.Restart()) << Server.Error();
+    ASSERT_TRUE(Pump([&] { return !Timers.Pending.empty(); }));
+    Timers.Fire();
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel") && session->IsJoined(u"#byhand"); }))
+        << WideToUtf8(session->StatusText());
+    EXPECT_EQ(session->IRC().Channels()->Find(u"#byhand")->Members.Count(), 1);
+}
+
+// A frozen server closes nothing: the client finds it dead when its PING goes unanswered, and comes back
+// once the server runs again.
+TEST_F(SessionNgircdReconnectTest, AFrozenServerIsFoundDeadAndTheClientComesBackWhenItResumes)
+{
+    TOmbrelChatServer* session = AddRealSession(300, 1000);
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << WideToUtf8(session->StatusText());
+    ASSERT_TRUE(Pump([&] { return session->StatusText().find(u"ラグ") != WideString::npos; }));
+    Server.Freeze(true);
+    ASSERT_TRUE(Pump([&] { return !session->Connected(); }));
+    EXPECT_EQ(session->IRC().DisconnectCode, wsaTimedOut);
+    ASSERT_EQ(Timers.Pending.size(), 1u);
+    Server.Freeze(false);
+    Timers.Fire();
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << WideToUtf8(session->StatusText());
+}
+
+TEST_F(SessionNgircdReconnectTest, TheUsersOwnDisconnectStaysDisconnected)
+{
+    TOmbrelChatServer* session = AddRealSession();
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << WideToUtf8(session->StatusText());
+    session->Quit(u"bye");
+    ASSERT_TRUE(Pump([&] { return !session->Connected(); }));
+    EXPECT_TRUE(Timers.Pending.empty());
+    EXPECT_FALSE(session->ReconnectPending());
+    EXPECT_TRUE(Errors.empty());
+}
+
 } // namespace
 } // namespace ombrel

@@ -94,6 +94,20 @@ TEST_F(SessionTest, CodePagesFollowTheSettingOnEveryConnect)
     EXPECT_EQ(codePages.Items(0), cpUTF8);
 }
 
+// Lines still waiting for their turn when the link ends are dropped, and the user is told how many.
+TEST_F(SessionTest, LinesLeftUnsentByAnEndedLinkAreCounted)
+{
+    Register();
+    JoinChannel("#c", "@me bob");
+    Session->IRC().Receiver()->Outgoing.SetPace({1, std::chrono::hours(1)});
+    Session->Say(skPrivMsg, u"#c", u"one\r\ntwo\r\nthree\r\nfour");
+    ASSERT_TRUE(ServerOf(0).Expect("Privmsg #c :one")) << ServerOf(0).LastMismatch();
+    ServerOf(0).Close();
+    ASSERT_TRUE(Pump([&] { return !Session->Connected(); }));
+    EXPECT_THAT(WideToUtf8(AllText(static_cast<TRecordingView*>(Session->ExistingServerView()))),
+                HasSubstr("送信待ちの 3 行は送信されませんでした"));
+}
+
 TEST_F(SessionTest, AutomaticChannelsJoinAloneOrGroupedByCodePage)
 {
     TIRCConnectServer& setting = *Session->Setting();

@@ -165,12 +165,45 @@ inline void AddChannel(TIRCConnectServer& server, const TChannelSetup& setup)
 }
 
 // One session list with recorders, and loopback servers the sessions connect to.
+// Timers the test runs by hand, as if their delay had passed.
+class TScriptedTimers : public ISessionTimers {
+public:
+    struct TTimer {
+        int Id;
+        int DelayMs;
+        std::function<void()> Then;
+    };
+
+    int StartTimer(int delayMs, std::function<void()> then) override
+    {
+        Pending.push_back({++FLastId, delayMs, std::move(then)});
+        return FLastId;
+    }
+    void CancelTimer(int id) override
+    {
+        std::erase_if(Pending, [id](const TTimer& timer) { return timer.Id == id; });
+    }
+    // Runs the oldest waiting timer.
+    void Fire()
+    {
+        TTimer timer = std::move(Pending.front());
+        Pending.erase(Pending.begin());
+        timer.Then();
+    }
+
+    std::vector<TTimer> Pending;
+
+private:
+    int FLastId = 0;
+};
+
 class TSessionFixture : public ::testing::Test {
 protected:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds Wait{5000};
 
-    TSessionFixture()
+    // With Timers, a dropped link is retried on the scripted timers.
+    explicit TSessionFixture(bool withTimers = false)
     {
         Fonts = std::make_unique<TIRCFontModule>(Temp.Path() + "Styles.ini");
         TOmbrelChatFontSetting& settings = Fonts->FontData();
@@ -196,6 +229,9 @@ protected:
         environment.CallAlerts = &Alerts;
         environment.Questions = &Questions;
         environment.ApplicationTitle = u"OmbrelIRC ver.test";
+        // What a session sends matters in these tests, not when.
+        environment.SendPace = {5, std::chrono::milliseconds(0)};
+        environment.Timers = withTimers ? &Timers : nullptr;
         List = std::make_unique<TOmbrelChatServerList>(std::move(environment));
         List->ViewParent = &Host;
         List->OnStatusChange = [this](const WideString& text) { Statuses.push_back(text); };
@@ -326,6 +362,7 @@ protected:
     TRecordingViewHost Host;
     TScriptedQuestions Questions;
     TRecordingAlerts Alerts;
+    TScriptedTimers Timers;
     TIRCConnectServerList Settings;
     std::vector<std::unique_ptr<FakeIrcServer>> Servers;
     std::unique_ptr<TOmbrelChatServerList> List;

@@ -259,16 +259,27 @@ void ErrorDialogTest::ReasonIsShownAsPlainBoundedText()
     QCOMPARE(reason->text(), QString(500, QLatin1Char('x')) + QStringLiteral("…"));
 }
 
+// "やめる" also gives up the automatic retry of the server; "再接続" does not.
 void ErrorDialogTest::StopClosesWithoutReconnecting()
 {
     QPointer<TErrorDialog> dialog = new TErrorDialog;
     int reconnects = 0;
+    std::vector<int> givenUp;
     dialog->OnReConnect = [&](int, bool) { ++reconnects; };
-    dialog->ShowError(0, u"irc1", -5, u"");
+    dialog->OnGiveUp = [&](int serverIndex) { givenUp.push_back(serverIndex); };
+    dialog->ShowError(3, u"irc1", -5, u"");
     QTest::mouseClick(dialog->findChild<QPushButton*>("Button2"), Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(reconnects, 0);
+    QCOMPARE(givenUp, std::vector<int>{3});
+
+    QPointer<TErrorDialog> retried = new TErrorDialog;
+    retried->OnGiveUp = [&](int serverIndex) { givenUp.push_back(serverIndex); };
+    retried->ShowError(4, u"irc1", 10054, u"");
+    QTest::mouseClick(retried->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(retried.isNull());
+    QCOMPARE(givenUp, std::vector<int>{3});
 }
 
 void ErrorDialogTest::TwoDialogsReconnectTheirOwnServers()

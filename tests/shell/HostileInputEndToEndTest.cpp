@@ -135,6 +135,8 @@ private:
                           "[Servers]\r\nCount=1\r\n[Servers<0>]\r\nName=local\r\nServer=127.0.0.1\r\nPort=" +
                               QByteArray::number(port) +
                               "\r\nHandle=taro\r\nUserName=taro\r\nRealName=Taro\r\nAutoConnect=1\r\nChannels=0\r\n");
+        // The PING marks read what was sent before them: no line may wait for its turn behind the PONG.
+        WriteSettingsFile(QStringLiteral("Settings.ini"), "[Connection]\r\nSendInterval=0\r\n");
     }
 
     // Accepts the program's connection and registers it as taro.

@@ -33,6 +33,9 @@ private:
         {
             WriteFile(dataDir + QStringLiteral("/Settings/Settings/Servers.ini"),
                       "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", Server.Port(), true, ""));
+            // The PING mark reads what was sent before it: no line may wait for its turn behind the PONG.
+            WriteFile(dataDir + QStringLiteral("/Settings/Settings/Settings.ini"),
+                      "[Connection]\r\nSendInterval=0\r\n");
         }
         void Start()
         {

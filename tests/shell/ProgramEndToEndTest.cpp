@@ -27,17 +27,8 @@ namespace {
 
 constexpr int WaitMs = testing::ProgramWaitMs;
 
-// A second IRC client on the channel, reading with bounded waits.
-class TPeer : public testing::TRawIrcPeer {
-public:
-    TPeer() : TRawIrcPeer(WaitMs) {}
-    bool Register(std::uint16_t port) { return TRawIrcPeer::Register(port, "bob"); }
-};
-
-bool Contains(const std::string& line, const std::string& part)
-{
-    return line.find(part) != std::string::npos;
-}
+using testing::Contains;
+using testing::TPeer;
 
 } // namespace
 

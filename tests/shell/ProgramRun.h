@@ -1,7 +1,10 @@
 #pragma once
 // The whole program in end-to-end tests: its environment (offscreen, an instance-channel folder of the
 // test's own, never the user's keyring), a start that ends it when a check fails first, one --send or
-// --request run, and the files it writes in its data folder. OMBRELIRC_PATH names the program.
+// --request run, and the files it writes in its data folder; a second IRC client beside it. OMBRELIRC_PATH
+// names the program.
+#include "support/RawIrcPeer.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +15,18 @@
 namespace ombrel::testing {
 
 constexpr int ProgramWaitMs = 10000;
+
+// A second IRC client on the program's channel, "bob", reading with bounded waits.
+class TPeer : public TRawIrcPeer {
+public:
+    TPeer() : TRawIrcPeer(ProgramWaitMs) {}
+    bool Register(std::uint16_t port) { return TRawIrcPeer::Register(port, "bob"); }
+};
+
+inline bool Contains(const std::string& line, const std::string& part)
+{
+    return line.find(part) != std::string::npos;
+}
 
 class TProgramRun {
 public:

@@ -24,16 +24,8 @@ namespace {
 
 constexpr int WaitMs = testing::ProgramWaitMs;
 
-class TPeer : public testing::TRawIrcPeer {
-public:
-    TPeer() : TRawIrcPeer(WaitMs) {}
-    bool Register(std::uint16_t port) { return TRawIrcPeer::Register(port, "bob"); }
-};
-
-bool Contains(const std::string& line, const std::string& part)
-{
-    return line.find(part) != std::string::npos;
-}
+using testing::Contains;
+using testing::TPeer;
 
 // A channel of the program's setting: its name, the code page chosen for it, and the name on the wire.
 struct TChannelCase {

@@ -19,6 +19,8 @@ public:
             std::make_unique<TIRCSend>(MainThread, [link = Link] { return std::make_unique<TFakeTransport>(link); });
         Engine->Nick = nick;
         Engine->UserName = "user";
+        // What is sent matters here, not when.
+        Engine->SendPace = {5, std::chrono::milliseconds(0)};
         for (int codePage : codePages) {
             Engine->CodePages().Add(codePage);
         }

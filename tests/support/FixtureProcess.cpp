@@ -131,6 +131,7 @@ void TFixtureProcess::Stop()
         return;
     }
     kill(FPid, SIGTERM);
+    kill(FPid, SIGCONT); // a frozen program takes its TERM only once it runs
     int status;
     for (int attempt = 0; attempt < 50 && waitpid(FPid, &status, WNOHANG) == 0; ++attempt) {
         std::this_thread::sleep_for(20ms);
@@ -140,6 +141,17 @@ void TFixtureProcess::Stop()
         waitpid(FPid, &status, 0);
     }
     FPid = -1;
+}
+
+} // namespace ombrel::testing
+
+namespace ombrel::testing {
+
+void TFixtureProcess::Freeze(bool frozen)
+{
+    if (FPid > 0) {
+        kill(FPid, frozen ? SIGSTOP : SIGCONT);
+    }
 }
 
 } // namespace ombrel::testing

@@ -47,6 +47,8 @@ public:
     bool Running();
     // SIGTERM, then SIGKILL after a second.
     void Stop();
+    // Stops the program where it stands (SIGSTOP) or lets it go on (SIGCONT).
+    void Freeze(bool frozen);
 
 private:
     pid_t FPid = -1;

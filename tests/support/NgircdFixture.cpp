@@ -50,6 +50,11 @@ bool NgircdFixture::Start()
     if (FPort == 0 || !WriteConfig()) {
         return false;
     }
+    return Run();
+}
+
+bool NgircdFixture::Run()
+{
     if (!FProcess.Spawn({NgircdPath, "--nodaemon", "--config", FDir + "/ngircd.conf"}, FDir, FDir + "/ngircd.log")) {
         FError = "fork failed";
         return false;
@@ -59,6 +64,12 @@ bool NgircdFixture::Start()
         return false;
     }
     return true;
+}
+
+bool NgircdFixture::Restart()
+{
+    FProcess.Stop();
+    return Run();
 }
 
 void NgircdFixture::Stop()

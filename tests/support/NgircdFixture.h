@@ -21,12 +21,17 @@ public:
     // and Missing() when ngircd is not installed (support/RequiredProgram.h says what a test does then).
     bool Start();
     void Stop();
+    // Ends the server and starts it again on the same port with the same configuration.
+    bool Restart();
+    // A server that stops answering without closing anything, and its return.
+    void Freeze(bool frozen) { FProcess.Freeze(frozen); }
     std::uint16_t Port() const { return FPort; }
     const std::string& Error() const { return FError; }
     bool Missing() const { return FMissing; }
 
 private:
     bool WriteConfig();
+    bool Run();
 
     std::string FDir;
     std::uint16_t FPort = 0;

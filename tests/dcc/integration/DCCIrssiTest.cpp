@@ -38,6 +38,8 @@ protected:
         Engine.Port = Server.Port();
         Engine.Nick = "ombrel";
         Engine.UserName = "ombrel";
+        // The transfers matter here, not the pace of the chat lines around them.
+        Engine.SendPace = {5, std::chrono::milliseconds(0)};
         Engine.RealName = u"DCC test";
         Engine.CodePages().Add(cpUTF8);
         Engine.OnJoinChannel = [this](TIRCSend*, TIRCChannel*) { Joined = true; };

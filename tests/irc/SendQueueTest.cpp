@@ -1,0 +1,142 @@
+// The pace of outgoing lines, on a scripted clock: a burst, then one line per interval; PONG and QUIT
+// before the waiting lines; what is dropped when the link ends.
+#include "irc/ZavAVESendQueue.h"
+#include "support/FakeTransport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace ombrel {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using testing::TFakeLink;
+using testing::TFakeTransport;
+
+class SendQueueTest : public ::testing::Test {
+protected:
+    SendQueueTest() { Queue.SetPace({5, 2200ms}); }
+
+    void PushNumbered(int from, int to)
+    {
+        for (int number = from; number < to; ++number) {
+            Queue.Push(Line(number));
+        }
+    }
+
+    static std::string Line(int number) { return "PRIVMSG #c :" + std::to_string(number) + "\r\n"; }
+    static std::string Sent(int number) { return "PRIVMSG #c :" + std::to_string(number); }
+
+    // Moves the clock on and lets the queue write what is due, as the receive thread does.
+    std::vector<std::string> After(std::chrono::milliseconds step)
+    {
+        Now += step;
+        Queue.Flush();
+        return Link->TakeLines();
+    }
+
+    std::shared_ptr<TFakeLink> Link = std::make_shared<TFakeLink>();
+    TFakeTransport Transport{Link};
+    TSteadyClock::time_point Now{};
+    TIRCSendQueue Queue{Transport, [this] { return Now; }};
+};
+
+TEST_F(SendQueueTest, BurstThenOneLinePerInterval)
+{
+    PushNumbered(0, 8);
+    EXPECT_THAT(Link->TakeLines(), ElementsAre(Sent(0), Sent(1), Sent(2), Sent(3), Sent(4)));
+    // Waiting for its turn, the queue asks for no room on the link and wakes the thread when it comes.
+    EXPECT_FALSE(Queue.WantsRoom());
+    EXPECT_EQ(Queue.WaitMs(60000, 60000), 2200);
+    EXPECT_TRUE(After(2199ms).empty());
+    EXPECT_THAT(After(1ms), ElementsAre(Sent(5)));
+    EXPECT_THAT(After(2200ms), ElementsAre(Sent(6)));
+    EXPECT_THAT(After(2200ms), ElementsAre(Sent(7)));
+    EXPECT_FALSE(Queue.Pending());
+    EXPECT_EQ(Queue.WaitMs(60000, 60000), 60000);
+}
+
+TEST_F(SendQueueTest, AQuietLinkEarnsItsBurstBack)
+{
+    PushNumbered(0, 5);
+    Link->TakeLines();
+    // One interval back buys one line, five intervals the whole burst.
+    Now += 2200ms;
+    PushNumbered(5, 7);
+    EXPECT_THAT(Link->TakeLines(), ElementsAre(Sent(5)));
+    EXPECT_THAT(After(2200ms), ElementsAre(Sent(6)));
+    Now += 5 * 2200ms;
+    PushNumbered(7, 13);
+    EXPECT_THAT(Link->TakeLines(), ElementsAre(Sent(7), Sent(8), Sent(9), Sent(10), Sent(11)));
+}
+
+TEST_F(SendQueueTest, PongAndQuitGoBeforeTheWaitingLines)
+{
+    PushNumbered(0, 8);
+    Link->TakeLines();
+    Queue.Push("PONG :irc.example\r\n");
+    Queue.Push("quit :bye\r\n");
+    EXPECT_THAT(Link->TakeLines(), ElementsAre("PONG :irc.example", "quit :bye"));
+    // They used turns as well: the server counts them like any line.
+    EXPECT_TRUE(After(4400ms).empty());
+    EXPECT_THAT(After(2200ms), ElementsAre(Sent(5)));
+}
+
+TEST_F(SendQueueTest, UrgentLinesKeepTheirOrderAheadOfTheOthers)
+{
+    Queue.SetPace({5, 0ms});
+    Link->Stall(true);
+    Queue.Push(Line(0));
+    Queue.Push(Line(1));
+    Queue.Push("PONG :a\r\n");
+    Queue.Push("PONG :b\r\n");
+    Link->Stall(false);
+    EXPECT_THAT(After(0ms), ElementsAre("PONG :a", "PONG :b", Sent(0), Sent(1)));
+}
+
+TEST_F(SendQueueTest, TheUsersLinesGoBeforeCTCPAnswers)
+{
+    Queue.SetPace({1, 1s});
+    Queue.Push(Line(0));
+    Queue.Push("NOTICE u1 :\x01VERSION x\x01\r\n");
+    Queue.Push("NOTICE u2 :\x01PING 1\x01\r\n");
+    Queue.Push(Line(1));
+    Queue.Push("Notice bob :plain\r\n");
+    EXPECT_THAT(Link->TakeLines(), ElementsAre(Sent(0)));
+    EXPECT_THAT(After(1s), ElementsAre(Sent(1)));
+    EXPECT_THAT(After(1s), ElementsAre("Notice bob :plain"));
+    EXPECT_THAT(After(1s), ElementsAre("NOTICE u1 :\x01VERSION x\x01"));
+    EXPECT_THAT(After(1s), ElementsAre("NOTICE u2 :\x01PING 1\x01"));
+}
+
+TEST_F(SendQueueTest, LinkEndDropsTheLinesWaitingForTheirTurnAndCountsThem)
+{
+    PushNumbered(0, 8);
+    Queue.Push("QUIT :bye\r\n");
+    Link->TakeLines();
+    Queue.Push(Line(8));
+    EXPECT_EQ(Queue.DropUnsent(), 4u);
+    EXPECT_FALSE(Queue.Pending());
+    EXPECT_TRUE(After(10s).empty());
+}
+
+TEST_F(SendQueueTest, WaitingForATurnIsNoStall)
+{
+    Queue.SetPace({1, 70s});
+    PushNumbered(0, 2);
+    Link->TakeLines();
+    Now += 65s;
+    EXPECT_FALSE(Queue.CheckFailure(60000).has_value());
+    EXPECT_THAT(After(5s), ElementsAre(Sent(1)));
+}
+
+TEST_F(SendQueueTest, NoIntervalSendsAtOnce)
+{
+    Queue.SetPace({5, 0ms});
+    PushNumbered(0, 30);
+    EXPECT_EQ(Link->TakeLines().size(), 30u);
+}
+
+} // namespace
+} // namespace ombrel
