@@ -73,12 +73,16 @@ void TCallAlerts::FlashWindow(int, int)
 {
     if (FMainWindow != nullptr)
         QApplication::alert(FMainWindow, 0);
+    if (OnAttention)
+        OnAttention();
 }
 
 void TCallAlerts::AddCall(int serverIndex, const WideString& serverName, const WideString& channel,
                           const WideString& nick)
 {
     FCalledForm.AddCall(serverIndex, serverName, channel, nick);
+    if (OnAttention)
+        OnAttention();
 }
 
 void TCallAlerts::ShowNotification(int serverIndex, const WideString& target, const WideString& text)

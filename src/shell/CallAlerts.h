@@ -37,6 +37,8 @@ public:
     // Through the desktop's notification service, one per channel or talk, while the window is not active.
     void ShowNotification(int serverIndex, const WideString& target, const WideString& text) override;
 
+    // A call or another request for attention arrived (the window is marked, or the call window has a row).
+    std::function<void()> OnAttention;
     // The user clicked the notification of Target.
     std::function<void(int serverIndex, const WideString& target)> OnNotificationClicked;
 

@@ -10,6 +10,7 @@
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
 #include "shell/SessionTimers.h"
+#include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
 #include "shell/ViewSearch.h"
 #include "ui/AppIcons.h"
@@ -597,6 +598,9 @@ void TMainForm::UpdateActions()
 
 bool TMainForm::event(QEvent* event)
 {
+    if (event->type() == QEvent::WindowActivate && FTray != nullptr) {
+        FTray->SetCalled(false);
+    }
     if (event->type() == QEvent::UpdateRequest) {
         // A request held back here is not posted again: the timer makes it once the frame is over.
         if (FLastPaint.isValid() && FLastPaint.elapsed() < PaintIntervalMs) {

@@ -75,6 +75,7 @@ class TSlashQuestion;
 class TViewSearch;
 class TStartConnectForm;
 class TTarvoMacroModule;
+class TTrayIcon;
 
 // The program-wide objects the main window works with, all created before Initialize.
 struct TMainFormModules {
@@ -197,6 +198,8 @@ public:
     const std::vector<TErrorDialog*>& ErrorDialogs() const { return FErrorDialogs; }
     TSlashMode SlashMode() const { return FSlashMode; }
     TSlashQuestion* SlashQuestion() const { return FSlashQuestion; }
+    TTrayIcon* Tray() const { return FTray; }
+    bool CloseToTray() const { return FCloseToTray; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -296,6 +299,17 @@ private:
     void ShowUnreadMarks();
     bool IsUnread(int serverIndex, const QString& channel) const;
 
+    // The notification-area icon and its menu (FMain_Tray.cpp).
+    void CreateTray();
+    void ShowOrHide();
+    void ConnectAll();
+    // Each connected server quits with its own saved message: one menu item, no question per server.
+    void DisconnectAll();
+    // The window's close with its quit question, even when closing would only hide the window.
+    void QuitFromTray();
+    // Whether this close only hides the window into the tray.
+    bool ClosesToTray() const;
+
     // Channel-list files after the first show (FMain_External.cpp).
     void AdoptWizardResult(int settingIndex, const AnsiString& channel, const AnsiString& message);
 
@@ -394,6 +408,9 @@ private:
     TSlashQuestion* FSlashQuestion = nullptr;
     std::vector<std::pair<int, WideString>> FTypedWaiting; // typed while the slash question is open
     std::vector<std::pair<int, QString>> FUnread;          // server index and channel name
+    TTrayIcon* FTray = nullptr;
+    bool FCloseToTray = false;
+    bool FQuitting = false; // the tray's quit: a close that really closes
 
     // Controls, named as on the form.
     QToolBar* ToolBar1 = nullptr;

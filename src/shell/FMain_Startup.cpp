@@ -16,6 +16,7 @@
 #include "shell/RichView.h"
 #include "shell/SessionTimers.h"
 #include "shell/StartNotices.h"
+#include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
 #include "ui/FAutoOP.h"
 #include "ui/FDCC.h"
@@ -138,8 +139,10 @@ void TMainForm::Initialize()
     if (FModules.NickChangeDialog != nullptr) {
         FQuestions = std::make_unique<TSessionQuestions>(*FModules.NickChangeDialog, this);
     }
+    CreateTray();
     if (FModules.CalledForm != nullptr) {
         auto alerts = std::make_unique<TCallAlerts>(*FModules.CalledForm, this);
+        alerts->OnAttention = [this] { FTray->SetCalled(!isActiveWindow()); };
         alerts->OnNotificationClicked = [this](int server, const WideString& target) {
             if (isMinimized())
                 showNormal();
@@ -263,6 +266,7 @@ void TMainForm::ReadSettings(TIniFile& ini)
     ScheduleUpdateCheck(ini);
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
     FSlashMode = ReadSlashMode(ini);
+    FCloseToTray = ini.ReadBool(u"Main", u"CloseToTray", false);
     if (FModules.DCCForm != nullptr) {
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         FModules.DCCForm->SetDownloadDir(
@@ -383,6 +387,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (!FSessions) {
         event->accept();
+        return;
+    }
+    if (ClosesToTray()) {
+        hide();
+        event->ignore();
         return;
     }
     if (!FCloseRequested && !AskToClose()) {
@@ -547,6 +556,7 @@ void TMainForm::WriteSettings()
     }
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
     WriteSlashMode(ini, FSlashMode);
+    ini.WriteBool(u"Main", u"CloseToTray", FCloseToTray);
     if (FModules.DCCForm != nullptr) {
         ini.WriteString(u"DCC", u"Dir", FModules.DCCForm->DownloadDir());
     }

@@ -1,6 +1,7 @@
 // Channels with messages the user has not seen: their tab and tree node are marked until shown.
 #include "sessions/TOmbrelChatServerList.h"
 #include "shell/FMain.h"
+#include "shell/TrayIcon.h"
 #include "ui/UiHelpers.h"
 
 #include <QApplication>
@@ -52,6 +53,9 @@ void TMainForm::ClearUnread(int serverIndex, const WideString& channel)
 // Tabs show the active server's channels; the tree shows every server's.
 void TMainForm::ShowUnreadMarks()
 {
+    if (FTray != nullptr) {
+        FTray->SetUnread(!FUnread.empty());
+    }
     const QColor normal = TabControl1->palette().color(QPalette::WindowText);
     for (int i = 1; i < TabControl1->count(); ++i) {
         const bool unread = IsUnread(FSessions->ActiveIndex, ToQString(FromCaption(TabControl1->tabText(i))));

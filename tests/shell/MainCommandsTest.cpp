@@ -1,6 +1,6 @@
 // The main window's commands offscreen against the scripted server: the actions' enabled rules, the tree's
 // context menu, the "新しいチャンネル" tab, the member list's selection and double click, operator status for a
-// selection, kick and invite, and files by DCC.
+// selection, kick and invite, files by DCC, and the tray icon's menu and state.
 #include "MainWindowFixture.h"
 #include "irc/ZavAVEText.h"
 #include "platform/Socket.h"
@@ -9,10 +9,12 @@
 #include "settings/IniFile.h"
 #include "shell/FMainMemberList.h"
 #include "shell/RichView.h"
+#include "shell/TrayIcon.h"
 #include "support/FakeIrcServer.h"
 #include "text/CodePages.h"
 #include "ui/DialogDriver.h"
 #include "ui/FDCC.h"
+#include "ui/FQuitMessage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -210,6 +212,118 @@ private slots:
                 QVERIFY2(f.Action(always)->isEnabled(), always);
             }
         }
+    }
+
+    void trayMenuShowsAndHidesTheWindowAndQuitsWithTheQuestion()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        TTrayIcon* tray = f.Form.Tray();
+        QVERIFY(tray != nullptr);
+        QStringList captions;
+        for (const QAction* item : tray->Menu()->actions()) {
+            if (!item->isSeparator()) {
+                captions << item->text();
+            }
+        }
+        QCOMPARE(captions, (QStringList{"表示/隠す", "すべて接続", "すべて切断", "終了"}));
+        tray->ShowHideAction()->trigger();
+        QVERIFY(!f.Form.isVisible());
+        tray->ShowHideAction()->trigger();
+        QVERIFY(f.Form.isVisible());
+
+        bool closed = false;
+        f.Form.OnClosed = [&closed] { closed = true; };
+        WhenModal(f.Program.QuitMessage, [&] { f.Program.QuitMessage.accept(); });
+        tray->QuitAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, WaitMs);
+        QVERIFY(f.Sent("QUIT :"));
+    }
+
+    // Without a notification area the setting changes nothing: closing still asks and closes.
+    void closeToTrayWithoutATrayHostStillAsksToClose()
+    {
+        WriteFile(FData->filePath(QStringLiteral("Settings/Settings/Settings.ini")), "[Main]\r\nCloseToTray=1\r\n");
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QVERIFY(f.Form.CloseToTray());
+        QVERIFY(!f.Form.Tray()->IsShown());
+        bool asked = false;
+        WhenModal(f.Program.QuitMessage, [&] {
+            asked = true;
+            f.Program.QuitMessage.reject();
+        });
+        f.Form.close();
+        QVERIFY(asked);
+        QVERIFY(f.Form.isVisible());
+    }
+
+    void trayConnectsEverySavedServerAndDisconnectsWithEachSavedMessage()
+    {
+        testing::FakeIrcServer first;
+        testing::FakeIrcServer second;
+        QByteArray servers = "[Servers]\r\nCount=2\r\n" +
+                             ServerSection(0, "irc1", first.Port(), false, "OutMessage=bye one\r\n") +
+                             ServerSection(1, "irc2", second.Port(), false, "OutMessage=bye two\r\n");
+        WriteFile(FData->path() + QStringLiteral("/Settings/Settings/Servers.ini"), servers);
+        TProgram program(FData->path());
+        program.Form.Initialize();
+        program.Form.show();
+        TOmbrelChatServerList& sessions = *program.Form.Sessions();
+        QCOMPARE(sessions.Count(), 2);
+        QVERIFY(!sessions.Items(0)->Connected() && !sessions.Items(1)->Connected());
+        program.Form.Tray()->ConnectAllAction()->trigger();
+        QVERIFY(first.Accept());
+        QVERIFY(second.Accept());
+        for (testing::FakeIrcServer* server : {&first, &second}) {
+            server->Send(":irc.test 001 me :Welcome");
+            server->Send(":irc.test 376 me :End of MOTD");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sessions.Items(0)->IsReady() && sessions.Items(1)->IsReady(), WaitMs);
+        program.Form.Tray()->DisconnectAllAction()->trigger();
+        for (auto [server, quit] : {std::pair{&first, "QUIT :bye one"}, std::pair{&second, "QUIT :bye two"}}) {
+            bool quitSeen = false;
+            while (std::optional<std::string> line = server->ReadLine()) {
+                if (*line == quit) {
+                    quitSeen = true;
+                    break;
+                }
+            }
+            QVERIFY2(quitSeen, quit);
+        }
+    }
+
+    void trayIconFollowsUnreadLinesAndCalls()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        f.Program.Fonts.FontData().SetIsCallOwnNick(true);
+        f.Program.Fonts.FontData().SetIsCallDialog(true);
+        TTrayIcon* tray = f.Form.Tray();
+        const QIcon normal = tray->CurrentIcon();
+        QVERIFY(f.InChannelA());
+        QVERIFY(f.FeedAll({":me!user@local JOIN :#b", ":irc.test 366 me #b :End"}));
+        QCOMPARE(tray->State(), TTrayState::tsNormal);
+        const WideString onScreen = f.Session->ActiveChannelName();
+        const std::string other = onScreen == u"#a" ? "#b" : "#a";
+        QVERIFY(f.Feed(":bob!b@h PRIVMSG " + other + " :over here"));
+        QCOMPARE(tray->State(), TTrayState::tsUnread);
+        const QIcon unread = tray->CurrentIcon();
+        QVERIFY(unread.cacheKey() != normal.cacheKey());
+        SelectTabOf(f.Form, Utf8ToWide(other));
+        QCOMPARE(tray->State(), TTrayState::tsNormal);
+
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(f.Feed(":bob!b@h PRIVMSG " + other + " :me, are you there?"));
+        QCOMPARE(tray->State(), TTrayState::tsCalled);
+        QVERIFY(tray->CurrentIcon().cacheKey() != normal.cacheKey());
+        QVERIFY(tray->CurrentIcon().cacheKey() != unread.cacheKey());
+        elsewhere.hide();
+        f.Form.activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(tray->State(), TTrayState::tsNormal, WaitMs);
     }
 
     void theIRCSettingsReachTheLiveSettingsAndTheNextLineOnlyOnOk()
