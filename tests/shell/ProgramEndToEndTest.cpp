@@ -151,15 +151,17 @@ private slots:
 
         // From here on the server reads nothing.
         const QString request = QStringLiteral("SendPrivMessage #chan :") + QString(60000, QLatin1Char('x'));
-        // Each send is taken until the overflowing queue gives the link up; from then on each is told that
-        // the server is not connected.
+        // Each send is taken until the overflowing queue gives the link up; from then on each is told that it
+        // was not said: the server is not connected (4), or, once the retry has a link again, the channel is
+        // not joined there yet (5).
+        auto notSaid = [](int status) { return status == 4 || status == 5; };
         bool givenUp = false;
         for (int count = 0; count < 90; ++count) { // 5.4 MB
             int status = -1;
             Command(QStringLiteral("--send"), request, &status);
-            QCOMPARE(status, givenUp ? 4 : status == 4 ? 4 : 0);
+            QVERIFY2(givenUp ? notSaid(status) : status == 0 || notSaid(status), qPrintable(QString::number(status)));
             QVERIFY(count > 0 || status == 0);
-            givenUp = status == 4;
+            givenUp = givenUp || notSaid(status);
         }
         QCOMPARE(Command(QStringLiteral("--request"), QStringLiteral("GetServer")), QByteArray("local\nspare\n"));
         // The queue overflowed, so the link was given up with an error rather than left hanging.
