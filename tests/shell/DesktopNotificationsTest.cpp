@@ -4,6 +4,7 @@
 #include "notify/CallNotify.h"
 #include "shell/CallAlerts.h"
 #include "shell/DesktopNotifier.h"
+#include "support/PrivateSessionBus.h"
 #include "ui/FCalled.h"
 
 #include <QDBusConnection>
@@ -19,18 +20,6 @@
 using namespace ombrel;
 
 namespace {
-
-constexpr char BusConfig[] = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n"
-                             "  <type>session</type>\n"
-                             "  <listen>unix:path=%1/bus</listen>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n"
-                             "    <allow own=\"*\"/>\n"
-                             "  </policy>\n"
-                             "</busconfig>\n";
 
 const QString ServiceName = QStringLiteral("org.freedesktop.Notifications");
 const QString ServicePath = QStringLiteral("/org/freedesktop/Notifications");
@@ -82,25 +71,15 @@ private:
     TOmbrelChatFontSetting CallSettings() const;
 
     QTemporaryDir FRoot{QStringLiteral("/tmp/ombrel-notify-XXXXXX")};
-    QProcess FBus;
+    testing::TPrivateSessionBus FBus;
     TNotificationService FService;
 };
 
 void DesktopNotificationsTest::initTestCase()
 {
-    const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    QVERIFY2(!busDaemon.isEmpty(), "dbus-daemon is missing");
     QVERIFY(FRoot.isValid());
-    QFile config(FRoot.path() + QStringLiteral("/bus.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QString::fromLatin1(BusConfig).arg(FRoot.path()).toUtf8());
-    config.close();
-    FBus.start(busDaemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
-    QVERIFY(FBus.waitForStarted(5000));
-    QVERIFY(FBus.waitForReadyRead(5000));
-    const QByteArray address = FBus.readLine().trimmed();
-    QVERIFY(address.startsWith("unix:"));
+    const QByteArray address = FBus.Start(FRoot.path());
+    QVERIFY2(!address.isEmpty(), qPrintable(FBus.Error()));
     // Before anything in this process opens the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
@@ -113,10 +92,7 @@ void DesktopNotificationsTest::initTestCase()
 void DesktopNotificationsTest::cleanupTestCase()
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-    if (FBus.state() != QProcess::NotRunning) {
-        FBus.kill(); // by the process id QProcess started
-        FBus.waitForFinished(5000);
-    }
+    FBus.Stop();
 }
 
 void DesktopNotificationsTest::init()

@@ -3,6 +3,7 @@
 // kept for the run and the user is told once.
 #include "shell/KeychainCredentials.h"
 
+#include "support/PrivateSessionBus.h"
 #include "support/RequiredProgram.h"
 
 #include <QDBusConnection>
@@ -17,19 +18,6 @@
 using namespace ombrel;
 
 namespace {
-
-// A session bus without service activation, so that nothing starts behind the test's back.
-constexpr char BusConfig[] = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n"
-                             "  <type>session</type>\n"
-                             "  <listen>unix:path=%1/bus</listen>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n"
-                             "    <allow own=\"*\"/>\n"
-                             "  </policy>\n"
-                             "</busconfig>\n";
 
 void Stop(QProcess& process)
 {
@@ -52,7 +40,7 @@ private slots:
 
 private:
     QTemporaryDir FRoot{QStringLiteral("/tmp/ombrel-keyring-XXXXXX")};
-    QProcess FBus;
+    testing::TPrivateSessionBus FBus;
     QProcess FKeyring;
 };
 
@@ -61,25 +49,14 @@ void KeychainCredentialsTest::initTestCase()
     const QString keyringDaemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
     if (keyringDaemon.isEmpty())
         OMBREL_QTEST_MISSING("gnome-keyring-daemon is not installed (Debian package gnome-keyring)");
-    const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    QVERIFY2(!busDaemon.isEmpty(), "dbus-daemon is missing");
     QVERIFY(FRoot.isValid());
     const QString root = FRoot.path();
     for (const char* folder : {"home", "data", "config", "cache", "runtime"})
         QVERIFY(QDir(root).mkdir(QLatin1String(folder)));
     QVERIFY(QFile::setPermissions(root + QStringLiteral("/runtime"),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QFile config(root + QStringLiteral("/bus.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QString::fromLatin1(BusConfig).arg(root).toUtf8());
-    config.close();
-
-    FBus.start(busDaemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
-    QVERIFY(FBus.waitForStarted(5000));
-    QVERIFY(FBus.waitForReadyRead(5000));
-    const QByteArray address = FBus.readLine().trimmed();
-    QVERIFY(address.startsWith("unix:"));
+    const QByteArray address = FBus.Start(root);
+    QVERIFY2(!address.isEmpty(), qPrintable(FBus.Error()));
     // Before anything in this process opens the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
@@ -106,7 +83,7 @@ void KeychainCredentialsTest::initTestCase()
 void KeychainCredentialsTest::cleanupTestCase()
 {
     Stop(FKeyring);
-    Stop(FBus);
+    FBus.Stop();
 }
 
 void KeychainCredentialsTest::SecretServiceStoresAndReads()
