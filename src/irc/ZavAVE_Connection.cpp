@@ -107,8 +107,10 @@ void TIRCSend::Register()
 void TIRCSend::ConnectFailed()
 {
     // Not a socket error event: the session learns of it from DisconnectCode in OnDisconnect.
-    DisconnectCode = dcConnectFailed;
-    DisconnectReason = Utf8ToWide(FReceiver->Socket->LastError().Text);
+    // A TLS set-up failure keeps its own number, so that the advice can say what went wrong.
+    const TSocketError error = FReceiver->Socket->LastError();
+    DisconnectCode = IsTlsSetupFailure(error.Code) ? error.Code : dcConnectFailed;
+    DisconnectReason = Utf8ToWide(error.Text);
     RejectedCertificate = FReceiver->Socket->RejectedCertificate();
 }
 

@@ -32,6 +32,41 @@ std::string OpenSslErrorText(const std::string& fallback)
     return text;
 }
 
+struct TReasonCode {
+    int Reason;
+    int Code;
+};
+
+// OpenSSL's reasons for a failed handshake that say more than "it failed".
+constexpr TReasonCode HandshakeReasons[] = {
+    {SSL_R_WRONG_VERSION_NUMBER, tlsNotTls},
+    {SSL_R_HTTP_REQUEST, tlsNotTls},
+    {SSL_R_PACKET_LENGTH_TOO_LONG, tlsNotTls},
+    {SSL_R_RECORD_LENGTH_MISMATCH, tlsNotTls},
+    {SSL_R_UNSUPPORTED_PROTOCOL, tlsNoCommonVersion},
+    {SSL_R_TLSV1_ALERT_PROTOCOL_VERSION, tlsNoCommonVersion},
+    {SSL_R_NO_PROTOCOLS_AVAILABLE, tlsNoCommonVersion},
+    {SSL_R_VERSION_TOO_LOW, tlsNoCommonVersion},
+    {SSL_R_UNEXPECTED_EOF_WHILE_READING, tlsClosedInHandshake},
+};
+
+// The error number of a failed SSL_connect: Reason is SSL_get_error's, Queued the oldest queued error.
+int HandshakeFailureCode(int reason, unsigned long queued, int error)
+{
+    if (reason == SSL_ERROR_ZERO_RETURN ||
+        (reason == SSL_ERROR_SYSCALL && (error == 0 || error == ECONNRESET || error == EPIPE))) {
+        return tlsClosedInHandshake;
+    }
+    if (reason == SSL_ERROR_SSL && ERR_GET_LIB(queued) == ERR_LIB_SSL) {
+        for (const TReasonCode& row : HandshakeReasons) {
+            if (row.Reason == ERR_GET_REASON(queued)) {
+                return row.Code;
+            }
+        }
+    }
+    return tlsHandshakeFailed;
+}
+
 std::string NameText(const X509_NAME* name)
 {
     char* text = X509_NAME_oneline(name, nullptr, 0);
@@ -205,22 +240,25 @@ bool TTlsClient::Handshake()
     const auto deadline = DeadlineIn(FOptions.HandshakeTimeoutMs);
     for (;;) {
         ERR_clear_error();
+        errno = 0; // a hang-up leaves it alone, and an older EAGAIN must not pass for its cause
         const int result = SSL_connect(FSession.get());
         if (result == 1) {
             return true;
         }
         const int reason = SSL_get_error(FSession.get(), result);
         if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) {
-            SetTlsError(tlsHandshakeFailed, reason == SSL_ERROR_SYSCALL && errno != 0
-                                                ? posix::ErrnoText(errno)
-                                                : "the server closed the link during the TLS handshake");
+            const int error = errno;
+            SetTlsError(HandshakeFailureCode(reason, ERR_peek_error(), error),
+                        reason == SSL_ERROR_SYSCALL && error != 0
+                            ? posix::ErrnoText(error)
+                            : "the server closed the link during the TLS handshake");
             return false;
         }
         FReceiveWantsWrite = reason == SSL_ERROR_WANT_WRITE;
         const TWaitResult waited = Wait(RemainingMs(deadline), false);
         FReceiveWantsWrite = false;
         if (waited == TWaitResult::wrTimeout) {
-            SetErrnoError(ETIMEDOUT);
+            SetError(tlsHandshakeTimedOut, posix::ErrnoText(ETIMEDOUT));
             return false;
         }
         if (waited != TWaitResult::wrReadable) {

@@ -14,10 +14,22 @@ using SSL_CTX = struct ssl_ctx_st;
 
 namespace ombrel {
 
-// Error numbers of an encrypted link, next to the Windows Sockets ones.
+// Error numbers of an encrypted link, next to the Windows Sockets ones. The handshake failures a user can
+// act on have their own: the port speaks no TLS, the server offers only versions older than 1.2, the
+// server hung up or stayed silent during the handshake.
 constexpr int tlsHandshakeFailed = 20001;
 constexpr int tlsCertificateRejected = 20002;
 constexpr int tlsClientCertificateFailed = 20003;
+constexpr int tlsNotTls = 20004;
+constexpr int tlsNoCommonVersion = 20005;
+constexpr int tlsClosedInHandshake = 20006;
+constexpr int tlsHandshakeTimedOut = 20007;
+
+// True for the failures of setting up TLS that end the connect without a certificate to show.
+inline bool IsTlsSetupFailure(int code)
+{
+    return code >= tlsHandshakeFailed && code <= tlsHandshakeTimedOut && code != tlsCertificateRejected;
+}
 
 struct TTlsOptions {
     std::string TrustedFingerprint;    // in TCertificateInfo's form; empty = none

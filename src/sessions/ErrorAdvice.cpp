@@ -2,6 +2,7 @@
 
 #include "irc/ZavAVEConst.h"
 #include "platform/Socket.h"
+#include "platform/TlsSocket.h"
 #include "settings/CConnect.h"
 #include "text/TextHelpers.h"
 
@@ -102,6 +103,45 @@ TErrorAdvice ServerErrorAdvice(std::u16string_view reason)
     return Advice({u"不明なエラーです。上述の項目をGoogleなどで調べてみてください。"}, false);
 }
 
+// A TLS link that could not be set up; the reason above the advice holds OpenSSL's own text.
+TErrorAdvice TlsSetupAdvice(int code)
+{
+    switch (code) {
+    case tlsNotTls:
+        return Advice(
+            {u"・サーバーが暗号化（TLS）ではない方法で応答しました。",
+             u"　このポートはTLSに対応していない可能性があります。",
+             u"　サーバー設定の「TLSで暗号化して接続する」を外すか、TLS用のポート（多くは6697）を指定してください。"},
+            false);
+    case tlsNoCommonVersion:
+        return Advice({u"・サーバーと共通の暗号化方式（TLSのバージョン）がありませんでした。",
+                       u"　サーバーが古いTLS 1.0/1.1にしか対応していない可能性があります。",
+                       u"　安全のため、TLS 1.2より古い方式では接続しません。",
+                       u"　サーバーの管理者に問い合わせるか、代替サーバーに接続してください。"},
+                      true);
+    case tlsClosedInHandshake:
+        return Advice({u"・暗号化（TLS）の開始中に、サーバーが接続を切りました。",
+                       u"　このポートがTLS用か、サーバー設定のポートを確認してください。",
+                       u"　正しい場合は、サーバーが混雑している可能性があります。しばらく待って再接続してください。"},
+                      true);
+    case tlsHandshakeTimedOut:
+        return Advice({u"・暗号化（TLS）の開始を待つ間に、タイムアウトしました。",
+                       u"　このポートはTLSに対応していない可能性があります。",
+                       u"　サーバー設定の「TLSで暗号化して接続する」とポートを確認してください。"},
+                      false);
+    case tlsClientCertificateFailed:
+        return Advice({u"・クライアント証明書を読み込めませんでした。",
+                       u"　サーバー設定の「暗号化とログイン」で、証明書ファイルの場所と、",
+                       u"　証明書と秘密鍵を含むPEM形式のファイルであることを確認してください。"},
+                      false);
+    default:
+        return Advice({u"・暗号化（TLS）を始められませんでした。",
+                       u"　サーバーが求める暗号方式やクライアント証明書に対応できなかった可能性があります。",
+                       u"　サーバー設定のポートと証明書を確認して、もう一度接続してみてください。"},
+                      false);
+    }
+}
+
 // Socket errors the table leaves open; the reason above the advice holds the system's own text.
 TErrorAdvice OtherSocketErrorAdvice(int code)
 {
@@ -165,6 +205,8 @@ TErrorAdvice ChooseErrorAdvice(int code, std::u16string_view reason, bool hasAlt
                        u"この画面のスクリーンショットか、上記のコマンドと引き起こした状況をポルネ宛お送りください。"},
                       false);
     default:
+        if (IsTlsSetupFailure(code))
+            return TlsSetupAdvice(code);
         return code > 0 ? OtherSocketErrorAdvice(code) : TErrorAdvice();
     }
 }

@@ -208,7 +208,7 @@ TEST_F(TlsIntegrationTest, MissingClientCertificateFileFailsTheConnect)
     Engine.TlsOptions.ClientCertificateFile = Folder.Path() + "absent.pem";
     ConnectTo(u"localhost");
     ASSERT_TRUE(Wait([&] { return Ended; }));
-    EXPECT_EQ(DisconnectCode, dcConnectFailed);
+    EXPECT_EQ(DisconnectCode, tlsClientCertificateFailed);
     EXPECT_FALSE(Engine.DisconnectReason.empty());
     EXPECT_FALSE(Engine.RejectedCertificate.has_value());
 }
