@@ -82,9 +82,26 @@ void BM_DecodeOnly(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(flood.size()));
 }
 
-void BM_DispatchFlood(benchmark::State& state)
+// The same flood as an IRCv3 server or a bouncer sends it: every line with account, msgid and server-time.
+const std::vector<std::string>& TaggedFlood()
 {
-    const std::vector<std::string>& flood = Flood();
+    static const std::vector<std::string> flood = [] {
+        std::vector<std::string> tagged;
+        tagged.reserve(Flood().size());
+        for (std::size_t i = 0; i < Flood().size(); ++i) {
+            const std::size_t millis = i % 1000;
+            tagged.push_back("@account=" + Numbered("acct", static_cast<int>(i % 400)) + ";msgid=Fh3Vhm7XdzXCkpMl" +
+                             std::to_string(1000000 + i) + ";time=2026-12-25T05:" + std::to_string(10 + i % 50) + ":" +
+                             std::to_string(10 + i % 49) + "." + std::to_string(100 + millis % 900) + "Z " +
+                             Flood()[i]);
+        }
+        return tagged;
+    }();
+    return flood;
+}
+
+void RunDispatch(benchmark::State& state, const std::vector<std::string>& flood)
+{
     TEngineHarness harness{{cpJIS, cpUTF8}};
     SilenceEvents(*harness.Engine);
     std::vector<std::string> members;
@@ -106,6 +123,16 @@ void BM_DispatchFlood(benchmark::State& state)
         state.SkipWithError("flood did not leave the channel as it found it");
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(flood.size()));
+}
+
+void BM_DispatchFlood(benchmark::State& state)
+{
+    RunDispatch(state, Flood());
+}
+
+void BM_DispatchFloodTagged(benchmark::State& state)
+{
+    RunDispatch(state, TaggedFlood());
 }
 
 void BM_NamesBurst(benchmark::State& state)
@@ -160,6 +187,7 @@ BENCHMARK(BM_SplitLongPaste)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DispatchFlood)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DispatchFloodTagged)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_NamesBurst)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -1,6 +1,6 @@
 // Receive throughput of a connected engine over a real loopback link, plain TCP against TLS in the same
-// run: a peer thread writes a welcome and a flood of channel lines (some with server-time tags), the
-// engine reads, decodes and dispatches them; a round ends once the last line was handled.
+// run, and the plain link with every line tagged: a peer thread writes a welcome and a flood of channel
+// lines, the engine reads, decodes and dispatches them; a round ends once the last line was handled.
 #include "irc/ZavAVE.h"
 #include "platform/MainThread.h"
 #include "support/TempFolder.h"
@@ -22,12 +22,15 @@ using namespace std::chrono_literals;
 
 constexpr int FloodLines = 100000;
 
-std::string Flood()
+// Tagged: every line as an IRCv3 server or a bouncer sends it, with account, msgid and server-time.
+std::string Flood(bool tagged)
 {
     std::string bytes = ":irc.test 001 me :Welcome\r\n";
     for (int i = 0; i < FloodLines; ++i) {
-        if (i % 4 == 0) {
-            bytes += "@time=2026-12-25T05:00:00.000Z ";
+        if (tagged) {
+            bytes += "@account=acct" + std::to_string(i % 400) + ";msgid=Fh3Vhm7XdzXCkpMl" +
+                     std::to_string(1000000 + i) + ";time=2026-12-25T05:" + std::to_string(10 + i % 50) + ":" +
+                     std::to_string(10 + i % 49) + "." + std::to_string(100 + i % 900) + "Z ";
         }
         bytes += ":nick" + std::to_string(i % 400) + "!user@host.example PRIVMSG #flood :" + std::to_string(i) +
                  " こんにちは、今日もいい天気ですね。the quick brown fox\r\n";
@@ -96,7 +99,7 @@ private:
     std::uint16_t FPort = 0;
 };
 
-void RunFlood(benchmark::State& state, bool tls)
+void RunFlood(benchmark::State& state, bool tls, bool tagged)
 {
     testing::TTempFolder folder;
     testing::TTestAuthority authority(folder.Path());
@@ -105,7 +108,7 @@ void RunFlood(benchmark::State& state, bool tls)
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_file(context, files.Certificate.c_str(), SSL_FILETYPE_PEM);
     SSL_CTX_use_PrivateKey_file(context, files.Key.c_str(), SSL_FILETYPE_PEM);
-    const std::string bytes = Flood();
+    const std::string bytes = Flood(tagged);
     TFloodPeer peer;
     for (auto _ : state) {
         auto main = std::make_shared<TTestMainThread>();
@@ -135,15 +138,36 @@ void RunFlood(benchmark::State& state, bool tls)
 
 void BM_PlainLinkFlood(benchmark::State& state)
 {
-    RunFlood(state, false);
+    RunFlood(state, false, false);
 }
-BENCHMARK(BM_PlainLinkFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainLinkFlood)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_TaggedLinkFlood(benchmark::State& state)
+{
+    RunFlood(state, false, true);
+}
+BENCHMARK(BM_TaggedLinkFlood)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_TlsLinkFlood(benchmark::State& state)
 {
-    RunFlood(state, true);
+    RunFlood(state, true, false);
 }
-BENCHMARK(BM_TlsLinkFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_TlsLinkFlood)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 } // namespace ombrel

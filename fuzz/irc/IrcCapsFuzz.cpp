@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ombrel::TMessageTag& tag : tags.Items()) {
         Sink = Sink + tag.Key.size() + tag.Value.size();
     }
-    if (const std::string* stamp = tags.Find("time")) {
+    if (const std::optional<std::string> stamp = tags.Find("time")) {
         Sink = Sink + static_cast<std::size_t>(ombrel::ParseServerTime(*stamp).value_or(0) & 0xFF);
     }
     // The rest as CAP replies, one a line.

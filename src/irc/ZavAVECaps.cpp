@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
+#include <chrono>
 
 namespace ombrel {
 
@@ -68,22 +68,26 @@ std::vector<TCapEntry> ParseCapList(std::string_view text)
 
 std::optional<long long> ParseServerTime(std::string_view text)
 {
-    std::tm parts{};
     int year = 0;
     int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
     if (text.size() < 20 || !Digits(text, 0, 4, year) || text[4] != '-' || !Digits(text, 5, 2, month) ||
-        text[7] != '-' || !Digits(text, 8, 2, parts.tm_mday) || text[10] != 'T' ||
-        !Digits(text, 11, 2, parts.tm_hour) || text[13] != ':' || !Digits(text, 14, 2, parts.tm_min) ||
-        text[16] != ':' || !Digits(text, 17, 2, parts.tm_sec) || text.back() != 'Z') {
+        text[7] != '-' || !Digits(text, 8, 2, day) || text[10] != 'T' || !Digits(text, 11, 2, hour) ||
+        text[13] != ':' || !Digits(text, 14, 2, minute) || text[16] != ':' || !Digits(text, 17, 2, second) ||
+        text.back() != 'Z') {
         return std::nullopt;
     }
-    if (year < 1970 || month < 1 || month > 12 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||
-        parts.tm_min > 59 || parts.tm_sec > 60) {
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
         return std::nullopt;
     }
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    return static_cast<long long>(timegm(&parts));
+    // Counted from the calendar without the C library's time-zone machinery; a day past the month's end
+    // runs on into the next month, as timegm has it.
+    using namespace std::chrono;
+    const sys_days date = sys_days(std::chrono::year(year) / month / 1) + days(day - 1);
+    return static_cast<long long>(date.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 const std::vector<std::string_view>& TCapNegotiation::Handled()

@@ -22,6 +22,21 @@ char Unescaped(char escaped)
     }
 }
 
+// Calls Take(key, raw value) for each tag with a key, in order; a tag without "=" has an empty value.
+template <typename Take> void ForEachTag(std::string_view text, Take take)
+{
+    while (!text.empty()) {
+        const std::size_t semicolon = text.find(';');
+        const std::string_view tag = text.substr(0, semicolon);
+        text.remove_prefix(semicolon == std::string_view::npos ? text.size() : semicolon + 1);
+        const std::size_t equals = tag.find('=');
+        const std::string_view key = tag.substr(0, equals);
+        if (!key.empty()) {
+            take(key, equals == std::string_view::npos ? std::string_view() : tag.substr(equals + 1));
+        }
+    }
+}
+
 } // namespace
 
 std::string UnescapeTagValue(std::string_view value)
@@ -44,33 +59,34 @@ TMessageTags TMessageTags::TakeFrom(std::string_view& line)
     if (line.empty() || line.front() != '@') {
         return tags;
     }
-    std::size_t space = line.find(' ');
-    std::string_view text = line.substr(1, space == std::string_view::npos ? std::string_view::npos : space - 1);
+    const std::size_t space = line.find(' ');
+    tags.FText = line.substr(1, space == std::string_view::npos ? std::string_view::npos : space - 1);
     line.remove_prefix(space == std::string_view::npos ? line.size() : space);
     line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
-    while (!text.empty()) {
-        std::size_t semicolon = text.find(';');
-        std::string_view tag = text.substr(0, semicolon);
-        text.remove_prefix(semicolon == std::string_view::npos ? text.size() : semicolon + 1);
-        std::size_t equals = tag.find('=');
-        std::string_view key = tag.substr(0, equals);
-        if (key.empty()) {
-            continue;
-        }
-        std::string_view value = equals == std::string_view::npos ? std::string_view() : tag.substr(equals + 1);
-        tags.FTags.push_back({std::string(key), UnescapeTagValue(value)});
-    }
     return tags;
 }
 
-const std::string* TMessageTags::Find(std::string_view key) const
+std::optional<std::string> TMessageTags::Find(std::string_view key) const
 {
-    for (auto tag = FTags.rbegin(); tag != FTags.rend(); ++tag) {
-        if (tag->Key == key) {
-            return &tag->Value;
+    std::optional<std::string_view> found;
+    ForEachTag(FText, [&](std::string_view name, std::string_view value) {
+        if (name == key) {
+            found = value;
         }
+    });
+    if (!found) {
+        return std::nullopt;
     }
-    return nullptr;
+    return found->find('\\') == std::string_view::npos ? std::string(*found) : UnescapeTagValue(*found);
+}
+
+std::vector<TMessageTag> TMessageTags::Items() const
+{
+    std::vector<TMessageTag> items;
+    ForEachTag(FText, [&](std::string_view name, std::string_view value) {
+        items.push_back({std::string(name), UnescapeTagValue(value)});
+    });
+    return items;
 }
 
 } // namespace ombrel

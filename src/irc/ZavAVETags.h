@@ -1,5 +1,6 @@
 #pragma once
 // IRCv3 message tags: "@key=value;key2 :prefix COMMAND ..." as bouncers and newer servers send them.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,19 +12,21 @@ struct TMessageTag {
     std::string Value; // unescaped, UTF-8 as sent; empty for a tag without a value
 };
 
+// The tags are read where they stand in the received line, only when asked for: a flood of tagged lines
+// costs no copies of tags nobody uses. The line they were taken from must outlive them.
 class TMessageTags {
 public:
     // Takes the tags off the front of a received line, leaving the rest of it (leading blanks removed)
     // in Line; a line that does not start with "@" has none and stays as it is.
     static TMessageTags TakeFrom(std::string_view& line);
 
-    bool Empty() const { return FTags.empty(); }
-    // The value of Key (the last one when a key is repeated), or null without such a tag.
-    const std::string* Find(std::string_view key) const;
-    const std::vector<TMessageTag>& Items() const { return FTags; }
+    // The unescaped value of Key (the last one when a key is repeated), or none without such a tag.
+    std::optional<std::string> Find(std::string_view key) const;
+    // Every tag with a key, in the order sent.
+    std::vector<TMessageTag> Items() const;
 
 private:
-    std::vector<TMessageTag> FTags;
+    std::string_view FText; // between "@" and the first blank
 };
 
 // "\:" ";", "\s" space, "\\" "\", "\r" CR, "\n" LF; any other escaped character stands for itself and

@@ -62,8 +62,8 @@ void TIRCSend::DispatchLine(std::string_view raw)
     TIRCLine line;
     line.Tags = TMessageTags::TakeFrom(raw);
     line.Raw = raw;
-    const std::string* stamp = line.Tags.Find("time");
-    FLineTime = stamp != nullptr ? ParseServerTime(*stamp) : std::nullopt;
+    const std::optional<std::string> stamp = line.Tags.Find("time");
+    FLineTime = stamp ? ParseServerTime(*stamp) : std::nullopt;
     try {
         TReceivedText decoded = DecodeReceivedLine(raw, DefaultCodePage());
         line.LineCodePage = decoded.CodePage;

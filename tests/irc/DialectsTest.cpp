@@ -341,10 +341,11 @@ TEST(MessageTagsFindTest, TheLastOfARepeatedKeyCounts)
 {
     std::string_view line = "@k=1;time=t;k=2 PING x";
     TMessageTags tags = TMessageTags::TakeFrom(line);
-    ASSERT_NE(tags.Find("k"), nullptr);
-    EXPECT_EQ(*tags.Find("k"), "2");
-    EXPECT_EQ(*tags.Find("time"), "t");
-    EXPECT_EQ(tags.Find("msgid"), nullptr);
+    EXPECT_EQ(tags.Find("k"), "2");
+    EXPECT_EQ(tags.Find("time"), "t");
+    EXPECT_EQ(tags.Find("msgid"), std::nullopt);
+    std::string_view escaped = "@k=a\\sb\\:c PING x";
+    EXPECT_EQ(TMessageTags::TakeFrom(escaped).Find("k"), "a b;c");
 }
 
 } // namespace
