@@ -66,7 +66,7 @@ TMessageTags TMessageTags::TakeFrom(std::string_view& line)
     return tags;
 }
 
-std::optional<std::string> TMessageTags::Find(std::string_view key) const
+std::optional<std::string_view> TMessageTags::Find(std::string_view key, std::string& scratch) const
 {
     std::optional<std::string_view> found;
     ForEachTag(FText, [&](std::string_view name, std::string_view value) {
@@ -74,10 +74,18 @@ std::optional<std::string> TMessageTags::Find(std::string_view key) const
             found = value;
         }
     });
-    if (!found) {
-        return std::nullopt;
+    if (found && found->find('\\') != std::string_view::npos) {
+        scratch = UnescapeTagValue(*found);
+        found = scratch;
     }
-    return found->find('\\') == std::string_view::npos ? std::string(*found) : UnescapeTagValue(*found);
+    return found;
+}
+
+std::optional<std::string> TMessageTags::Find(std::string_view key) const
+{
+    std::string scratch;
+    const std::optional<std::string_view> found = Find(key, scratch);
+    return found ? std::optional<std::string>(*found) : std::nullopt;
 }
 
 std::vector<TMessageTag> TMessageTags::Items() const

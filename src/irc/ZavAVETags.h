@@ -22,6 +22,8 @@ public:
 
     // The unescaped value of Key (the last one when a key is repeated), or none without such a tag.
     std::optional<std::string> Find(std::string_view key) const;
+    // The same without a copy: the value as it stands in the line, or in Scratch when it had escapes.
+    std::optional<std::string_view> Find(std::string_view key, std::string& scratch) const;
     // Every tag with a key, in the order sent.
     std::vector<TMessageTag> Items() const;
 

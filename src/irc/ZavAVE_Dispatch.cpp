@@ -62,7 +62,8 @@ void TIRCSend::DispatchLine(std::string_view raw)
     TIRCLine line;
     line.Tags = TMessageTags::TakeFrom(raw);
     line.Raw = raw;
-    const std::optional<std::string> stamp = line.Tags.Find("time");
+    std::string unescaped;
+    const std::optional<std::string_view> stamp = line.Tags.Find("time", unescaped);
     FLineTime = stamp ? ParseServerTime(*stamp) : std::nullopt;
     try {
         TReceivedText decoded = DecodeReceivedLine(raw, DefaultCodePage());

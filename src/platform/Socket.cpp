@@ -158,41 +158,57 @@ bool TTcpClient::Connect(const std::string& host, std::uint16_t port)
     return true;
 }
 
+void TTcpClient::AppendReceived(const char* data, std::size_t size)
+{
+    FBuffer.erase(0, FTaken);
+    FTaken = 0;
+    FBuffer.append(data, size);
+}
+
+void TTcpClient::Take(std::size_t count)
+{
+    FTaken += count;
+    if (FTaken >= FBuffer.size()) {
+        FBuffer.clear();
+        FTaken = 0;
+    }
+    FScanned = 0;
+}
+
 bool TTcpClient::TakeBufferedLine(std::string& line)
 {
     if (FDiscarding) {
-        std::size_t end = FBuffer.find("\r\n");
+        const std::size_t end = Unread().find("\r\n");
         if (end == std::string::npos) {
             // Keep a final CR: its LF may come with the next read.
-            bool keepCR = !FBuffer.empty() && FBuffer.back() == '\r';
+            const bool keepCR = !Unread().empty() && Unread().back() == '\r';
             FBuffer.assign(keepCR ? "\r" : "");
+            FTaken = 0;
             FScanned = 0;
             return false;
         }
-        FBuffer.erase(0, end + 2);
-        FScanned = 0;
+        Take(end + 2);
         FDiscarding = false;
     }
-    std::size_t from = FScanned > 0 ? FScanned - 1 : 0;
-    std::size_t end = FBuffer.find("\r\n", from);
+    const std::string_view unread = Unread();
+    const std::size_t from = FScanned > 0 ? FScanned - 1 : 0;
+    const std::size_t end = unread.find("\r\n", from);
     if (end != std::string::npos && end <= MaxLineLength) {
-        line.assign(FBuffer, 0, end);
-        FBuffer.erase(0, end + 2);
-        FScanned = 0;
+        line.assign(unread.substr(0, end));
+        Take(end + 2);
         return true;
     }
-    if (end != std::string::npos || FBuffer.size() > MaxLineLength) {
-        line.assign(FBuffer, 0, MaxLineLength);
+    if (end != std::string::npos || unread.size() > MaxLineLength) {
+        line.assign(unread.substr(0, MaxLineLength));
         if (end != std::string::npos) {
-            FBuffer.erase(0, end + 2);
+            Take(end + 2);
         } else {
-            FBuffer.erase(0, MaxLineLength);
+            Take(MaxLineLength);
             FDiscarding = true;
         }
-        FScanned = 0;
         return true;
     }
-    FScanned = FBuffer.size();
+    FScanned = unread.size();
     return false;
 }
 
@@ -287,13 +303,12 @@ TReadResult TTcpClient::ReadLine(std::string& line, int timeoutMs, bool wantWrit
 
 std::size_t TTcpClient::ReadBytes(char* buffer, std::size_t size, int timeoutMs)
 {
-    if (FBuffer.empty() && (FHandle < 0 || !FillBuffer(timeoutMs))) {
+    if (Unread().empty() && (FHandle < 0 || !FillBuffer(timeoutMs))) {
         return 0;
     }
-    std::size_t count = std::min(size, FBuffer.size());
-    std::memcpy(buffer, FBuffer.data(), count);
-    FBuffer.erase(0, count);
-    FScanned = 0;
+    const std::size_t count = std::min(size, Unread().size());
+    std::memcpy(buffer, Unread().data(), count);
+    Take(count);
     return count;
 }
 
@@ -361,6 +376,7 @@ void TTcpClient::Close()
         FHandle = -1;
     }
     FBuffer.clear();
+    FTaken = 0;
     FScanned = 0;
     FDiscarding = false;
     FReceiveWantsWrite = false;

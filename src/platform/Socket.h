@@ -107,7 +107,7 @@ protected:
     virtual bool Receive();
     // Bytes the byte layer holds that the socket no longer shows as readable; Wait does not block then.
     virtual bool HoldsReceivedBytes() { return false; }
-    void AppendReceived(const char* data, std::size_t size) { FBuffer.append(data, size); }
+    void AppendReceived(const char* data, std::size_t size);
     int Handle() const { return FHandle; }
     void SetError(int code, std::string text);
     void SetErrnoError(int errnoValue);
@@ -121,12 +121,18 @@ private:
     // Waits for readable data and appends it to FBuffer; false on time-out or error (FError says which).
     bool FillBuffer(int timeoutMs);
     bool TakeBufferedLine(std::string& line);
+    // The received bytes not yet taken, and taking Count of them off their front.
+    std::string_view Unread() const { return std::string_view(FBuffer).substr(FTaken); }
+    void Take(std::size_t count);
 
     int FHandle = -1;
     int FWakeHandle = -1; // an eventfd for Wake; it lives as long as the object, so Wake never races Close
     int FWakeErrno = 0;   // why it could not be made; Connect reports it
+    // Lines are taken from the front by moving FTaken on; the taken bytes are dropped only when more
+    // arrive, so that a chunk of many lines is not shifted once per line.
     std::string FBuffer;
-    std::size_t FScanned = 0; // bytes of FBuffer already searched for CR LF
+    std::size_t FTaken = 0;
+    std::size_t FScanned = 0; // bytes of Unread() already searched for CR LF
     bool FDiscarding = false; // inside the dropped tail of an over-long line
     TSocketError FError;
 };
