@@ -106,7 +106,7 @@ void TIRCSendQueue::WriteWaiting()
         const TWriteResult result = FSocket.WriteSome(rest);
         if (result.Written > 0) {
             if (FFrontWritten == 0) {
-                FPaceClock = std::max(FPaceClock, now) + FPace.Interval;
+                FPaceClock = std::max(FPaceClock, now) + FPace.TurnOf(FLines.front().Bytes.size());
             }
             FLastProgress = now;
             FQueuedBytes -= result.Written;

@@ -24,11 +24,24 @@ constexpr int DefaultSendTimeout = 60000;
 constexpr int FinalFlushTimeout = 2000;
 
 // How fast lines may leave: Burst lines at once, then one each Interval. Servers read a client's lines
-// slowly once it sent a few (ngircd, ircd-irc2 and InspIRCd all count about one to two seconds a line) and
-// drop it when too much waits unread: a paste must leave no faster than they read. Interval 0 sends at once.
+// slowly once it sent a few and drop it when too much waits unread: a paste must leave no faster than they
+// read. ircd-irc2 is the strictest: it reads a line in one second plus one per 100 bytes, and drops a client
+// once about 6 KB wait unread, so a long line takes a longer turn (TurnOf). Interval 0 sends at once.
 struct TSendPace {
     int Burst = 5;
     std::chrono::milliseconds Interval{2200};
+    // Bytes (CR LF included) a line may hold and still take one Interval; a longer one takes Interval
+    // times (bytes + 100) / (ShortLineBytes + 100): at 2.2 s that is irc2's one second plus one per 100 bytes.
+    static constexpr std::size_t ShortLineBytes = 120;
+    std::chrono::microseconds TurnOf(std::size_t bytes) const
+    {
+        const std::chrono::microseconds interval = Interval;
+        if (bytes <= ShortLineBytes) {
+            return interval;
+        }
+        using TRep = std::chrono::microseconds::rep;
+        return interval * static_cast<TRep>(bytes + 100) / static_cast<TRep>(ShortLineBytes + 100);
+    }
 };
 
 using TSteadyClock = std::chrono::steady_clock;
@@ -98,8 +111,8 @@ private:
     ILineTransport& FSocket;
     TSteadyNow FNow;
     TSendPace FPace;
-    // Each line begun moves it one Interval on, from now at the earliest; a line may begin while it is
-    // less than Burst intervals ahead.
+    // Each line begun moves it on by the line's turn, from now at the earliest; a line may begin while it
+    // is less than Burst intervals ahead.
     Clock::time_point FPaceClock;
     std::deque<TLine> FLines;
     std::size_t FFrontWritten = 0; // bytes of the first line already written

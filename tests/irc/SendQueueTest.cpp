@@ -1,5 +1,5 @@
-// The pace of outgoing lines, on a scripted clock: a burst, then one line per interval; PONG and QUIT
-// before the waiting lines; what is dropped when the link ends.
+// The pace of outgoing lines, on a scripted clock: a burst, then one line per interval, longer for a long
+// line; PONG and QUIT before the waiting lines; what is dropped when the link ends.
 #include "irc/ZavAVESendQueue.h"
 #include "support/FakeTransport.h"
 
@@ -55,6 +55,29 @@ TEST_F(SendQueueTest, BurstThenOneLinePerInterval)
     EXPECT_THAT(After(2200ms), ElementsAre(Sent(7)));
     EXPECT_FALSE(Queue.Pending());
     EXPECT_EQ(Queue.WaitMs(60000, 60000), 60000);
+}
+
+// irc2 reads a line in one second plus one per 100 bytes and drops a client once about 6 KB wait unread:
+// a paste of long lines at one per 2.2 s fell that far behind within a minute.
+TEST_F(SendQueueTest, ALongLineTakesALongerTurn)
+{
+    Queue.SetPace({1, 2200ms});
+    Queue.Push("PRIVMSG #c :" + std::string(386, 'x') + "\r\n"); // 400 bytes on the wire
+    PushNumbered(0, 1);
+    EXPECT_EQ(Link->TakeLines().size(), 1u);
+    EXPECT_TRUE(After(4999ms).empty());
+    EXPECT_THAT(After(1ms), ElementsAre(Sent(0)));
+}
+
+TEST(SendPaceTest, TheTurnGrowsWithTheLineAsIrc2CountsIt)
+{
+    const TSendPace pace{5, 2200ms};
+    const std::pair<std::size_t, std::chrono::microseconds> cases[] = {{2, 2200ms},   {120, 2200ms}, {121, 2210ms},
+                                                                       {200, 3000ms}, {400, 5000ms}, {512, 6120ms}};
+    for (const auto& [bytes, turn] : cases) {
+        EXPECT_EQ(pace.TurnOf(bytes), turn) << bytes;
+    }
+    EXPECT_EQ((TSendPace{5, 0ms}.TurnOf(512)), 0ms);
 }
 
 TEST_F(SendQueueTest, AQuietLinkEarnsItsBurstBack)
