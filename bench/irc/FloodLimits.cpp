@@ -180,7 +180,7 @@ TOutcome Run(const TTrial& trial)
     // for longer (irc2 reads one long line in about five seconds).
     const auto paced = std::chrono::duration_cast<std::chrono::milliseconds>(
         trial.Pace.TurnOf(static_cast<std::size_t>(trial.Bytes)) * std::max(0, trial.Lines - trial.Pace.Burst));
-    const auto limit = std::max<std::chrono::milliseconds>(paced, 6s * trial.Lines) + 30s;
+    const auto limit = std::max<std::chrono::milliseconds>(paced, 6s * trial.Lines) + 60s;
     Pump(
         *main, [&] { return counter.Arrived() == trial.Lines || !engine.Connected(); }, limit);
     outcome.SendSeconds = std::chrono::duration<double>(paced).count();

@@ -25,14 +25,15 @@ constexpr int FinalFlushTimeout = 2000;
 
 // How fast lines may leave: Burst lines at once, then one each Interval. Servers read a client's lines
 // slowly once it sent a few and drop it when too much waits unread: a paste must leave no faster than they
-// read. ircd-irc2 is the strictest: it reads a line in one second plus one per 100 bytes, and drops a client
-// once about 6 KB wait unread, so a long line takes a longer turn (TurnOf). Interval 0 sends at once.
+// read. ircd-irc2 is the strictest: it reads a short line in about 2 s and a long one in up to 7 s, and drops
+// a client once about 6 KB wait unread, so a long line takes a longer turn (TurnOf). Interval 0 sends at once.
 struct TSendPace {
     int Burst = 5;
     std::chrono::milliseconds Interval{2200};
     // Bytes (CR LF included) a line may hold and still take one Interval; a longer one takes Interval
-    // times (bytes + 100) / (ShortLineBytes + 100): at 2.2 s that is irc2's one second plus one per 100 bytes.
-    static constexpr std::size_t ShortLineBytes = 120;
+    // times (bytes + 80) / (ShortLineBytes + 80). At 2.2 s that is 1 s plus 1 s per 80 bytes, a little more
+    // than irc2 was measured to take for every length up to 510 bytes.
+    static constexpr std::size_t ShortLineBytes = 96;
     std::chrono::microseconds TurnOf(std::size_t bytes) const
     {
         const std::chrono::microseconds interval = Interval;
@@ -40,7 +41,7 @@ struct TSendPace {
             return interval;
         }
         using TRep = std::chrono::microseconds::rep;
-        return interval * static_cast<TRep>(bytes + 100) / static_cast<TRep>(ShortLineBytes + 100);
+        return interval * static_cast<TRep>(bytes + 80) / static_cast<TRep>(ShortLineBytes + 80);
     }
 };
 

@@ -106,7 +106,7 @@ void TMainForm::SetModules(TMainFormModules modules)
 namespace {
 
 // How fast each connection's lines leave: [Connection] SendBurst lines at once, then one each SendInterval
-// milliseconds (a line longer than 120 bytes takes longer, TSendPace::TurnOf), for servers stricter or laxer
+// milliseconds (a line longer than 96 bytes takes longer, TSendPace::TurnOf), for servers stricter or laxer
 // than most.
 TSendPace ReadSendPace(const std::string& fileName)
 {

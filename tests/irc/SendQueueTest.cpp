@@ -57,23 +57,24 @@ TEST_F(SendQueueTest, BurstThenOneLinePerInterval)
     EXPECT_EQ(Queue.WaitMs(60000, 60000), 60000);
 }
 
-// irc2 reads a line in one second plus one per 100 bytes and drops a client once about 6 KB wait unread:
-// a paste of long lines at one per 2.2 s fell that far behind within a minute.
+// irc2 reads a 400-byte line in about 5 s and drops a client once about 6 KB wait unread: a paste of long
+// lines at one per 2.2 s fell that far behind within a minute.
 TEST_F(SendQueueTest, ALongLineTakesALongerTurn)
 {
     Queue.SetPace({1, 2200ms});
     Queue.Push("PRIVMSG #c :" + std::string(386, 'x') + "\r\n"); // 400 bytes on the wire
     PushNumbered(0, 1);
     EXPECT_EQ(Link->TakeLines().size(), 1u);
-    EXPECT_TRUE(After(4999ms).empty());
+    EXPECT_TRUE(After(5999ms).empty());
     EXPECT_THAT(After(1ms), ElementsAre(Sent(0)));
 }
 
-TEST(SendPaceTest, TheTurnGrowsWithTheLineAsIrc2CountsIt)
+TEST(SendPaceTest, TheTurnGrowsWithTheLineFasterThanIrc2ReadsIt)
 {
     const TSendPace pace{5, 2200ms};
-    const std::pair<std::size_t, std::chrono::microseconds> cases[] = {{2, 2200ms},   {120, 2200ms}, {121, 2210ms},
-                                                                       {200, 3000ms}, {400, 5000ms}, {512, 6120ms}};
+    // irc2 took 2.0 s for 100 bytes, 3.0 for 200, 5.0 for 400, 6.0 for 440 and 6.9 for 510.
+    const std::pair<std::size_t, std::chrono::microseconds> cases[] = {
+        {2, 2200ms}, {96, 2200ms}, {97, 2212500us}, {200, 3500ms}, {400, 6000ms}, {440, 6500ms}, {512, 7400ms}};
     for (const auto& [bytes, turn] : cases) {
         EXPECT_EQ(pace.TurnOf(bytes), turn) << bytes;
     }
