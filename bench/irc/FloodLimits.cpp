@@ -176,10 +176,12 @@ TOutcome Run(const TTrial& trial)
     for (int number = 0; number < trial.Lines; ++number) {
         engine.SendLine(Line(channel, number, trial.Bytes));
     }
-    // The pacer lets the last line go Lines - Burst turns after the first; a server may hold lines back
-    // for longer (irc2 reads one long line in about five seconds).
-    const auto paced = std::chrono::duration_cast<std::chrono::milliseconds>(
-        trial.Pace.TurnOf(static_cast<std::size_t>(trial.Bytes)) * std::max(0, trial.Lines - trial.Pace.Burst));
+    // The pacer lets the last line go Lines - 1 turns after the first, less the Burst - 1 intervals it may run
+    // ahead; a server may hold lines back for longer (irc2 reads one long line in five to seven seconds).
+    const auto turn =
+        std::chrono::duration_cast<std::chrono::milliseconds>(trial.Pace.TurnOf(static_cast<std::size_t>(trial.Bytes)));
+    const auto paced =
+        std::max(std::chrono::milliseconds(0), turn * (trial.Lines - 1) - trial.Pace.Interval * (trial.Pace.Burst - 1));
     const auto limit = std::max<std::chrono::milliseconds>(paced, 6s * trial.Lines) + 60s;
     Pump(
         *main, [&] { return counter.Arrived() == trial.Lines || !engine.Connected(); }, limit);

@@ -240,7 +240,7 @@ bool TTlsClient::Handshake()
     const auto deadline = DeadlineIn(FOptions.HandshakeTimeoutMs);
     for (;;) {
         ERR_clear_error();
-        errno = 0; // a hang-up leaves it alone, and an older EAGAIN must not pass for its cause
+        errno = 0; // a hang-up sets none, and an EAGAIN of an earlier turn must not pass for its cause
         const int result = SSL_connect(FSession.get());
         if (result == 1) {
             return true;
