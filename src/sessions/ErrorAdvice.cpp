@@ -108,11 +108,11 @@ TErrorAdvice TlsSetupAdvice(int code)
 {
     switch (code) {
     case tlsNotTls:
-        return Advice(
-            {u"・サーバーが暗号化（TLS）ではない方法で応答しました。",
-             u"　このポートはTLSに対応していない可能性があります。",
-             u"　サーバー設定の「TLSで暗号化して接続する」を外すか、TLS用のポート（多くは6697）を指定してください。"},
-            false);
+        return Advice({u"・サーバーが暗号化（TLS）ではない方法で応答しました。",
+                       u"　このポートはTLSに対応していない可能性があります。",
+                       u"　サーバー設定の「TLSで暗号化して接続する」を外すか、",
+                       u"　TLS用のポート（多くは6697）を指定してください。"},
+                      false);
     case tlsNoCommonVersion:
         return Advice({u"・サーバーと共通の暗号化方式（TLSのバージョン）がありませんでした。",
                        u"　サーバーが古いTLS 1.0/1.1にしか対応していない可能性があります。",
