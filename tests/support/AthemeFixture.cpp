@@ -30,6 +30,15 @@ bool Contains(const std::string& line, const char* text)
     return line.find(text) != std::string::npos;
 }
 
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 AthemeFixture::AthemeFixture(TInspirCdOptions options) : FServer(WithServices(std::move(options))) {}
@@ -91,14 +100,29 @@ bool AthemeFixture::Start()
         FError = "fork failed";
         return false;
     }
-    return WaitUntilLinked(10000);
+    return WaitUntilLinked(1, 10000);
 }
 
-bool AthemeFixture::WaitUntilLinked(int timeoutMs)
+bool AthemeFixture::RestartServer()
+{
+    const int links = Links();
+    if (!FServer.Restart()) {
+        FError = FServer.Error();
+        return false;
+    }
+    return WaitUntilLinked(links + 1, 10000);
+}
+
+int AthemeFixture::Links() const
+{
+    return Occurrences(ReadFile(FDir + "/atheme.log"), LinkedMark);
+}
+
+bool AthemeFixture::WaitUntilLinked(int links, int timeoutMs)
 {
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!Contains(ReadFile(FDir + "/atheme.log"), LinkedMark)) {
+    while (Links() < links) {
         if (!FProcess.Running()) {
             FError = "atheme-services exited at start\n" + Log();
             return false;

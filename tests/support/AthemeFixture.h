@@ -26,6 +26,9 @@ public:
     // Error() set otherwise, and Missing() when inspircd or atheme-services is not installed.
     bool Start();
     void Stop();
+    // Ends the server and starts it again on its ports, and waits (bounded) until the services have
+    // linked to it again.
+    bool RestartServer();
     InspirCdFixture& Server() { return FServer; }
     const std::string& Error() const { return FError; }
     bool Missing() const { return FMissing; }
@@ -39,7 +42,9 @@ public:
 
 private:
     bool WriteConfig();
-    bool WaitUntilLinked(int timeoutMs);
+    // Waits until the services have finished their burst for the Links-th time.
+    bool WaitUntilLinked(int links, int timeoutMs);
+    int Links() const;
 
     InspirCdFixture FServer;
     TFixtureProcess FProcess;

@@ -98,6 +98,11 @@ bool InspirCdFixture::Start()
         FError = "cannot prepare the inspircd folder";
         return false;
     }
+    return Run();
+}
+
+bool InspirCdFixture::Run()
+{
     // The test runs as root here, which inspircd refuses without --runasroot.
     const std::vector<std::string> argv = {InspircdPath, "--config", FDir + "/inspircd.conf", "--nofork",
                                            "--runasroot"};
@@ -111,6 +116,12 @@ bool InspirCdFixture::Start()
         return false;
     }
     return true;
+}
+
+bool InspirCdFixture::Restart()
+{
+    FProcess.Stop();
+    return Run();
 }
 
 void InspirCdFixture::Stop()

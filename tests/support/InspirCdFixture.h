@@ -53,6 +53,8 @@ public:
     // connections; false with Error() set otherwise, and Missing() when inspircd is not installed.
     bool Start();
     void Stop();
+    // Ends the server and starts it again on the same ports with the same configuration.
+    bool Restart();
     std::uint16_t Port() const { return FPort; }
     // The TLS port; 0 without TlsCertificateFile.
     std::uint16_t TlsPort() const { return FTlsPort; }
@@ -65,6 +67,7 @@ public:
 
 private:
     bool WriteConfig();
+    bool Run();
 
     TInspirCdOptions FOptions;
     TFixtureProcess FProcess;
