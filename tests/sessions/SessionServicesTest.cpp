@@ -22,7 +22,7 @@ constexpr const char* Password = "sora-no-iro";
 
 class SessionServicesTest : public TSessionFixture {
 protected:
-    SessionServicesTest() : TSessionFixture(false, true) {}
+    SessionServicesTest() : TSessionFixture(true, true) {}
 
     // Starts the server with its services and registers the account, with Fingerprint for EXTERNAL.
     void StartServices(const std::string& fingerprint = {})
@@ -99,6 +99,7 @@ TEST_P(SessionServicesRefusedTest, AWrongPasswordShowsTheServersReasonAndGoesOnO
         EXPECT_THAT(ServerText(session), HasSubstr("SASL authentication failed"));
         EXPECT_THAT(Errors,
                     ::testing::ElementsAre("0|" + std::to_string(dcSaslFailed) + "|SASL authentication failed"));
+        EXPECT_TRUE(Timers.Pending.empty()); // no retry only to be refused again
     } else {
         EXPECT_THAT(ServerText(session), HasSubstr("SASLでログインできませんでした: SASL authentication failed"));
         ASSERT_TRUE(Pump([&] { return Registered(session); }));
