@@ -198,7 +198,6 @@ private:
     void RejoinChannels();
     // Channel views wait, with their lines, for the channel to be joined again.
     void ParkChannelViews();
-    void ShowServerViewWhileAway();
     bool AdoptParkedView(TIRCChannel* channel);
     void ReleaseParkedViews();
 

@@ -265,7 +265,6 @@ void TOmbrelChatServer::HandleDisconnect()
     }
     if (retry) {
         ScheduleReconnect();
-        ShowServerViewWhileAway();
     }
     if (FIRC->DisconnectCode != dcQuitSent && FOwner->OnConnectionError) {
         FOwner->OnConnectionError(Index(), FIRC->DisconnectCode, FIRC->DisconnectReason);

@@ -50,19 +50,9 @@ void TOmbrelChatServer::ParkChannelViews()
             continue;
         }
         FOwner->ViewReleased(view);
-        view->Hide();
         FParkedViews[channel->Name()] = std::move(owned->second);
         FViews.erase(owned);
         channel->Data = nullptr;
-    }
-}
-
-// While a retry waits, the window shows the server view: its lines say what happened and when the next
-// try comes.
-void TOmbrelChatServer::ShowServerViewWhileAway()
-{
-    if (IsActiveSession()) {
-        FOwner->SetActive(Index(), WideString());
     }
 }
 

@@ -78,23 +78,6 @@ TEST_F(SessionReconnectTest, ADroppedLinkComesBackIntoItsChannelsWithKeysAndLine
     EXPECT_THAT(Timers.Pending, IsEmpty());
 }
 
-TEST_F(SessionReconnectTest, WhileARetryWaitsTheServerViewIsOnScreenInPlaceOfTheParkedChannel)
-{
-    Register();
-    JoinChannel("#open", "@me bob");
-    List->SetActive(0, u"#open");
-    auto* openView = ViewOf(Channel(u"#open"));
-    auto* serverView = static_cast<TRecordingView*>(Session->ExistingServerView());
-    ASSERT_TRUE(openView->Visible());
-    ASSERT_FALSE(serverView->Visible());
-
-    DropLink();
-    EXPECT_EQ(List->ActiveView, serverView);
-    EXPECT_TRUE(serverView->Visible());
-    EXPECT_FALSE(openView->Visible());
-    EXPECT_THAT(ServerText(), HasSubstr("5 秒後に再接続します（1 回目）"));
-}
-
 TEST_F(SessionReconnectTest, FailedTriesWaitLongerAndTheDelayStartsOverOnceBack)
 {
     Register();
