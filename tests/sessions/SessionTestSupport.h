@@ -219,14 +219,13 @@ protected:
         Macros.SetMacroDir(Temp.Path() + "Macros/");
         TSessionEnvironment environment;
         environment.MainThread = MainThread;
-        environment.TransportFactory = [this]() -> std::unique_ptr<ILineTransport> {
-            if (BeforeTransport) {
-                BeforeTransport();
-            }
-            return std::make_unique<TTcpClient>();
-        };
-        if (engineTransports) {
-            environment.TransportFactory = nullptr;
+        if (!engineTransports) {
+            environment.TransportFactory = [this]() -> std::unique_ptr<ILineTransport> {
+                if (BeforeTransport) {
+                    BeforeTransport();
+                }
+                return std::make_unique<TTcpClient>();
+            };
         }
         environment.FontModule = Fonts.get();
         environment.MacroModule = &Macros;
