@@ -83,14 +83,17 @@ void TIRCSend::HandleAuthenticate(TIRCLine& line)
 void TIRCSend::NumericSasl(TIRCLine& line)
 {
     line.NextParam();
-    const WideString text = line.RestText();
     const int numeric = line.Numeric;
     if (numeric == 900) {
+        // "<mask> <account> :You are now logged in as <account>": the text names the account.
+        line.NextParam();
+        line.NextParam();
         if (OnServerMessage) {
-            OnServerMessage(this, numeric, text);
+            OnServerMessage(this, numeric, line.RestText());
         }
         return;
     }
+    const WideString text = line.RestText();
     if (!FCaps.SaslPending() || numeric == 908) {
         return;
     }

@@ -31,6 +31,7 @@ TReconnectKind ReconnectKindOf(int disconnectCode, std::u16string_view reason)
     case dcQuitSent:
     case dcNickFailure:
     case dcLineFailed:
+    case dcSaslFailed:
         return TReconnectKind::rkNever;
     case dcServerError:
     case dcKilled:

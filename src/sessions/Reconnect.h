@@ -6,7 +6,7 @@
 namespace ombrel {
 
 enum class TReconnectKind {
-    rkNever,  // the user's own QUIT, or an end that would only repeat itself (a refused nickname)
+    rkNever,  // the user's own QUIT, or an end that would only repeat itself (a refused nickname or login)
     rkSoon,   // a lost link, a server that went away, a kill
     rkBanned, // the server refused us (k-line and the like): no quick retry
 };

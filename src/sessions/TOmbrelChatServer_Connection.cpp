@@ -15,6 +15,8 @@ namespace {
 constexpr std::u16string_view CTCPClientInfo = u"VERSION CLIENTINFO USERINFO PING TIME DCC";
 constexpr std::u16string_view NickDialogCaption = u"ニックネーム変更の確認";
 constexpr std::u16string_view NickDialogPrompt = u"そのニックネームは既に使われています。変更してください。";
+// The server's word that a login (SASL or a services command) gave the user an account, with its name.
+constexpr int LoggedInNumeric = 900;
 
 struct TJoinGroup {
     int CodePage;
@@ -102,6 +104,9 @@ void TOmbrelChatServer::HandleServerMessage(int code, const WideString& text)
     }
     if (code >= 1 && code <= 5) {
         AddSystemLine(u"WELCOME", text);
+    }
+    if (code == LoggedInNumeric) {
+        AddSystemLine(u"SYSINFO", text);
     }
     if (code >= 311 && code <= 318 && FOwner->OnServerReply) {
         std::u16string_view rest = text;

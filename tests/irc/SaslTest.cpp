@@ -81,6 +81,10 @@ protected:
 TEST_F(SaslTest, PlainSendsAccountAndPasswordThenEndsTheNegotiation)
 {
     Engine.Sasl = {"PLAIN", u"taro", u"秘密", false};
+    std::vector<std::string> serverMessages;
+    Engine.OnServerMessage = [&](TIRCSend*, int code, const WideString& text) {
+        serverMessages.push_back(std::to_string(code) + " " + WideToUtf8(text));
+    };
     ASSERT_NO_FATAL_FAILURE(NegotiateUpToAuthenticate("PLAIN"));
     // base64 of "taro\0taro\0秘密"
     EXPECT_TRUE(Server.Expect("AUTHENTICATE dGFybwB0YXJvAOenmOWvhg==")) << Server.LastMismatch();
@@ -89,6 +93,7 @@ TEST_F(SaslTest, PlainSendsAccountAndPasswordThenEndsTheNegotiation)
     Pump(2);
     EXPECT_TRUE(Server.Expect("CAP END")) << Server.LastMismatch();
     EXPECT_THAT(Results, ElementsAre("ok SASL authentication successful"));
+    EXPECT_THAT(serverMessages, ElementsAre("900 You are now logged in as taro"));
     EXPECT_TRUE(Engine.Caps().Enabled("multi-prefix"));
 }
 

@@ -21,6 +21,7 @@ TEST(ReconnectTest, EndsAreRetriedSoonLateOrNever)
         {dcQuitSent, u"", TReconnectKind::rkNever},
         {dcNickFailure, u"NickName Failure(432)", TReconnectKind::rkNever},
         {dcLineFailed, u"", TReconnectKind::rkNever},
+        {dcSaslFailed, u"SASL authentication failed", TReconnectKind::rkNever}, // the same refusal again
         {dcConnectFailed, u"Connection refused", TReconnectKind::rkSoon},
         {10054, u"Connection reset by peer", TReconnectKind::rkSoon},
         {10060, u"Connection timed out", TReconnectKind::rkSoon}, // the registration watchdog

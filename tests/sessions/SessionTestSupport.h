@@ -202,8 +202,9 @@ protected:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds Wait{5000};
 
-    // With Timers, a dropped link is retried on the scripted timers.
-    explicit TSessionFixture(bool withTimers = false)
+    // With Timers, a dropped link is retried on the scripted timers. With EngineTransports the engine
+    // makes its own links (TLS when the setting asks for it) in place of the plain one a test can watch.
+    explicit TSessionFixture(bool withTimers = false, bool engineTransports = false)
     {
         Fonts = std::make_unique<TIRCFontModule>(Temp.Path() + "Styles.ini");
         TOmbrelChatFontSetting& settings = Fonts->FontData();
@@ -218,12 +219,14 @@ protected:
         Macros.SetMacroDir(Temp.Path() + "Macros/");
         TSessionEnvironment environment;
         environment.MainThread = MainThread;
-        environment.TransportFactory = [this]() -> std::unique_ptr<ILineTransport> {
-            if (BeforeTransport) {
-                BeforeTransport();
-            }
-            return std::make_unique<TTcpClient>();
-        };
+        if (!engineTransports) {
+            environment.TransportFactory = [this]() -> std::unique_ptr<ILineTransport> {
+                if (BeforeTransport) {
+                    BeforeTransport();
+                }
+                return std::make_unique<TTcpClient>();
+            };
+        }
         environment.FontModule = Fonts.get();
         environment.MacroModule = &Macros;
         environment.CallAlerts = &Alerts;

@@ -60,6 +60,16 @@ bool InspirCdFixture::WriteConfig()
                << "\" keyfile=\"" << FOptions.TlsKeyFile << "\" requestclientcert=\"yes\" hash=\"sha256\">\n"
                << "<bind address=\"127.0.0.1\" port=\"" << FTlsPort << "\" type=\"clients\" sslprofile=\"Clients\">\n";
     }
+    if (FLinkPort != 0) {
+        const std::string& services = FOptions.ServicesName;
+        config << "<module name=\"spanningtree\">\n<module name=\"services_account\">\n<module name=\"sasl\">\n"
+               << "<bind address=\"127.0.0.1\" port=\"" << FLinkPort << "\" type=\"servers\">\n"
+               << "<link name=\"" << services << "\" ipaddr=\"127.0.0.1\" port=\"" << FLinkPort
+               << "\" allowmask=\"127.0.0.1/32\" sendpass=\"" << LinkPassword << "\" recvpass=\"" << LinkPassword
+               << "\">\n"
+               << "<uline server=\"" << services << "\" silent=\"yes\">\n"
+               << "<sasl target=\"" << services << "\" requiressl=\"no\">\n";
+    }
     if (FOptions.Oper) {
         config << "<class name=\"All\" commands=\"*\" privs=\"*\" usermodes=\"*\" chanmodes=\"*\">\n"
                << "<type name=\"Admin\" classes=\"All\">\n"
@@ -79,11 +89,20 @@ bool InspirCdFixture::Start()
     FPort = FreeLoopbackPort();
     const bool tls = !FOptions.TlsCertificateFile.empty() && !FOptions.TlsKeyFile.empty();
     FTlsPort = tls ? FreeLoopbackPort() : 0;
+    const bool services = !FOptions.ServicesName.empty();
+    FLinkPort = services ? FreeLoopbackPort() : 0;
+    const bool portsClash = (tls && (FTlsPort == 0 || FTlsPort == FPort)) ||
+                            (services && (FLinkPort == 0 || FLinkPort == FPort || FLinkPort == FTlsPort));
     FDir = MakeTempFolder("ombrel-inspircd");
-    if (FPort == 0 || (tls && (FTlsPort == 0 || FTlsPort == FPort)) || FDir.empty() || !WriteConfig()) {
+    if (FPort == 0 || portsClash || FDir.empty() || !WriteConfig()) {
         FError = "cannot prepare the inspircd folder";
         return false;
     }
+    return Run();
+}
+
+bool InspirCdFixture::Run()
+{
     // The test runs as root here, which inspircd refuses without --runasroot.
     const std::vector<std::string> argv = {InspircdPath, "--config", FDir + "/inspircd.conf", "--nofork",
                                            "--runasroot"};
@@ -97,6 +116,12 @@ bool InspirCdFixture::Start()
         return false;
     }
     return true;
+}
+
+bool InspirCdFixture::Restart()
+{
+    FProcess.Stop();
+    return Run();
 }
 
 void InspirCdFixture::Stop()

@@ -30,6 +30,10 @@ struct TInspirCdOptions {
     // (ssl_gnutls, asking for client certificates).
     std::string TlsCertificateFile;
     std::string TlsKeyFile;
+    // The name of a services server that links in on a third port (LinkPort(), LinkPassword both ways):
+    // with it, spanningtree, services_account and sasl are loaded, the services server is U-lined and
+    // SASL logins go to it.
+    std::string ServicesName;
 };
 
 class InspirCdFixture {
@@ -37,6 +41,7 @@ public:
     static constexpr const char* ServerName = "irc.inspircd.test";
     static constexpr const char* OperName = "tester";
     static constexpr const char* OperPassword = "operpass";
+    static constexpr const char* LinkPassword = "linkpass";
 
     InspirCdFixture() = default;
     explicit InspirCdFixture(TInspirCdOptions options) : FOptions(std::move(options)) {}
@@ -48,9 +53,13 @@ public:
     // connections; false with Error() set otherwise, and Missing() when inspircd is not installed.
     bool Start();
     void Stop();
+    // Ends the server and starts it again on the same ports with the same configuration.
+    bool Restart();
     std::uint16_t Port() const { return FPort; }
     // The TLS port; 0 without TlsCertificateFile.
     std::uint16_t TlsPort() const { return FTlsPort; }
+    // The server port the services link to; 0 without ServicesName.
+    std::uint16_t LinkPort() const { return FLinkPort; }
     const std::string& Error() const { return FError; }
     bool Missing() const { return FMissing; }
     // The server's own log (for a failing test's message).
@@ -58,12 +67,14 @@ public:
 
 private:
     bool WriteConfig();
+    bool Run();
 
     TInspirCdOptions FOptions;
     TFixtureProcess FProcess;
     std::string FDir;
     std::uint16_t FPort = 0;
     std::uint16_t FTlsPort = 0;
+    std::uint16_t FLinkPort = 0;
     std::string FError;
     bool FMissing = false;
 };

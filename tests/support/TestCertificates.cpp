@@ -81,6 +81,21 @@ bool WritePem(const std::string& fileName, X509* certificate, EVP_PKEY* key)
     return std::fclose(file) == 0 && ok;
 }
 
+std::string Sha256Hex(X509* certificate)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    std::string hex;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) == 1) {
+        static constexpr char Digits[] = "0123456789abcdef";
+        for (unsigned int i = 0; i < length; ++i) {
+            hex += Digits[digest[i] >> 4];
+            hex += Digits[digest[i] & 0x0F];
+        }
+    }
+    return hex;
+}
+
 } // namespace
 
 struct TTestAuthority::TState {
@@ -114,7 +129,7 @@ TCertificateFiles TTestAuthority::Issue(const std::string& name, const TCertific
     X509* issuer = request.SelfSigned ? nullptr : FState->Certificate.get();
     EVP_PKEY* issuerKey = request.SelfSigned ? nullptr : FState->Key.get();
     TCertificate certificate = Make(request, key.get(), issuer, issuerKey, false, FState->Serial++);
-    TCertificateFiles files{FFolder + "/" + name + ".crt", FFolder + "/" + name + ".key"};
+    TCertificateFiles files{FFolder + "/" + name + ".crt", FFolder + "/" + name + ".key", Sha256Hex(certificate.get())};
     if (!WritePem(files.Certificate, certificate.get(), key.get()) || !WritePem(files.Key, nullptr, key.get())) {
         FError = "cannot write " + files.Certificate;
     }

@@ -18,6 +18,7 @@ struct TCertificateRequest {
 struct TCertificateFiles {
     std::string Certificate; // PEM
     std::string Key;         // PEM
+    std::string Sha256;      // the certificate's SHA-256 in lowercase hex, as servers and services name it
 };
 
 class TTestAuthority {
