@@ -366,6 +366,8 @@ void TMainForm::FormShow()
     }
     RefreshServerTabs();
     ShowStartNotices(this);
+    // Asking the desktop for a tray host waits on it: the window comes first.
+    QTimer::singleShot(0, FTray, [this] { FTray->ShowWhereAvailable(); });
 }
 
 // Closing is decided here, but the sessions are torn down only from the outermost event loop: a close
