@@ -91,6 +91,8 @@ public:
     // Gives every colour still at its default a variant that reads well on Background (an RGB value); a
     // user's own colours stay as they are, and the file keeps storing the plain defaults.
     void AdaptDefaultsTo(TColor background);
+    // The background the defaults were last adapted to; none before AdaptDefaultsTo.
+    std::optional<TColor> Background() const { return FBackground; }
 
     // Indexed settings; an index out of range throws std::out_of_range.
     TFontColStyle Colors(int slot) const { return FColors.at(Index(slot)); }

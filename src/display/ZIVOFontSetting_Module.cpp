@@ -93,10 +93,14 @@ TIRCFontModule::~TIRCFontModule()
 void TIRCFontModule::SetFontData(const TOmbrelChatFontSetting* source)
 {
     CloseLogFiles();
+    // A copy edited in a dialog kept the background of its time; the views may have a new one now.
+    const std::optional<TColor> background = FFontData.Background();
     if (source != nullptr)
         FFontData.Assign(*source);
     else
         FFontData.SetDefault();
+    if (background)
+        FFontData.AdaptDefaultsTo(*background);
 }
 
 void TIRCFontModule::AddMessage(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,

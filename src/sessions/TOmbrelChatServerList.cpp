@@ -173,9 +173,11 @@ void TOmbrelChatServerList::NoteMembersChanged(TOmbrelChatServer* session, TIRCC
     FShadow.NoteAll(session, channel);
 }
 
+// A released view is kept for a rejoin or about to go: either way it leaves the screen.
 void TOmbrelChatServerList::ViewReleased(IRichView* view)
 {
     if (view != nullptr && ActiveView == view) {
+        view->Hide();
         ActiveView = nullptr;
     }
 }

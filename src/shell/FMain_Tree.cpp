@@ -363,6 +363,8 @@ void TMainForm::SessionDisconnect(int serverIndex)
     }
     if (serverIndex == FSessions->ActiveIndex) {
         ResetChannelTabs();
+        // The server tab is on screen now, so is its view: the channel or talk shown before is gone.
+        FSessions->SetActive(serverIndex, WideString());
     }
     FTreeHandlerAttached = true;
     RefreshServerTabs();

@@ -5,7 +5,7 @@
 #include "ui/UiHelpers.h"
 
 #include <QApplication>
-#include <QPalette>
+#include <QColor>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <algorithm>
@@ -56,10 +56,9 @@ void TMainForm::ShowUnreadMarks()
     if (FTray != nullptr) {
         FTray->SetUnread(!FUnread.empty());
     }
-    const QColor normal = TabControl1->palette().color(QPalette::WindowText);
     for (int i = 1; i < TabControl1->count(); ++i) {
         const bool unread = IsUnread(FSessions->ActiveIndex, ToQString(FromCaption(TabControl1->tabText(i))));
-        TabControl1->setTabTextColor(i, unread ? UnreadColor : normal);
+        TabControl1->setTabTextColor(i, unread ? UnreadColor : QColor()); // no colour: the palette's, as it changes
     }
     for (int s = 0; s < TreeView1->topLevelItemCount(); ++s) {
         QTreeWidgetItem* server = TreeView1->topLevelItem(s);

@@ -7,6 +7,7 @@
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "shell/Translations.h"
+#include "ui/AppIcons.h"
 #include "ui/UiHelpers.h"
 #include "update/ProgramVersion.h"
 
@@ -288,6 +289,7 @@ int RunProgram(int argc, char** argv, const TProgramVersion& version)
     }
     TOmbrelApplication app(argc, argv);
     ApplyDarkPaletteIfAsked();
+    UseProgramStyle();
     InstallQtTranslations(app);
     QCoreApplication::setApplicationName(QStringLiteral("ombrelirc"));
     QCoreApplication::setApplicationVersion(versionText);

@@ -1,6 +1,6 @@
 #include "shell/ProgramWindows.h"
 
-#include "ui/SystemColors.h"
+#include "shell/PaletteFollower.h"
 
 #include <QApplication>
 
@@ -10,8 +10,8 @@ TProgramWindows::TProgramWindows() : InstForm(QApplication::applicationDirPath()
 
 void TProgramWindows::Wire(std::shared_ptr<IMainThread> mainThread, ICredentials* credentials, const WideString& title)
 {
-    // The views draw on the desktop's palette: the default colours must read on it.
-    FollowPalette(QApplication::palette(), Fonts.FontData());
+    // The views draw on the desktop's palette: the default colours must read on it, also after a theme switch.
+    FollowPaletteChanges(Form, Fonts.FontData());
     TMainFormModules modules;
     modules.MainThread = std::move(mainThread);
     modules.FontModule = &Fonts;

@@ -86,6 +86,21 @@ bool NeedsShownFrame(QEvent::Type type)
     }
 }
 
+// Colour of Property of Format after the changes; false when it has none that changed.
+bool FollowColor(QTextCharFormat& format, int property, const std::vector<TColorChange>& changes)
+{
+    if (!format.hasProperty(property))
+        return false;
+    const QColor shown = format.brushProperty(property).color();
+    for (const TColorChange& change : changes) {
+        if (change.From == shown) {
+            format.setProperty(property, QBrush(change.To));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // A scheme, "://", then at least one URL character, as far as they go.
@@ -181,6 +196,38 @@ void TRichView::InsertSegment(const QString& segment, const QTextCharFormat& for
 {
     if (!segment.isEmpty())
         FEnd.insertText(segment, format);
+}
+
+void TRichView::FollowColors(const std::vector<TColorChange>& changes)
+{
+    FFormats.clear();
+    if (changes.empty())
+        return;
+    FFrame.Show();
+    struct TRecolor {
+        int Position;
+        int Length;
+        QTextCharFormat Format;
+    };
+    std::vector<TRecolor> recolors;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            const bool text = FollowColor(format, QTextFormat::ForegroundBrush, changes);
+            const bool background = FollowColor(format, QTextFormat::BackgroundBrush, changes);
+            if (text || background)
+                recolors.push_back({fragment.position(), fragment.length(), format});
+        }
+    }
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (const TRecolor& recolor : recolors) {
+        cursor.setPosition(recolor.Position);
+        cursor.setPosition(recolor.Position + recolor.Length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(recolor.Format);
+    }
+    cursor.endEditBlock();
 }
 
 // Positions are set, not moved to: a cursor move lays out the block it leaves.

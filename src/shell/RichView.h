@@ -11,6 +11,7 @@
 #include "display/IRichView.h"
 #include "display/ZIVOFontSetting.h"
 #include "shell/FrameThrottle.h"
+#include "ui/SystemColors.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -47,6 +48,8 @@ public:
     // Lays out and shows the lines held for the next frame now: for cursors and selections set from outside.
     void ShowHeldFrame() { FFrame.Show(); }
 
+    // The lines shown take the colours that changed with the palette; later runs get theirs anew.
+    void FollowColors(const std::vector<TColorChange>& changes);
     // The URL under a point of the viewport, empty when there is none.
     QString URLAt(const QPoint& viewportPos) const;
 

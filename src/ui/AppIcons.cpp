@@ -1,8 +1,11 @@
 #include "ui/AppIcons.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QIconEngine>
+#include <QProxyStyle>
 #include <QString>
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -56,6 +59,32 @@ private:
     bool FMade = false;
 };
 
+struct TStandardImage {
+    QStyle::StandardPixmap Kind;
+    const char* Name; // the freedesktop name, also the bundled file's
+};
+
+constexpr std::array<TStandardImage, 4> MessageImages{{
+    {QStyle::SP_MessageBoxInformation, "dialog-information"},
+    {QStyle::SP_MessageBoxQuestion, "dialog-question"},
+    {QStyle::SP_MessageBoxWarning, "dialog-warning"},
+    {QStyle::SP_MessageBoxCritical, "dialog-error"},
+}};
+
+class TProgramStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap kind, const QStyleOption* option, const QWidget* widget) const override
+    {
+        for (const TStandardImage& image : MessageImages) {
+            if (image.Kind == kind)
+                return ThemedIcon(image.Name, image.Name);
+        }
+        return QProxyStyle::standardIcon(kind, option, widget);
+    }
+};
+
 } // namespace
 
 QIcon BundledIcon(const char* name)
@@ -68,6 +97,12 @@ QIcon ThemedIcon(const char* themeName, const char* bundledName)
     return QIcon(new TFirstUseIconEngine([theme = QString::fromLatin1(themeName), bundled = QByteArray(bundledName)] {
         return QIcon::fromTheme(theme, BundledIcon(bundled.constData()));
     }));
+}
+
+void UseProgramStyle()
+{
+    // The proxy makes its own copy of the chosen style: the application deletes the style it replaces.
+    QApplication::setStyle(new TProgramStyle(QApplication::style()->name()));
 }
 
 } // namespace ombrel

@@ -9,5 +9,9 @@ namespace ombrel {
 QIcon ThemedIcon(const char* themeName, const char* bundledName);
 // One of the program's own icons, by file name without ".svg"; drawn from vectors at any scale.
 QIcon BundledIcon(const char* name);
+// Wraps the application's style so that message boxes show the theme's or the bundled vector images for
+// information, question, warning and error: a style without an icon theme has only small pixmaps for them,
+// which blur on a scaled screen. Once, after the style is chosen.
+void UseProgramStyle();
 
 } // namespace ombrel

@@ -1,13 +1,13 @@
 #include "ui/FColor.h"
 
 #include "display/CFontColStyle.h"
+#include "ui/PaintedIcons.h"
 #include "ui/UiHelpers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,13 +18,6 @@ namespace {
 QColor PaletteColor(int index)
 {
     return ToQColor(IRCColor(index));
-}
-
-QIcon Swatch(const QColor& color)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(color);
-    return QIcon(pixmap);
 }
 
 QString IndexCaption(int index)
@@ -47,7 +40,7 @@ TColorForm::TColorForm(QWidget* parent) : QDialog(parent)
     FBackground->setObjectName(QStringLiteral("Background"));
     FBackground->addItem(QStringLiteral("[デフォルト]"));
     for (int i = 0; i < ColorCount; ++i)
-        FBackground->addItem(Swatch(PaletteColor(i)), IndexCaption(i));
+        FBackground->addItem(SwatchIcon(PaletteColor(i)), IndexCaption(i));
     auto* backgroundRow = new QHBoxLayout;
     backgroundRow->addWidget(new QLabel(QStringLiteral("背景色")));
     backgroundRow->addWidget(FBackground, 1);

@@ -4,6 +4,7 @@
 #include "display/IRichView.h"
 #include "display/LogWriter.h"
 #include "settings/DataFolders.h"
+#include "ui/PaintedIcons.h"
 #include "ui/UiHelpers.h"
 
 #include <QCheckBox>
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QSplitter>
@@ -29,6 +29,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <ctime>
 
@@ -323,10 +324,8 @@ void TColorBox::Choose(TColor color)
 
 void TColorBox::Paint()
 {
-    QPixmap swatch(48, 14);
-    swatch.fill(ToQColor(FColor));
-    setIcon(QIcon(swatch));
-    setIconSize(swatch.size());
+    setIcon(SwatchIcon(ToQColor(FColor)));
+    setIconSize(QSize(48, 14));
     setText(ToQColor(FColor).name());
 }
 
@@ -339,7 +338,6 @@ TIRCOptForm::TIRCOptForm(QWidget* parent) : QDialog(parent)
     FNavigation->setHeaderHidden(true);
     FNavigation->setItemsExpandable(false);
     FNavigation->setRootIsDecorated(false);
-    FNavigation->setMaximumWidth(150);
     body->addWidget(FNavigation);
     FPages = new QStackedWidget;
     FPages->insertWidget(pgCall, NewCallPage());
@@ -387,6 +385,8 @@ void TIRCOptForm::FillNavigation()
             FPages->setCurrentIndex(item->data(0, Qt::UserRole).toInt());
     });
     FNavigation->setCurrentItem(FNavigation->topLevelItem(0));
+    KeepRowsWhole(FNavigation);
+    FNavigation->setMaximumWidth(std::max(150, FNavigation->minimumWidth()));
 }
 
 QWidget* TIRCOptForm::NewCallPage()
@@ -545,6 +545,7 @@ QWidget* TIRCOptForm::NewCommandPage()
     FEvents->expandAll();
     connect(FEvents, &QTreeWidget::collapsed, FEvents, [this] { FEvents->expandAll(); });
     connect(FEvents, &QTreeWidget::currentItemChanged, this, &TIRCOptForm::SelectEvent);
+    KeepRowsWhole(FEvents);
     grid->addWidget(FEvents, 0, 0, 4, 1);
 
     grid->addWidget(Named(new QLabel(QStringLiteral("文字色")), "Label9"), 0, 1);

@@ -1,9 +1,9 @@
 #include "ui/FServerOpts.h"
 
 #include "ui/AnsiText.h"
-#include "ui/CircleIcon.h"
 #include "ui/FServerConfirm.h"
 #include "ui/FSetuzoku.h"
+#include "ui/PaintedIcons.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

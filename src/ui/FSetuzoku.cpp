@@ -5,7 +5,7 @@
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
 #include "ui/AnsiText.h"
-#include "ui/CircleIcon.h"
+#include "ui/PaintedIcons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

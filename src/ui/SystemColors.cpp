@@ -2,7 +2,9 @@
 
 #include "display/Colors.h"
 #include "display/ZIVOFontSetting.h"
+#include "ui/UiHelpers.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ombrel {
@@ -45,10 +47,42 @@ void SetSystemColorsFrom(const QPalette& palette)
     }
 }
 
-void FollowPalette(const QPalette& palette, TOmbrelChatFontSetting& settings)
+namespace {
+
+TColor SystemColorOf(int index)
 {
+    return static_cast<TColor>(0xFF000000u | static_cast<std::uint32_t>(index));
+}
+
+// Every colour a view can be given, as it shows now: the system colours, then the slots and events.
+std::vector<QColor> ShownColors(const TOmbrelChatFontSetting& settings)
+{
+    std::vector<QColor> shown;
+    for (const TSystemRole& role : SystemRoles)
+        shown.push_back(ToQColor(SystemColorOf(role.Index)));
+    for (int slot = 0; slot < ColorSlotCount; ++slot)
+        shown.push_back(ToQColor(settings.Colors(slot).Color));
+    for (int event = 0; event < EventStyleCount; ++event)
+        shown.push_back(ToQColor(settings.EventStyles(event).Color));
+    return shown;
+}
+
+} // namespace
+
+std::vector<TColorChange> FollowPalette(const QPalette& palette, TOmbrelChatFontSetting& settings)
+{
+    const std::vector<QColor> before = ShownColors(settings);
     SetSystemColorsFrom(palette);
     settings.AdaptDefaultsTo(ToTColor(palette.color(QPalette::Active, QPalette::Base)));
+    const std::vector<QColor> after = ShownColors(settings);
+    std::vector<TColorChange> changes;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const bool known = std::any_of(changes.begin(), changes.end(),
+                                       [&](const TColorChange& change) { return change.From == before[i]; });
+        if (before[i] != after[i] && !known)
+            changes.push_back({before[i], after[i]});
+    }
+    return changes;
 }
 
 } // namespace ombrel

@@ -123,6 +123,14 @@ QTreeWidget* NewReportList(const std::vector<TReportColumn>& columns, QWidget* p
     return list;
 }
 
+void KeepRowsWhole(QTreeWidget* tree)
+{
+    const auto* view = static_cast<const QAbstractItemView*>(tree); // the tree's own override, protected there
+    // The stretched column keeps at least the header's default section size, even with the header hidden.
+    const int column = std::max(view->sizeHintForColumn(0), tree->header()->defaultSectionSize());
+    tree->setMinimumWidth(column + 2 * tree->frameWidth());
+}
+
 QTreeWidgetItem* SelectedRow(const QTreeWidget* list)
 {
     const QList<QTreeWidgetItem*> selected = list->selectedItems();

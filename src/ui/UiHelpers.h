@@ -72,6 +72,9 @@ struct TReportColumn {
 QTreeWidget* NewReportList(const std::vector<TReportColumn>& columns, QWidget* parent);
 // The selected row, or null.
 QTreeWidgetItem* SelectedRow(const QTreeWidget* list);
+// Keeps Tree at least as wide as its expanded rows need, indentation included: a window squeezed by a
+// small or scaled screen must not cut off their captions.
+void KeepRowsWhole(QTreeWidget* tree);
 // Text of a column of the selected row (empty without one), and the number kept with it (-1 without one).
 WideString SelectedText(const QTreeWidget* list, int column);
 int SelectedNumber(const QTreeWidget* list);

@@ -261,6 +261,26 @@ TEST_F(FontModuleTest, FontDataTakesACopyOrTheDefaults)
     EXPECT_TRUE(FModule->FontData().SaveHTMLLog());
 }
 
+// The settings dialog edits a copy; when the palette changed meanwhile, the copy taken back shows its
+// defaults for the views' background of now, and a colour the user chose stays.
+TEST_F(FontModuleTest, FontDataTakenBackFollowsTheBackgroundOfNow)
+{
+    const TColor dark = RGBColor(0x1e, 0x1e, 0x1e);
+    const TColor white = RGBColor(0xff, 0xff, 0xff);
+    const TColor userColor = RGBColor(0x12, 0x34, 0x56);
+    FModule->FontData().SetDefault();
+    FModule->FontData().AdaptDefaultsTo(dark);
+    TOmbrelChatFontSetting edited = FModule->FontData();
+    edited.SetColors(4, {userColor, 0});
+    FModule->FontData().AdaptDefaultsTo(white);
+    FModule->SetFontData(&edited);
+    EXPECT_EQ(FModule->FontData().Background(), white);
+    EXPECT_EQ(FModule->FontData().Colors(4).Color, userColor);
+    for (const int slot : {0, 2, 9})
+        EXPECT_GE(ContrastRatio(ColorToRGB(FModule->FontData().Colors(slot).Color), white), ReadableContrast) << slot;
+    EXPECT_GE(ContrastRatio(ColorToRGB(FModule->FontData().EventStyles(0).Color), white), ReadableContrast);
+}
+
 TEST_F(FontModuleTest, StylesIniIsSavedOnDestructionAndLoadedOnCreation)
 {
     FModule->FontData().SetMaxLogCount(123);

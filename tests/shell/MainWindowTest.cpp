@@ -507,6 +507,66 @@ private slots:
         QVERIFY(TIniFile(settingsFile).ValueExists(u"Main", u"TalkMode"));
     }
 
+    // While the link is down (after a drop the program retries, or one it does not), the window shows the
+    // server view with its lines, whichever view was on screen when the link dropped: none is left blank.
+    void serverViewIsShownWhileDisconnected_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("error");
+        const QByteArray retried("Closing Link: me (Ping timeout)");
+        const QByteArray banned("Closing Link: me (K-lined)");
+        QTest::newRow("channel, retried") << QStringLiteral("#a") << retried;
+        QTest::newRow("channel, banned") << QStringLiteral("#a") << banned;
+        QTest::newRow("talk, retried") << QStringLiteral("bob") << retried;
+        QTest::newRow("talk, banned") << QStringLiteral("bob") << banned;
+        QTest::newRow("server, retried") << QStringLiteral("サーバー") << retried;
+    }
+    void serverViewIsShownWhileDisconnected()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, error);
+        testing::FakeIrcServer server;
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", server.Port(), true, ""));
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        form.Initialize();
+        form.show();
+        QVERIFY(server.Accept());
+        TOmbrelChatServer* session = form.Sessions()->Items(0);
+        int received = 0;
+        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
+        auto feed = [&](const std::string& line) {
+            const int target = received + 1;
+            server.Send(line);
+            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
+        };
+        feed(":irc.test 001 me :Welcome");
+        feed(":irc.test 376 me :End of MOTD");
+        feed(":me!user@local JOIN :#a");
+        feed(":bob!b@example.org PRIVMSG #a :こんにちは");
+        feed(":bob!b@example.org PRIVMSG me :内緒の話");
+        if (shown == QLatin1String("bob"))
+            program.GetPriv->OnPushActive(&*program.GetPriv); // the talk comes on screen
+        else
+            SelectTabOf(form, ToWide(shown));
+        QCOMPARE(form.Sessions()->Active()->ActiveTarget(),
+                 shown == QStringLiteral("サーバー") ? WideString() : ToWide(shown));
+
+        server.Send("ERROR :" + error.toStdString());
+        server.Close();
+        QTRY_COMPARE_WITH_TIMEOUT(TabTexts(form.ChannelTabs()), QStringList({"サーバー"}), WaitMs);
+        auto* serverView = dynamic_cast<TRichView*>(session->ServerView());
+        QList<TRichView*> onScreen;
+        for (TRichView* view : form.findChildren<TRichView*>()) {
+            if (view->isVisibleTo(&form) && view != form.OtherChannels())
+                onScreen << view;
+        }
+        QCOMPARE(onScreen, QList<TRichView*>({serverView}));
+        QVERIFY(serverView->document()->toPlainText().contains(QString::fromLatin1(error)));
+        QVERIFY(form.Sessions()->ActiveView == serverView);
+    }
+
     // Closed through the window (no server connected, so no question), the state is kept and a new start
     // shows the window in it again.
     void closeKeepsTheWindowStateForTheNextStart_data()
