@@ -6,7 +6,8 @@ never answers; nothing connects at start) and times the start until a window of 
 mapped and viewable on the X server (xdotool search --onlyvisible --pid, polled every 5 ms). Run as root,
 both programs run as the user nobody. Both programs
 alternate run by run on one Xvfb, so load on the machine falls on both alike. Reports median, min and max
-of --runs runs each, and the ratio of the medians.
+of --runs runs each, and the ratio of the medians. Given --program more than once, the builds take their
+turns in every round too (a build before a change against the one after it).
 """
 
 import argparse
@@ -83,24 +84,29 @@ def one_run(client, program, display):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", default="build/release/src/shell/ombrelirc")
+    parser.add_argument("--program", action="append",
+                        help="the program to start (default build/release/src/shell/ombrelirc); given more than "
+                             "once, every build takes its turn in each round, as hexchat does")
     parser.add_argument("--runs", type=int, default=10)
     args = parser.parse_args()
+    programs = args.program or ["build/release/src/shell/ombrelirc"]
+    rows = [(program if len(programs) > 1 else "ombrelirc", "ombrelirc", program) for program in programs]
+    rows.append(("hexchat", "hexchat", None))
     xvfb, display = start_xvfb()
-    times = {"ombrelirc": [], "hexchat": []}
+    times = {label: [] for label, _, _ in rows}
     try:
         for _ in range(args.runs):
-            for client in times:
-                times[client].append(one_run(client, args.program, display))
+            for label, client, program in rows:
+                times[label].append(one_run(client, program, display))
     finally:
         xvfb.terminate()
         xvfb.wait(10)
-    medians = {client: statistics.median(values) for client, values in times.items()}
+    medians = {label: statistics.median(values) for label, values in times.items()}
     print(f"| program | median ms | min ms | max ms | ratio to hexchat |")
     print("|---|---:|---:|---:|---:|")
-    for client, values in times.items():
-        print(f"| {client} | {medians[client] * 1000:.0f} | {min(values) * 1000:.0f} | {max(values) * 1000:.0f} "
-              f"| {medians[client] / medians['hexchat']:.2f} |")
+    for label, values in times.items():
+        print(f"| {label} | {medians[label] * 1000:.0f} | {min(values) * 1000:.0f} | {max(values) * 1000:.0f} "
+              f"| {medians[label] / medians['hexchat']:.2f} |")
 
 
 if __name__ == "__main__":

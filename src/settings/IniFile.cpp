@@ -312,6 +312,10 @@ void TIniFile::WriteString(std::u16string_view section, std::u16string_view key,
 {
     TSection& s = SectionFor(section);
     if (const TEntry* entry = s.Find(key)) {
+        // The same value again changes nothing: the start writes its keys every time, and the file is then
+        // not rewritten (and synced to disk) while the window waits.
+        if (entry->Value == value)
+            return;
         s.Entries[static_cast<std::size_t>(entry - s.Entries.data())].Value = value;
     } else {
         s.Index.emplace(Folded(key), s.Entries.size());

@@ -22,12 +22,12 @@ std::string ModuleBesideProgram()
 
 } // namespace
 
-TCallAlerts::TCallAlerts(TCalledForm& calledForm, QWidget* mainWindow)
+TCallAlerts::TCallAlerts(TOnFirstUse<TCalledForm>& calledForm, QWidget* mainWindow)
     : TCallAlerts(calledForm, mainWindow, ModuleBesideProgram())
 {
 }
 
-TCallAlerts::TCallAlerts(TCalledForm& calledForm, QWidget* mainWindow, std::string soundModule)
+TCallAlerts::TCallAlerts(TOnFirstUse<TCalledForm>& calledForm, QWidget* mainWindow, std::string soundModule)
     : FCalledForm(calledForm), FMainWindow(mainWindow), FSoundModule(std::move(soundModule))
 {
 }
@@ -80,7 +80,7 @@ void TCallAlerts::FlashWindow(int, int)
 void TCallAlerts::AddCall(int serverIndex, const WideString& serverName, const WideString& channel,
                           const WideString& nick)
 {
-    FCalledForm.AddCall(serverIndex, serverName, channel, nick);
+    FCalledForm->AddCall(serverIndex, serverName, channel, nick);
     if (OnAttention)
         OnAttention();
 }

@@ -3,6 +3,7 @@
 // window's attention mark, and a row in the call window.
 #include "notify/CallNotify.h"
 #include "platform/DynamicLibrary.h"
+#include "ui/OnFirstUse.h"
 
 #include <functional>
 #include <memory>
@@ -20,9 +21,9 @@ class TCallAlerts : public ICallAlerts {
 public:
     // MainWindow is the window marked for attention. The player module is the one installed with the
     // program.
-    TCallAlerts(TCalledForm& calledForm, QWidget* mainWindow);
+    TCallAlerts(TOnFirstUse<TCalledForm>& calledForm, QWidget* mainWindow);
     // SoundModule: the path of the player module to load in its place.
-    TCallAlerts(TCalledForm& calledForm, QWidget* mainWindow, std::string soundModule);
+    TCallAlerts(TOnFirstUse<TCalledForm>& calledForm, QWidget* mainWindow, std::string soundModule);
     ~TCallAlerts() override;
 
     // The first sound loads the player module, kept for the run. Without it calls have no sound (said
@@ -46,7 +47,7 @@ private:
     // Loads the module and makes its player; why not when it cannot.
     std::string OpenSoundPlayer();
 
-    TCalledForm& FCalledForm;
+    TOnFirstUse<TCalledForm>& FCalledForm; // made at the first call
     QWidget* FMainWindow;
     std::string FSoundModule;
     bool FSoundTried = false;

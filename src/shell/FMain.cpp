@@ -117,7 +117,13 @@ void TMainForm::FormCreate()
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFixedHeight(20);
     Panel4->setAutoFillBackground(true);
-    Panel4->setStyleSheet(QStringLiteral("QLabel { background: grey; color: white; padding-left: 2px; }"));
+    // Its own colours, whatever the desktop's palette (a palette, not a style sheet: a style sheet
+    // brings the style-sheet machinery into every start).
+    QPalette statusColors = Panel4->palette();
+    statusColors.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    statusColors.setColor(QPalette::WindowText, Qt::white);
+    Panel4->setPalette(statusColors);
+    Panel4->setContentsMargins(5, 0, 0, 0);
     Panel4->setTextFormat(Qt::PlainText);
     SetStatus(u"　現在どこにも接続していません");
     Panel4->installEventFilter(this);

@@ -8,6 +8,7 @@
 #include "settings/FormPosition.h"
 #include "shell/FOmbrelIRCInst.h"
 #include "text/Strings.h"
+#include "ui/OnFirstUse.h"
 #include "update/UpdateCheck.h"
 
 #include <QElapsedTimer>
@@ -77,30 +78,31 @@ class TStartConnectForm;
 class TTarvoMacroModule;
 class TTrayIcon;
 
-// The program-wide objects the main window works with, all created before Initialize.
+// The program-wide objects the main window works with, all there before Initialize; the windows are
+// made on first use.
 struct TMainFormModules {
     std::shared_ptr<IMainThread> MainThread;
     TIRCFontModule* FontModule = nullptr;
     TTarvoMacroModule* MacroModule = nullptr;
-    TQuitMessageForm* QuitMessageForm = nullptr;
-    TGetPrivForm* GetPrivForm = nullptr;
-    TNickChangeDialog* NickChangeDialog = nullptr;
-    TInviteForm* InviteForm = nullptr;
-    TInvitedForm* InvitedForm = nullptr;
-    TKickDialog* KickDialog = nullptr;
-    TColorForm* ColorForm = nullptr;
-    TCalledForm* CalledForm = nullptr;
-    TStartConnectForm* StartConnectForm = nullptr;
-    TJoinDialog* JoinDialog = nullptr;
-    TTopicModeDialog* TopicModeDialog = nullptr;
-    TServerOptForm* ServerOptForm = nullptr;
-    TWhoisForm* WhoisForm = nullptr;
-    TAutoOPForm* AutoOPForm = nullptr;
-    TIRCOptForm* IRCOptForm = nullptr;
-    TUpdateDialog* UpdateDialog = nullptr;
-    TMacroChooseForm* MacroChooseForm = nullptr;
+    TOnFirstUse<TQuitMessageForm>* QuitMessageForm = nullptr;
+    TOnFirstUse<TGetPrivForm>* GetPrivForm = nullptr;
+    TOnFirstUse<TNickChangeDialog>* NickChangeDialog = nullptr;
+    TOnFirstUse<TInviteForm>* InviteForm = nullptr;
+    TOnFirstUse<TInvitedForm>* InvitedForm = nullptr;
+    TOnFirstUse<TKickDialog>* KickDialog = nullptr;
+    TOnFirstUse<TColorForm>* ColorForm = nullptr;
+    TOnFirstUse<TCalledForm>* CalledForm = nullptr;
+    TOnFirstUse<TStartConnectForm>* StartConnectForm = nullptr;
+    TOnFirstUse<TJoinDialog>* JoinDialog = nullptr;
+    TOnFirstUse<TTopicModeDialog>* TopicModeDialog = nullptr;
+    TOnFirstUse<TServerOptForm>* ServerOptForm = nullptr;
+    TOnFirstUse<TWhoisForm>* WhoisForm = nullptr;
+    TOnFirstUse<TAutoOPForm>* AutoOPForm = nullptr;
+    TOnFirstUse<TIRCOptForm>* IRCOptForm = nullptr;
+    TOnFirstUse<TUpdateDialog>* UpdateDialog = nullptr;
+    TOnFirstUse<TMacroChooseForm>* MacroChooseForm = nullptr;
     TVersionTriple OwnVersion;
-    TDCCForm* DCCForm = nullptr;
+    TOnFirstUse<TDCCForm>* DCCForm = nullptr;
     ICredentials* Credentials = nullptr;
     WideString ApplicationTitle; // also the CTCP VERSION answer
 };
@@ -410,6 +412,7 @@ private:
     std::vector<std::pair<int, QString>> FUnread;          // server index and channel name
     TTrayIcon* FTray = nullptr;
     bool FCloseToTray = false;
+    WideString FDCCDir;     // [DCC] Dir, the DCC window's download folder once it is made
     bool FQuitting = false; // the tray's quit: a close that really closes
 
     // Controls, named as on the form.

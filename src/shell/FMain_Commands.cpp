@@ -13,6 +13,7 @@
 #include "shell/FMain.h"
 #include "shell/FMainMemberList.h"
 #include "text/CodePages.h"
+#include "ui/FAutoOP.h"
 #include "ui/FCalled.h"
 #include "ui/FDCC.h"
 #include "ui/FGetPrivMsg.h"
@@ -50,7 +51,7 @@ void TMainForm::DisconnectServer(int serverIndex)
     if (serverIndex < 0 || serverIndex >= FSessions->Count()) {
         return;
     }
-    TQuitMessageForm& dialog = *FModules.QuitMessageForm;
+    TQuitMessageForm& dialog = FModules.QuitMessageForm->Get();
     dialog.SetQuitDest(FromHostBytes(ServerName(serverIndex)));
     dialog.SetQuitMessage(FromHostBytes(FServerSettings->Items(serverIndex)->OutMessage()));
     if (!dialog.Execute()) {
@@ -68,7 +69,7 @@ void TMainForm::PartChannelAsk(int serverIndex, const WideString& channel)
     if (serverIndex < 0 || serverIndex >= FSessions->Count() || !FSessions->Items(serverIndex)->IsJoined(channel)) {
         return;
     }
-    TQuitMessageForm& dialog = *FModules.QuitMessageForm;
+    TQuitMessageForm& dialog = FModules.QuitMessageForm->Get();
     dialog.SetQuitDest(channel + u" チャンネル");
     dialog.SetQuitMessage(WideString());
     if (dialog.Execute()) {
@@ -88,7 +89,7 @@ void TMainForm::JoinSavedChannel(int serverIndex, const WideString& channel)
 
 bool TMainForm::JoinChannelDialog()
 {
-    TJoinDialog& dialog = *FModules.JoinDialog;
+    TJoinDialog& dialog = FModules.JoinDialog->Get();
     dialog.Prepare(*FServerSettings, *FSessions);
     dialog.SetChannel(WideString());
     dialog.SetPassword(WideString());
@@ -132,7 +133,7 @@ void TMainForm::InviteMember()
     if (session == nullptr) {
         return;
     }
-    TInviteForm& dialog = *FModules.InviteForm;
+    TInviteForm& dialog = FModules.InviteForm->Get();
     std::vector<WideString> channels = dialog.Channels();
     session->JoinedChannelNames(channels);
     dialog.SetChannels(channels);
@@ -150,7 +151,7 @@ void TMainForm::KickMember()
     if (session == nullptr) {
         return;
     }
-    TKickDialog& dialog = *FModules.KickDialog;
+    TKickDialog& dialog = FModules.KickDialog->Get();
     dialog.SetServerName(FromHostBytes(ServerName(FSessions->ActiveIndex)));
     dialog.SetChannel(session->ActiveChannelName());
     std::vector<WideString> members;
@@ -297,8 +298,8 @@ void TMainForm::SendFileToSelected()
     TOmbrelChatServer* session = ActiveSession();
     const WideString nick = SelectedMember();
     if (session != nullptr && !nick.empty() && FModules.DCCForm != nullptr) {
-        FModules.DCCForm->SetServerList(*FServerSettings);
-        FModules.DCCForm->AddSend(session->Index(), nick);
+        FModules.DCCForm->Get().SetServerList(*FServerSettings);
+        FModules.DCCForm->Get().AddSend(session->Index(), nick);
     }
 }
 
@@ -470,14 +471,14 @@ void TMainForm::ReConnect(int serverIndex, bool wantChangeServer)
 
 void TMainForm::PrivateMessage(int serverIndex, const WideString& nick, const WideString& text)
 {
-    FModules.GetPrivForm->AddPrivate(serverIndex, FromHostBytes(ServerName(serverIndex)), nick, text);
+    FModules.GetPrivForm->Get().AddPrivate(serverIndex, FromHostBytes(ServerName(serverIndex)), nick, text);
     if (FCallAlerts && FModules.FontModule != nullptr && FModules.FontModule->FontData().IsCallDesktop())
         FCallAlerts->ShowNotification(serverIndex, nick, text);
 }
 
 void TMainForm::Invited(int serverIndex, const WideString& channel, const WideString& nick, int codePage)
 {
-    FModules.InvitedForm->AddInvitation(FromHostBytes(ServerName(serverIndex)), nick, codePage, channel);
+    FModules.InvitedForm->Get().AddInvitation(FromHostBytes(ServerName(serverIndex)), nick, codePage, channel);
 }
 
 void TMainForm::AssignDCCEvents(TDCCForm& form)
@@ -499,34 +500,56 @@ void TMainForm::AssignDCCEvents(TDCCForm& form)
 
 void TMainForm::AssignWindowEvents()
 {
-    FModules.GetPrivForm->OnPushActive = [this](TGetPrivForm* sender) {
-        ComeForward();
-        SelectTarget(sender->ServerID(), sender->UserName());
-    };
-    FModules.CalledForm->OnPushActive = [this](TCalledForm* sender) {
-        const int index = FServerSettings->IndexOfName(ToHostBytes(sender->ServerName()));
-        if (index >= 0) {
-            SelectTarget(index, sender->Channel());
-        }
-    };
-    FModules.WhoisForm->OnCallCTCP = [this](TWhoisForm*, const WideString& mes, const WideString& param) {
-        WhoisCTCP(mes, param);
-    };
+    FModules.GetPrivForm->WhenBuilt([this](TGetPrivForm& form) {
+        form.OnPushActive = [this](TGetPrivForm* sender) {
+            ComeForward();
+            SelectTarget(sender->ServerID(), sender->UserName());
+        };
+    });
+    FModules.CalledForm->WhenBuilt([this](TCalledForm& form) {
+        form.OnPushActive = [this](TCalledForm* sender) {
+            const int index = FServerSettings->IndexOfName(ToHostBytes(sender->ServerName()));
+            if (index >= 0) {
+                SelectTarget(index, sender->Channel());
+            }
+        };
+    });
+    FModules.WhoisForm->WhenBuilt([this](TWhoisForm& form) {
+        form.OnCallCTCP = [this](TWhoisForm*, const WideString& mes, const WideString& param) {
+            WhoisCTCP(mes, param);
+        };
+    });
     if (FModules.DCCForm != nullptr) {
-        AssignDCCEvents(*FModules.DCCForm);
+        FModules.DCCForm->WhenBuilt([this](TDCCForm& form) {
+            form.SetDownloadDir(FDCCDir);
+            AssignDCCEvents(form);
+        });
     }
-    FModules.InvitedForm->OnAcceptInvite = [this](TInvitedForm* sender) {
-        const int index =
-            sender->ServerName().empty() ? -1 : FServerSettings->IndexOfName(ToHostBytes(sender->ServerName()));
-        if (index < 0 || index >= FSessions->Count()) {
-            return;
-        }
-        FTreeHandlerAttached = false;
-        TreeView1->setCurrentItem(nullptr);
-        TreeView1->clearSelection();
-        FTreeHandlerAttached = true;
-        FSessions->Items(index)->Join(sender->Channel(), sender->Code(), WideString());
-    };
+    FModules.InvitedForm->WhenBuilt([this](TInvitedForm& form) {
+        form.OnAcceptInvite = [this](TInvitedForm* sender) {
+            const int index =
+                sender->ServerName().empty() ? -1 : FServerSettings->IndexOfName(ToHostBytes(sender->ServerName()));
+            if (index < 0 || index >= FSessions->Count()) {
+                return;
+            }
+            FTreeHandlerAttached = false;
+            TreeView1->setCurrentItem(nullptr);
+            TreeView1->clearSelection();
+            FTreeHandlerAttached = true;
+            FSessions->Items(index)->Join(sender->Channel(), sender->Code(), WideString());
+        };
+    });
+    FModules.AutoOPForm->WhenBuilt([this](TAutoOPForm& form) {
+        AttachServerSettings(form, *FServerSettings, [this](int serverIndex) {
+            return serverIndex < FSessions->Count() && FSessions->Items(serverIndex)->Connected();
+        });
+        // The masks confirmed in the dialog are on disk at once.
+        form.OnSetMasks = [this, setMasks = form.OnSetMasks](TAutoOPForm* sender, int serverIndex,
+                                                             const std::vector<AnsiString>& masks, int channelIndex) {
+            setMasks(sender, serverIndex, masks, channelIndex);
+            SaveServerSettingsNow();
+        };
+    });
 }
 
 } // namespace ombrel

@@ -29,7 +29,7 @@ void TMainForm::EditIRCSettings()
 {
     if (FModules.IRCOptForm == nullptr || FModules.FontModule == nullptr)
         return;
-    TIRCOptForm& dialog = *FModules.IRCOptForm;
+    TIRCOptForm& dialog = FModules.IRCOptForm->Get();
     dialog.SetData(FModules.FontModule->FontData());
     dialog.SetAutoNaruto(FSessions->CycleWhenAlone());
     dialog.SetSlashMode(FSlashMode);
@@ -54,7 +54,7 @@ void TMainForm::EditMacros()
 {
     if (FModules.MacroChooseForm == nullptr || FModules.MacroModule == nullptr || !FServerSettings)
         return;
-    TMacroChooseForm& form = *FModules.MacroChooseForm;
+    TMacroChooseForm& form = FModules.MacroChooseForm->Get();
     form.SetServers(FServerSettings.get());
     form.SetMacroPath(FModules.MacroModule->MacroDir());
     form.Execute();
@@ -80,7 +80,7 @@ void TMainForm::EditChannelSettings(int serverIndex, const WideString& channel)
 void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
 {
     TIRCConnectServer& server = *FServerSettings->Items(serverIndex);
-    TTopicModeDialog& dialog = *FModules.TopicModeDialog;
+    TTopicModeDialog& dialog = FModules.TopicModeDialog->Get();
     dialog.SetServerName(FromHostBytes(server.Name()));
     dialog.SetChannel(channel.Name());
     dialog.SetMode(channel.Mode()->Text());
@@ -125,7 +125,7 @@ void TMainForm::EditJoinedChannel(int serverIndex, TIRCChannel& channel)
 void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
 {
     const TIRCConnectServer& server = *FServerSettings->Items(serverIndex);
-    TTopicModeDialog& dialog = *FModules.TopicModeDialog;
+    TTopicModeDialog& dialog = FModules.TopicModeDialog->Get();
     dialog.SetServerName(FromHostBytes(server.Name()));
     dialog.LoadFrom(saved);
     dialog.SetHasOp(true);
@@ -146,7 +146,7 @@ void TMainForm::EditSavedChannel(int serverIndex, TIRCConnectChannel& saved)
 
 void TMainForm::EditServerList()
 {
-    TServerOptForm& dialog = *FModules.ServerOptForm;
+    TServerOptForm& dialog = FModules.ServerOptForm->Get();
     std::vector<AnsiString> connected;
     for (int i = 0; i < FSessions->Count(); ++i) {
         if (FSessions->Items(i)->Connected()) {
@@ -208,7 +208,7 @@ void TMainForm::ServerReply(int code, int serverIndex, const WideString& nick, c
         OpenAutoOPFor(serverIndex, nick);
         return;
     }
-    TWhoisForm& whois = *FModules.WhoisForm;
+    TWhoisForm& whois = FModules.WhoisForm->Get();
     whois.SetTarget(serverIndex, FromHostBytes(ServerName(serverIndex)), nick);
     whois.ShowReply(code, text);
 }
@@ -246,8 +246,8 @@ void TMainForm::OpenAutoOPFor(int serverIndex, const WideString& nick)
             }
         }
     }
-    FModules.AutoOPForm->Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick, FromHostBytes(user->UserName),
-                                 user->Host);
+    FModules.AutoOPForm->Get().Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick,
+                                       FromHostBytes(user->UserName), user->Host);
 }
 
 void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)
@@ -264,13 +264,13 @@ void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)
 
 void TMainForm::WhoisCTCP(const WideString& mes, const WideString& param)
 {
-    const int server = FModules.WhoisForm->ServerID();
+    const int server = FModules.WhoisForm->Get().ServerID();
     if (server < 0 || server >= FSessions->Count()) {
         return;
     }
     TOmbrelChatServer& session = *FSessions->Items(server);
     if (mes != u"JOIN") {
-        session.SendCTCP(FModules.WhoisForm->UserNick(), mes, param);
+        session.SendCTCP(FModules.WhoisForm->Get().UserNick(), mes, param);
         return;
     }
     const QStringList words = ToQString(param).split(QLatin1Char(' '), Qt::SkipEmptyParts);

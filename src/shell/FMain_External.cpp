@@ -23,12 +23,12 @@ void TMainForm::ComeForward()
 
 bool TMainForm::ScanChannelLists(const std::string& folder, std::vector<WideString>* skipList)
 {
-    TStartConnectForm& wizard = *FModules.StartConnectForm;
-    auto offer = [this, &wizard](const std::string& fileName) {
+    auto offer = [this](const std::string& fileName) {
         // Nothing more is offered once the window is closing.
         if (FCloseRequested) {
             return false;
         }
+        TStartConnectForm& wizard = FModules.StartConnectForm->Get();
         wizard.SetSource(FServerSettings.get());
         wizard.LoadChannelFile(fileName, true);
         if (!wizard.Execute() || FCloseRequested) {

@@ -166,19 +166,10 @@ void TMainForm::Initialize()
     environment.Jitter = RetryJitter;
     FSessions = std::make_unique<TOmbrelChatServerList>(std::move(environment));
     FSessions->ViewParent = this;
-    FModules.StartConnectForm->SetSource(FServerSettings.get());
+    FModules.StartConnectForm->WhenBuilt(
+        [this](TStartConnectForm& wizard) { wizard.SetSource(FServerSettings.get()); });
     AssignSessionEvents();
     AssignWindowEvents();
-    AttachServerSettings(*FModules.AutoOPForm, *FServerSettings, [this](int serverIndex) {
-        return serverIndex < FSessions->Count() && FSessions->Items(serverIndex)->Connected();
-    });
-    // The masks confirmed in the dialog are on disk at once.
-    FModules.AutoOPForm->OnSetMasks =
-        [this, setMasks = FModules.AutoOPForm->OnSetMasks](TAutoOPForm* sender, int serverIndex,
-                                                           const std::vector<AnsiString>& masks, int channelIndex) {
-            setMasks(sender, serverIndex, masks, channelIndex);
-            SaveServerSettingsNow();
-        };
     Label1->setText(ToQString(StartupText));
 
     if (std::filesystem::exists(ServersFileName()) && FModules.Credentials != nullptr) {
@@ -195,8 +186,8 @@ void TMainForm::Initialize()
     WriteChannelListSkipList(ini, skipList);
     ini.UpdateFile();
     if (FServerSettings->Count() == 0 && !offered && !FCloseRequested) {
-        FModules.StartConnectForm->SetSource(FServerSettings.get());
-        if (FModules.StartConnectForm->Execute()) {
+        FModules.StartConnectForm->Get().SetSource(FServerSettings.get());
+        if (FModules.StartConnectForm->Get().Execute()) {
             SaveServerSettingsNow();
         }
     }
@@ -241,15 +232,15 @@ void TMainForm::AssignSessionEvents()
     };
     list.OnWhoisChannels = [this](int, TIRCWhoisChannelList* channels) {
         if (channels != nullptr) {
-            FModules.WhoisForm->ShowChannels(*channels);
+            FModules.WhoisForm->Get().ShowChannels(*channels);
         }
     };
     list.OnURLClick = [this](IRichView*, const WideString& url) { RichEdit2DblClick(ToQString(url)); };
     list.OnDCCSend = [this](int server, TIRCUser* user, const WideString& fileName, const WideString& address,
                             std::uint16_t port, std::int64_t fileSize) {
         if (FModules.DCCForm != nullptr && user != nullptr) {
-            FModules.DCCForm->SetServerList(*FServerSettings);
-            FModules.DCCForm->AddOffer(server, FromHostBytes(user->Nick()), fileSize, port, address, fileName);
+            FModules.DCCForm->Get().SetServerList(*FServerSettings);
+            FModules.DCCForm->Get().AddOffer(server, FromHostBytes(user->Nick()), fileSize, port, address, fileName);
         }
     };
 }
@@ -268,11 +259,8 @@ void TMainForm::ReadSettings(TIniFile& ini)
     FSessions->SetCycleWhenAlone(ini.ReadBool(u"Naruto", u"AutoNaruto", true));
     FSlashMode = ReadSlashMode(ini);
     FCloseToTray = ini.ReadBool(u"Main", u"CloseToTray", false);
-    if (FModules.DCCForm != nullptr) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        FModules.DCCForm->SetDownloadDir(
-            ini.ReadString(u"DCC", u"Dir", ToWide(documents + QStringLiteral("/OmbrelIRC/"))));
-    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    FDCCDir = ini.ReadString(u"DCC", u"Dir", ToWide(documents + QStringLiteral("/OmbrelIRC/")));
     FFormPosition = std::make_unique<TFormPosition>(this);
     FFormPosition->SetSaveType(TSaveType::stOnlySize);
     std::array<int, 4> paneDefaults{};
@@ -379,6 +367,8 @@ void TMainForm::FormShow()
     }
     RefreshServerTabs();
     ShowStartNotices(this);
+    // Asking the desktop for a tray host waits on it: the window comes first.
+    QTimer::singleShot(0, FTray, [this] { FTray->ShowWhereAvailable(); });
 }
 
 // Closing is decided here, but the sessions are torn down only from the outermost event loop: a close
@@ -446,7 +436,7 @@ bool TMainForm::AskToClose()
     if (FCloseQuestion == TCloseQuestion::cqNone || TabControl2->count() == 0) {
         return true;
     }
-    TQuitMessageForm& dialog = *FModules.QuitMessageForm;
+    TQuitMessageForm& dialog = FModules.QuitMessageForm->Get();
     dialog.SetQuitDest(AllServers);
     dialog.SetQuitMessage(WideString());
     const bool confirmed = dialog.Execute();
@@ -558,9 +548,10 @@ void TMainForm::WriteSettings()
     ini.WriteBool(u"Naruto", u"AutoNaruto", FSessions->CycleWhenAlone());
     WriteSlashMode(ini, FSlashMode);
     ini.WriteBool(u"Main", u"CloseToTray", FCloseToTray);
-    if (FModules.DCCForm != nullptr) {
-        ini.WriteString(u"DCC", u"Dir", FModules.DCCForm->DownloadDir());
+    if (const TDCCForm* dcc = FModules.DCCForm != nullptr ? FModules.DCCForm->IfBuilt() : nullptr) {
+        FDCCDir = dcc->DownloadDir();
     }
+    ini.WriteString(u"DCC", u"Dir", FDCCDir);
     if (!ini.UpdateFile()) {
         ReportSaveFailure(SettingsFileName(), ini.LastError());
     }

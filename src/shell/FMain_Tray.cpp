@@ -16,7 +16,6 @@ void TMainForm::CreateTray()
     FTray->OnConnectAll = [this] { ConnectAll(); };
     FTray->OnDisconnectAll = [this] { DisconnectAll(); };
     FTray->OnQuit = [this] { QuitFromTray(); };
-    FTray->ShowWhereAvailable();
 }
 
 void TMainForm::ShowOrHide()

@@ -1,6 +1,7 @@
 #include "shell/InputArea.h"
 
 #include "ui/FColor.h"
+#include "ui/OnFirstUse.h"
 #include "ui/UiHelpers.h"
 
 #include <QAction>
@@ -314,10 +315,10 @@ void TInputArea::AscBold1Execute(QAction* action)
     } else if (action == AscItalic) {
         code = QChar(0x0016);
     } else {
-        if (ColorForm == nullptr || !ColorForm->Execute()) {
+        if (ColorForm == nullptr || !ColorForm->Get().Execute()) {
             return;
         }
-        code = ToQString(ColorForm->ColorCodeText());
+        code = ToQString(ColorForm->Get().ColorCodeText());
     }
     InsertText(code, focused);
 }

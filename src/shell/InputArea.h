@@ -22,6 +22,7 @@ class QWidget;
 namespace ombrel {
 
 class TColorForm;
+template <typename T> class TOnFirstUse;
 
 // The saved values of Main/TalkMode.
 enum class TTalkMode { tmMultiLine = 0, tmOneLine = 1, tmPollek = 2 };
@@ -53,8 +54,8 @@ public:
     // Called after a mode change has shown or hidden the boxes (the main window hides Splitter4 with
     // RichEdit2).
     std::function<void()> OnModeChange;
-    // The colour picker of AscColor, created after the main window; without it AscColor does nothing.
-    TColorForm* ColorForm = nullptr;
+    // The colour picker of AscColor, made at its first use; without it AscColor does nothing.
+    TOnFirstUse<TColorForm>* ColorForm = nullptr;
 
     TTalkMode Mode() const;
     // Chooses the mode's action and applies it.

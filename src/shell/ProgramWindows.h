@@ -1,6 +1,6 @@
 #pragma once
-// The program's windows and modules, made in their fixed order (the members' order; the numbers are
-// their places in that order). The data folder must be set before this is made: the formatter reads Styles.ini
+// The program's windows and modules in their fixed order (the members' order; the numbers are their
+// places in that order). The data folder must be set before this is made: the formatter reads Styles.ini
 // when it is created.
 #include "display/ZIVOFontSetting.h"
 #include "macros/MTarvoMacro.h"
@@ -26,8 +26,10 @@
 #include "ui/FTopicMode.h"
 #include "ui/FUpdate.h"
 #include "ui/FWhois.h"
+#include "ui/OnFirstUse.h"
 
 #include <memory>
+#include <vector>
 
 namespace ombrel {
 
@@ -44,30 +46,51 @@ public:
     // The version the update check compares with; set before Wire.
     TVersionTriple OwnVersion;
 
-    TMainForm Form;                                         // 1
-    TStartConnectForm Wizard{&Form};                        // 2
-    TIRCFontModule Fonts;                                   // 3
-    TIRCOptForm IRCOpt{&Form};                              // 4
-    TQuitMessageForm QuitMessage{&Form};                    // 5
-    TTarvoMacroModule Macros;                               // 6
-    TGetPrivForm GetPriv{&Form};                            // 7
-    TJoinDialog Join{&Form};                                // 8
-    TMacroOptForm MacroOpt{&Form};                          // 9
-    TTopicModeDialog TopicMode{&Form};                      // 10
-    TMacroChooseForm MacroChoose{&MacroOpt, &Form};         // 11
-    TNickChangeDialog NickChange{&Form};                    // 12
-    TServerSetupForm ServerSetup{&TopicMode, &Form};        // 14, made first: 13 uses it
-    TServerOptForm ServerOpt{&Wizard, &ServerSetup, &Form}; // 13
-    TInviteForm Invite{&Form};                              // 15
-    TInvitedForm Invited{&Form};                            // 16
-    TKickDialog Kick{&Form};                                // 17
-    TColorForm Color{&Form};                                // 18
-    TCalledForm Called{&Form};                              // 19
-    TUpdateDialog Update{&Form};                            // 20
-    TOmbrelIRCInstForm InstForm;                            // 21
-    TWhoisForm Whois{&Form};                                // 22
-    TDCCForm DCC{&Form};                                    // 23
-    TAutoOPForm AutoOP{&Form};                              // 24
+    // Only the main window, the modules and the instance channel are made at start; the windows not on
+    // screen are made on first use, and what they read when made is read here at start.
+    TMainForm Form; // 1
+    std::vector<TServerGroup> WizardGroups = LoadServerGroups(GetServerListFolder());
+    TOnFirstUse<TStartConnectForm> Wizard{[this] { // 2
+        return std::make_unique<TStartConnectForm>(&Form, std::move(WizardGroups));
+    }};
+    TIRCFontModule Fonts;                                                  // 3
+    TOnFirstUse<TIRCOptForm> IRCOpt{MadeOn<TIRCOptForm>()};                // 4
+    TOnFirstUse<TQuitMessageForm> QuitMessage{MadeOn<TQuitMessageForm>()}; // 5
+    TTarvoMacroModule Macros;                                              // 6
+    TOnFirstUse<TGetPrivForm> GetPriv{MadeOn<TGetPrivForm>()};             // 7
+    TOnFirstUse<TJoinDialog> Join{MadeOn<TJoinDialog>()};                  // 8
+    TOnFirstUse<TMacroOptForm> MacroOpt{MadeOn<TMacroOptForm>()};          // 9
+    TOnFirstUse<TTopicModeDialog> TopicMode{MadeOn<TTopicModeDialog>()};   // 10
+    TOnFirstUse<TMacroChooseForm> MacroChoose{[this] {                     // 11
+        return std::make_unique<TMacroChooseForm>(&*MacroOpt, &Form);
+    }};
+    TOnFirstUse<TNickChangeDialog> NickChange{MadeOn<TNickChangeDialog>()}; // 12
+    TOnFirstUse<TServerSetupForm> ServerSetup{[this] {                      // 14, made by 13 before itself
+        return std::make_unique<TServerSetupForm>(&*TopicMode, &Form);
+    }};
+    TOnFirstUse<TServerOptForm> ServerOpt{[this] { // 13
+        // One after the other: a call's arguments are made in no fixed order.
+        TStartConnectForm& wizard = *Wizard;
+        TServerSetupForm& setup = *ServerSetup;
+        return std::make_unique<TServerOptForm>(&wizard, &setup, &Form);
+    }};
+    TOnFirstUse<TInviteForm> Invite{MadeOn<TInviteForm>()};     // 15
+    TOnFirstUse<TInvitedForm> Invited{MadeOn<TInvitedForm>()};  // 16
+    TOnFirstUse<TKickDialog> Kick{MadeOn<TKickDialog>()};       // 17
+    TOnFirstUse<TColorForm> Color{MadeOn<TColorForm>()};        // 18
+    TOnFirstUse<TCalledForm> Called{MadeOn<TCalledForm>()};     // 19
+    TOnFirstUse<TUpdateDialog> Update{MadeOn<TUpdateDialog>()}; // 20
+    TOmbrelIRCInstForm InstForm;                                // 21
+    TOnFirstUse<TWhoisForm> Whois{MadeOn<TWhoisForm>()};        // 22
+    TOnFirstUse<TDCCForm> DCC{MadeOn<TDCCForm>()};              // 23
+    TOnFirstUse<TAutoOPForm> AutoOP{MadeOn<TAutoOPForm>()};     // 24
+
+private:
+    // A window of the main window's.
+    template <typename T> typename TOnFirstUse<T>::TMake MadeOn()
+    {
+        return [this] { return std::make_unique<T>(&Form); };
+    }
 };
 
 } // namespace ombrel

@@ -25,12 +25,12 @@ std::string ModuleBesideProgram()
 
 } // namespace
 
-TUpdateChecker::TUpdateChecker(TUpdateDialog& dialog, TVersionTriple ownVersion)
+TUpdateChecker::TUpdateChecker(TOnFirstUse<TUpdateDialog>& dialog, TVersionTriple ownVersion)
     : TUpdateChecker(dialog, ownVersion, ModuleBesideProgram())
 {
 }
 
-TUpdateChecker::TUpdateChecker(TUpdateDialog& dialog, TVersionTriple ownVersion, std::string httpModule)
+TUpdateChecker::TUpdateChecker(TOnFirstUse<TUpdateDialog>& dialog, TVersionTriple ownVersion, std::string httpModule)
     : FDialog(dialog), FOwnVersion(ownVersion), FHttpModule(std::move(httpModule))
 {
     OpenPage = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
@@ -75,9 +75,10 @@ void TUpdateChecker::Received(const std::string& url, bool received, const std::
         Ended(false);
         return;
     }
-    QTimer::singleShot(0, &FDialog, [this, url, published] {
-        FDialog.SetVersions(VersionText(FOwnVersion.Major, FOwnVersion.Minor, FOwnVersion.Release), published);
-        const bool download = FDialog.Execute();
+    TUpdateDialog& dialog = FDialog.Get();
+    QTimer::singleShot(0, &dialog, [this, &dialog, url, published] {
+        dialog.SetVersions(VersionText(FOwnVersion.Major, FOwnVersion.Minor, FOwnVersion.Release), published);
+        const bool download = dialog.Execute();
         if (download)
             OpenPage(url);
         Ended(download);

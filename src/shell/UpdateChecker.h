@@ -3,6 +3,7 @@
 // (shell/http/PageFetcher.h), loaded at the first check, and the update dialog asks once the answer is in.
 #include "platform/DynamicLibrary.h"
 #include "text/Strings.h"
+#include "ui/OnFirstUse.h"
 #include "update/UpdateCheck.h"
 
 #include <functional>
@@ -17,9 +18,9 @@ class TUpdateDialog;
 class TUpdateChecker {
 public:
     // The HTTP module is the one installed with the program.
-    TUpdateChecker(TUpdateDialog& dialog, TVersionTriple ownVersion);
+    TUpdateChecker(TOnFirstUse<TUpdateDialog>& dialog, TVersionTriple ownVersion);
     // HttpModule: the path of the HTTP module to load in its place.
-    TUpdateChecker(TUpdateDialog& dialog, TVersionTriple ownVersion, std::string httpModule);
+    TUpdateChecker(TOnFirstUse<TUpdateDialog>& dialog, TVersionTriple ownVersion, std::string httpModule);
     ~TUpdateChecker();
     TUpdateChecker(const TUpdateChecker&) = delete;
     TUpdateChecker& operator=(const TUpdateChecker&) = delete;
@@ -38,7 +39,7 @@ private:
     void Received(const std::string& url, bool received, const std::string& body);
     void Ended(bool download);
 
-    TUpdateDialog& FDialog;
+    TOnFirstUse<TUpdateDialog>& FDialog; // made once a newer version is found
     TVersionTriple FOwnVersion;
     std::string FHttpModule;
     // Declared before the fetcher, which must be freed while its code is still loaded.

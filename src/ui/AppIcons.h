@@ -4,7 +4,8 @@
 
 namespace ombrel {
 
-// The theme's icon called ThemeName, or the bundled one called BundledName when the theme lacks it.
+// The theme's icon called ThemeName, or the bundled one called BundledName when the theme lacks it; the
+// theme is asked when the icon is first drawn.
 QIcon ThemedIcon(const char* themeName, const char* bundledName);
 // One of the program's own icons, by file name without ".svg"; drawn from vectors at any scale.
 QIcon BundledIcon(const char* name);

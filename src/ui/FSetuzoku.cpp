@@ -118,7 +118,12 @@ QRadioButton* NewChoice(const QString& caption, const char* name, QButtonGroup* 
 } // namespace
 
 TStartConnectForm::TStartConnectForm(QWidget* parent, const std::string& serverListFolder)
-    : QDialog(parent), FGroups(LoadServerGroups(serverListFolder))
+    : TStartConnectForm(parent, LoadServerGroups(serverListFolder))
+{
+}
+
+TStartConnectForm::TStartConnectForm(QWidget* parent, std::vector<TServerGroup> groups)
+    : QDialog(parent), FGroups(std::move(groups))
 {
     setWindowTitle(QStringLiteral("IRC接続の初期設定"));
     auto* layout = new QVBoxLayout(this);

@@ -31,6 +31,8 @@ class TStartConnectForm : public QDialog {
 public:
     // Reads the server lists of ServerListFolder (the shipped Servers/ folder unless told otherwise).
     explicit TStartConnectForm(QWidget* parent = nullptr, const std::string& serverListFolder = GetServerListFolder());
+    // With the server lists read before (at start, while the wizard itself is made on first use).
+    TStartConnectForm(QWidget* parent, std::vector<TServerGroup> groups);
 
     // The channel destination a channel file named; setting it changes the heading.
     const WideString& DestName() const { return FDestName; }

@@ -7,14 +7,14 @@
 
 namespace ombrel {
 
-TSessionQuestions::TSessionQuestions(TNickChangeDialog& nickChangeDialog, QWidget* parent)
+TSessionQuestions::TSessionQuestions(TOnFirstUse<TNickChangeDialog>& nickChangeDialog, QWidget* parent)
     : FNickChangeDialog(nickChangeDialog), FParent(parent)
 {
 }
 
 void TSessionQuestions::AskNickChange(const WideString& rejectedNick, TNickContinuation then)
 {
-    TNickChangeDialog& dialog = FNickChangeDialog;
+    TNickChangeDialog& dialog = FNickChangeDialog.Get();
     if (dialog.isVisible()) {
         then(TNickAnswer());
         return;

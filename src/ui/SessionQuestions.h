@@ -1,6 +1,7 @@
 #pragma once
 // The questions a session asks the user, answered with the program's dialogs.
 #include "sessions/SessionInterfaces.h"
+#include "ui/OnFirstUse.h"
 
 class QWidget;
 
@@ -10,8 +11,8 @@ class TNickChangeDialog;
 
 class TSessionQuestions : public ISessionQuestions {
 public:
-    // Parent owns the input boxes while they are shown.
-    TSessionQuestions(TNickChangeDialog& nickChangeDialog, QWidget* parent);
+    // Parent owns the input boxes while they are shown; the rule dialog is made when first asked.
+    TSessionQuestions(TOnFirstUse<TNickChangeDialog>& nickChangeDialog, QWidget* parent);
 
     // The rule dialog is shared by every session: while it is open for one, others are answered at once
     // with no confirmation.
@@ -22,7 +23,7 @@ public:
     WideString InputBox(const WideString& caption, const WideString& prompt, const WideString& defaultText);
 
 private:
-    TNickChangeDialog& FNickChangeDialog;
+    TOnFirstUse<TNickChangeDialog>& FNickChangeDialog;
     QWidget* FParent;
 };
 

@@ -154,6 +154,25 @@ TEST_F(IniFileTest, NothingWrittenLeavesTheFileAlone)
     EXPECT_EQ(FFolder.Read("Settings.ini"), "; comment\n[S]\nA=1\n");
 }
 
+TEST_F(IniFileTest, WritingTheValuesAlreadyThereLeavesTheFileAlone)
+{
+    FFolder.Write("Settings.ini", "; comment\n[S]\nA=1\nB=x\n");
+    {
+        TIniFile ini(Name());
+        ini.WriteInteger(u"S", u"A", 1);
+        ini.WriteString(u"s", u"b", u"x");
+        EXPECT_TRUE(ini.UpdateFile());
+    }
+    EXPECT_EQ(FFolder.Read("Settings.ini"), "; comment\n[S]\nA=1\nB=x\n");
+    {
+        TIniFile ini(Name());
+        ini.WriteInteger(u"S", u"A", 1);
+        ini.WriteString(u"S", u"B", u"y");
+        EXPECT_TRUE(ini.UpdateFile());
+    }
+    EXPECT_EQ(FFolder.Read("Settings.ini"), "[S]\r\nA=1\r\nB=y\r\n\r\n");
+}
+
 TEST_F(IniFileTest, EraseSection)
 {
     FFolder.Write("Settings.ini", "[A]\nx=1\n[B]\ny=2\n");

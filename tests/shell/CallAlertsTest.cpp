@@ -104,19 +104,19 @@ void CallAlertsTest::MultimediaLoadsAtTheFirstSound()
     const QString soundFile = folder.filePath(QStringLiteral("call.wav"));
     WriteSilentWav(soundFile);
     QWidget mainWindow;
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCallAlerts alerts(calledForm, &mainWindow, SOUND_MODULE);
     TOmbrelChatFontSetting settings = AllSwitchesOn(soundFile);
     settings.SetIsCallSound(false);
 
     NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"taro", u"");
-    QCOMPARE(calledForm.List()->topLevelItemCount(), 1);
+    QCOMPARE(calledForm->List()->topLevelItemCount(), 1);
     QVERIFY(!IsMapped("/ombrelirc-sound.so"));
     QVERIFY(!IsMapped("/libQt6Multimedia.so"));
 
     settings.SetIsCallSound(true);
     NotifyCall(settings, &alerts, 0, u"irc1", u"#a", u"hana", u"");
-    QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
+    QCOMPARE(calledForm->List()->topLevelItemCount(), 2);
     QVERIFY(IsMapped("/ombrelirc-sound.so"));
     QVERIFY(IsMapped("/libQt6Multimedia.so"));
 }
@@ -134,7 +134,7 @@ void CallAlertsTest::CallAddsItsRow()
     QFETCH(bool, switchesOn);
     QFETCH(int, rows);
     QWidget mainWindow;
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCallAlerts alerts(calledForm, &mainWindow);
     TOmbrelChatFontSetting settings;
     settings.SetIsCallSound(switchesOn);
@@ -143,12 +143,12 @@ void CallAlertsTest::CallAddsItsRow()
     settings.SetIsCallDialog(switchesOn);
 
     NotifyCall(settings, &alerts, 2, u"irc3", u"#japan", u"taro", u"");
-    QCOMPARE(calledForm.List()->topLevelItemCount(), rows);
-    QCOMPARE(calledForm.isVisible(), rows > 0);
+    QCOMPARE(calledForm->List()->topLevelItemCount(), rows);
+    QCOMPARE(calledForm->isVisible(), rows > 0);
     if (rows > 0) {
-        QCOMPARE(calledForm.ServerID(), 2);
-        QCOMPARE(calledForm.ServerName(), WideString(u"irc3"));
-        QCOMPARE(calledForm.Channel(), WideString(u"#japan"));
+        QCOMPARE(calledForm->ServerID(), 2);
+        QCOMPARE(calledForm->ServerName(), WideString(u"irc3"));
+        QCOMPARE(calledForm->Channel(), WideString(u"#japan"));
     }
 }
 
@@ -164,7 +164,7 @@ void CallAlertsTest::RealPlayerAlertsWhetherOrNotItCanPlay()
     WriteSilentWav(fileName);
 
     QWidget mainWindow;
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCountingAlerts alerts(calledForm, &mainWindow, SOUND_MODULE);
     TStderrCapture stderrText(folder.filePath(QStringLiteral("stderr.txt")));
     NotifyCall(AllSwitchesOn(fileName), &alerts, 0, u"irc1", u"#a", u"taro", u"");
@@ -175,7 +175,7 @@ void CallAlertsTest::RealPlayerAlertsWhetherOrNotItCanPlay()
         QVERIFY2(said.contains("playbin"), said.constData());
     }
     QCOMPARE(alerts.Flashes, 2);
-    QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
+    QCOMPARE(calledForm->List()->topLevelItemCount(), 2);
 }
 
 void CallAlertsTest::FirstSoundLoadsThePlayerOnce()
@@ -192,7 +192,7 @@ void CallAlertsTest::FirstSoundLoadsThePlayerOnce()
     WriteSilentWav(first);
     WriteSilentWav(second);
     QWidget mainWindow;
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCallAlerts alerts(calledForm, &mainWindow, FAKE_SOUND_MODULE);
     QCOMPARE(record->Players, 0);
 
@@ -202,7 +202,7 @@ void CallAlertsTest::FirstSoundLoadsThePlayerOnce()
     QCOMPARE(record->Players, 1);
     const std::vector<std::string> calls{"stop", "play " + first.toStdString(), "stop", "play " + second.toStdString()};
     QVERIFY(record->Calls == calls);
-    QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
+    QCOMPARE(calledForm->List()->topLevelItemCount(), 2);
 }
 
 void CallAlertsTest::CallWithoutPlayerModuleStillAlerts_data()
@@ -224,7 +224,7 @@ void CallAlertsTest::CallWithoutPlayerModuleStillAlerts()
     if (module == QStringLiteral("call.wav"))
         module = soundFile;
     QWidget mainWindow;
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCountingAlerts alerts(calledForm, &mainWindow, module.toStdString());
     const TOmbrelChatFontSetting settings = AllSwitchesOn(soundFile);
 
@@ -233,8 +233,8 @@ void CallAlertsTest::CallWithoutPlayerModuleStillAlerts()
     NotifyCall(settings, &alerts, 1, u"irc2", u"#a", u"hana", u"");
     QCOMPARE(stderrText.Text().count("[sound] "), 1);
     QCOMPARE(alerts.Flashes, 2);
-    QCOMPARE(calledForm.List()->topLevelItemCount(), 2);
-    QVERIFY(calledForm.isVisible());
+    QCOMPARE(calledForm->List()->topLevelItemCount(), 2);
+    QVERIFY(calledForm->isVisible());
 }
 
 QTEST_MAIN(CallAlertsTest)

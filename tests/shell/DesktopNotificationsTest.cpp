@@ -111,7 +111,7 @@ TOmbrelChatFontSetting DesktopNotificationsTest::CallSettings() const
 void DesktopNotificationsTest::CallWhileInactiveShowsOnePlainNotification()
 {
     QWidget window; // never shown, so never active
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCallAlerts alerts(calledForm, &window);
     NotifyCall(CallSettings(), &alerts, 0, u"irc1", u"#japan", u"taro",
                u"\x02taro\x02: \x03"
@@ -124,13 +124,13 @@ void DesktopNotificationsTest::CallWhileInactiveShowsOnePlainNotification()
     QCOMPARE(shown.Body, (QStringLiteral("taro: <b>見て</b> & ") + QString(300, u'あ')).left(200));
     QVERIFY(shown.Actions.contains(QStringLiteral("default")));
     // The call window got its row as before.
-    QCOMPARE(calledForm.findChild<QTreeWidget*>()->topLevelItemCount(), 1);
+    QCOMPARE(calledForm->findChild<QTreeWidget*>()->topLevelItemCount(), 1);
 }
 
 void DesktopNotificationsTest::BurstOfTenReplacesOneNotification()
 {
     QWidget window;
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCallAlerts alerts(calledForm, &window);
     for (int i = 0; i < 10; ++i)
         NotifyCall(CallSettings(), &alerts, 0, u"irc1", u"#burst", u"taro", u"line " + Utf8ToWide(std::to_string(i)));
@@ -148,7 +148,7 @@ void DesktopNotificationsTest::BurstOfTenReplacesOneNotification()
 void DesktopNotificationsTest::ClickRaisesTheChannel()
 {
     QWidget window;
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCallAlerts alerts(calledForm, &window);
     int clickedServer = -1;
     WideString clickedTarget;
@@ -171,7 +171,7 @@ void DesktopNotificationsTest::ClickRaisesTheChannel()
 void DesktopNotificationsTest::NothingWhileTheWindowIsActive()
 {
     QWidget window;
-    TCalledForm calledForm;
+    TOnFirstUse<TCalledForm> calledForm;
     TCallAlerts alerts(calledForm, &window);
     window.show();
     window.activateWindow();

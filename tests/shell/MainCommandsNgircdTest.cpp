@@ -61,9 +61,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([session] { return session->IsReady(); }, WaitMs));
         auto action = [&form](const char* name) { return form.findChild<QAction*>(QLatin1String(name)); };
 
-        WhenModal(program.Join, [&program] {
-            program.Join.SetChannel(u"#cmd");
-            program.Join.accept();
+        WhenModal(*program.Join, [&program] {
+            program.Join->SetChannel(u"#cmd");
+            program.Join->accept();
         });
         action("Join2")->trigger();
         QVERIFY(QTest::qWaitFor([session] { return session->IsOperator(); }, WaitMs));
@@ -75,10 +75,10 @@ private slots:
         bob.Engine.Join(u"#cmd", cpJIS, u"");
         QVERIFY(QTest::qWaitFor([&] { return bob.Joined && session->FindUser(u"bob") != nullptr; }, WaitMs));
 
-        WhenModal(program.TopicMode, [&program] {
-            program.TopicMode.SetTopic(u"今日の話題");
-            program.TopicMode.SetMode(program.TopicMode.Mode() + u"m");
-            program.TopicMode.accept();
+        WhenModal(*program.TopicMode, [&program] {
+            program.TopicMode->SetTopic(u"今日の話題");
+            program.TopicMode->SetMode(program.TopicMode->Mode() + u"m");
+            program.TopicMode->accept();
         });
         action("Mode2")->trigger();
         QVERIFY(QTest::qWaitFor([&bob] { return bob.Topic == u"今日の話題"; }, WaitMs));
@@ -93,12 +93,12 @@ private slots:
         members->clearSelection();
         members->SelectRow(bobRows().at(0).row());
         action("W1")->trigger();
-        QVERIFY(QTest::qWaitFor([&program] { return program.Whois.UserNick() == u"bob"; }, WaitMs));
+        QVERIFY(QTest::qWaitFor([&program] { return program.Whois->UserNick() == u"bob"; }, WaitMs));
 
-        WhenModal(program.Kick, [&program] {
-            program.Kick.findChild<QComboBox*>(QStringLiteral("KickUser"))->setCurrentText(QStringLiteral("bob"));
-            program.Kick.SetReason(u"さようなら");
-            program.Kick.accept();
+        WhenModal(*program.Kick, [&program] {
+            program.Kick->findChild<QComboBox*>(QStringLiteral("KickUser"))->setCurrentText(QStringLiteral("bob"));
+            program.Kick->SetReason(u"さようなら");
+            program.Kick->accept();
         });
         action("Kick2")->trigger();
         QVERIFY(QTest::qWaitFor([&bob] { return bob.Kicked; }, WaitMs));

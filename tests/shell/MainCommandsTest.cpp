@@ -14,7 +14,10 @@
 #include "text/CodePages.h"
 #include "ui/DialogDriver.h"
 #include "ui/FDCC.h"
+#include "ui/FGetPrivMsg.h"
+#include "ui/FJoin.h"
 #include "ui/FQuitMessage.h"
+#include "ui/FServerOpts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -234,7 +237,7 @@ private slots:
 
         bool closed = false;
         f.Form.OnClosed = [&closed] { closed = true; };
-        WhenModal(f.Program.QuitMessage, [&] { f.Program.QuitMessage.accept(); });
+        WhenModal(*f.Program.QuitMessage, [&] { f.Program.QuitMessage->accept(); });
         tray->QuitAction()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(closed, WaitMs);
         QVERIFY(f.Sent("QUIT :"));
@@ -249,9 +252,9 @@ private slots:
         QVERIFY(f.Form.CloseToTray());
         QVERIFY(!f.Form.Tray()->IsShown());
         bool asked = false;
-        WhenModal(f.Program.QuitMessage, [&] {
+        WhenModal(*f.Program.QuitMessage, [&] {
             asked = true;
-            f.Program.QuitMessage.reject();
+            f.Program.QuitMessage->reject();
         });
         f.Form.close();
         QVERIFY(asked);
@@ -333,7 +336,7 @@ private slots:
         QVERIFY(f.InChannelA());
         const TOmbrelChatFontSetting before = f.Program.Fonts.FontData();
         const bool cycle = f.Form.Sessions()->CycleWhenAlone();
-        TIRCOptForm& dialog = f.Program.IRCOpt;
+        TIRCOptForm& dialog = *f.Program.IRCOpt;
         for (const test::TLeftOpen close : {test::TLeftOpen::Reject, test::TLeftOpen::Accept}) {
             test::WhenModal<TIRCOptForm>([close](TIRCOptForm* shown) {
                 auto* events = test::Find<QTreeWidget>(shown, "TreeView2");
@@ -550,14 +553,69 @@ private slots:
         QCOMPARE(TabTexts(f.Form.ChannelTabs()), QStringList({"サーバー", "#a", "新しいチャンネル"}));
         QCOMPARE(f.Form.ChannelTabs()->currentIndex(), 1);
         bool asked = false;
-        WhenModal(f.Program.Join, [&] {
+        WhenModal(*f.Program.Join, [&] {
             asked = true;
-            f.Program.Join.reject();
+            f.Program.Join->reject();
         });
         f.Form.ChannelTabs()->setCurrentIndex(2);
         QVERIFY(asked);
         QCOMPARE(f.Form.ChannelTabs()->currentIndex(), 1);
         QCOMPARE(f.Form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
+    }
+
+    // The start makes no window that is not on screen. A first use makes the window, after the ones it
+    // needs, each in the program's order; a second use makes nothing.
+    void hiddenWindowsAreMadeOnFirstUseInTheirOrder()
+    {
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        auto made = [&f] {
+            QStringList classes;
+            for (const QDialog* dialog : f.Form.findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+                classes << QString::fromLatin1(dialog->metaObject()->className()).remove(QStringLiteral("ombrel::"));
+            }
+            return classes;
+        };
+        QCOMPARE(made(), QStringList());
+        QVERIFY(f.InChannelA());
+        QCOMPARE(made(), QStringList());
+
+        const QStringList serverList{QStringLiteral("TStartConnectForm"), QStringLiteral("TTopicModeDialog"),
+                                     QStringLiteral("TServerSetupForm"), QStringLiteral("TServerOptForm")};
+        for (int use = 0; use < 2; ++use) {
+            test::WhenModal<TServerOptForm>([](TServerOptForm* shown) { shown->reject(); });
+            f.Action("Option1")->trigger();
+            QCOMPARE(made(), serverList);
+        }
+        for (int use = 0; use < 2; ++use) {
+            test::WhenModal<TJoinDialog>([](TJoinDialog* shown) { shown->reject(); });
+            f.Action("Join2")->trigger();
+            QCOMPARE(made(), serverList + QStringList{QStringLiteral("TJoinDialog")});
+        }
+        // A window made by a line from the server, with the main window's events on it.
+        QVERIFY(f.Feed(":carol!c@example.org PRIVMSG me :こんにちは"));
+        QCOMPARE(made().size(), serverList.size() + 2);
+        TGetPrivForm* talk = f.Form.findChild<TGetPrivForm*>();
+        QVERIFY(talk != nullptr);
+        QVERIFY(talk->OnPushActive);
+    }
+
+    // The download folder read at start stays in Settings.ini when the DCC window was never made, and is
+    // the window's folder once it is.
+    void theDownloadFolderOutlivesAStartWithoutTheDCCWindow()
+    {
+        const QString settings = FData->filePath(QStringLiteral("Settings/Settings/Settings.ini"));
+        WriteFile(settings, "[DCC]\r\nDir=/srv/downloads/\r\n");
+        {
+            TConnected f(FData->path());
+            QVERIFY(f.Accepted);
+            f.Form.CloseWithoutQuestion();
+            QVERIFY(f.Form.findChild<TDCCForm*>() == nullptr);
+        }
+        QCOMPARE(TIniFile(settings.toStdString()).ReadString(u"DCC", u"Dir", u""), WideString(u"/srv/downloads/"));
+        TConnected f(FData->path());
+        QVERIFY(f.Accepted);
+        QCOMPARE(f.Program.DCC->DownloadDir(), WideString(u"/srv/downloads/"));
     }
 
     void aFileGoesToTheSelectedMemberAndAnOfferWaitsInTheDCCWindow()
@@ -567,7 +625,7 @@ private slots:
         QVERIFY(f.InChannelA());
         f.SelectMembers({"bob"});
         f.Action("F1")->trigger();
-        TDCCForm& dcc = f.Program.DCC;
+        TDCCForm& dcc = *f.Program.DCC;
         QVERIFY(dcc.isVisible());
         QCOMPARE(dcc.Records().Count(), 1);
         QVERIFY(dcc.Records().Items(0)->IsSend);
@@ -625,16 +683,16 @@ private slots:
         };
         QCOMPARE(codePageOf("#a"), cpJIS);
         f.Form.ServerSettings()->Items(0)->FindChannel("#s")->SetCodepage(cpShiftJIS);
-        WhenModal(f.Program.ServerOpt, [&f] { f.Program.ServerOpt.accept(); });
+        WhenModal(*f.Program.ServerOpt, [&f] { f.Program.ServerOpt->accept(); });
         f.Action("Option1")->trigger();
         QCOMPARE(codePageOf("#a"), cpJIS);
         QCOMPARE(codePageOf("#s"), cpShiftJIS);
         QCOMPARE(f.Form.Sessions()->Items(0)->Setting(), f.Form.ServerSettings()->Items(0));
 
         f.TreeMenuOf(f.Form.FindNode(0, u"#s"));
-        WhenModal(f.Program.TopicMode, [&f] {
-            f.Program.TopicMode.SetTopic(u"新しい話題");
-            f.Program.TopicMode.accept();
+        WhenModal(*f.Program.TopicMode, [&f] {
+            f.Program.TopicMode->SetTopic(u"新しい話題");
+            f.Program.TopicMode->accept();
         });
         f.Action("M7")->trigger();
         QCOMPARE(f.Form.ServerSettings()->Items(0)->FindChannel("#s")->DefaultTopic(), ToHostBytes(u"新しい話題"));
@@ -653,15 +711,15 @@ private slots:
             return saved.Count() == 2 ? FromHostBytes(saved.Items(0)->FindChannel("#s")->DefaultTopic()) : u"?";
         };
         f.TreeMenuOf(f.Form.FindNode(0, u"#s"));
-        WhenModal(f.Program.TopicMode, [&f] {
-            f.Program.TopicMode.SetTopic(u"保存済みの話題");
-            f.Program.TopicMode.accept();
+        WhenModal(*f.Program.TopicMode, [&f] {
+            f.Program.TopicMode->SetTopic(u"保存済みの話題");
+            f.Program.TopicMode->accept();
         });
         f.Action("M7")->trigger();
         QCOMPARE(onDisk(), WideString(u"保存済みの話題"));
 
         f.Form.ServerSettings()->Items(0)->FindChannel("#s")->SetDefaultTopic(ToHostBytes(u"一覧から"));
-        WhenModal(f.Program.ServerOpt, [&f] { f.Program.ServerOpt.accept(); });
+        WhenModal(*f.Program.ServerOpt, [&f] { f.Program.ServerOpt->accept(); });
         f.Action("Option1")->trigger();
         QCOMPARE(onDisk(), WideString(u"一覧から"));
 
@@ -670,13 +728,13 @@ private slots:
         QCOMPARE(settings.ReadInteger(u"Visible", u"ToolBar", -1), 2);
 
         const bool ownNickCalls = f.Program.Fonts.FontData().IsCallOwnNick();
-        WhenModal(f.Program.IRCOpt, [&f, ownNickCalls] {
-            TOmbrelChatFontSetting changed = f.Program.IRCOpt.Data();
+        WhenModal(*f.Program.IRCOpt, [&f, ownNickCalls] {
+            TOmbrelChatFontSetting changed = f.Program.IRCOpt->Data();
             changed.SetIsCallOwnNick(!ownNickCalls);
-            f.Program.IRCOpt.SetData(changed);
-            f.Program.IRCOpt.SetAutoNaruto(false);
-            f.Program.IRCOpt.SetSlashMode(TSlashMode::smText);
-            f.Program.IRCOpt.accept();
+            f.Program.IRCOpt->SetData(changed);
+            f.Program.IRCOpt->SetAutoNaruto(false);
+            f.Program.IRCOpt->SetSlashMode(TSlashMode::smText);
+            f.Program.IRCOpt->accept();
         });
         f.Action("IRCOPT1")->trigger();
         TOmbrelChatFontSetting styles;
@@ -745,17 +803,17 @@ private slots:
         TConnected f(FData->path());
         QVERIFY(f.Accepted);
         QVERIFY(f.InChannelA());
-        WhenModal(f.Program.Kick, [&f] {
-            f.Program.Kick.findChild<QComboBox*>(QStringLiteral("KickUser"))->setCurrentText(QStringLiteral("bob"));
-            f.Program.Kick.SetReason(u"bye");
-            f.Program.Kick.accept();
+        WhenModal(*f.Program.Kick, [&f] {
+            f.Program.Kick->findChild<QComboBox*>(QStringLiteral("KickUser"))->setCurrentText(QStringLiteral("bob"));
+            f.Program.Kick->SetReason(u"bye");
+            f.Program.Kick->accept();
         });
         f.Action("Kick2")->trigger();
         QVERIFY(f.Sent("Kick #a bob :bye")); // the command word as the engine writes it
-        WhenModal(f.Program.Invite, [&f] {
-            f.Program.Invite.SetInviteName(u"eve");
-            f.Program.Invite.SetInviteChannel(u"#a");
-            f.Program.Invite.accept();
+        WhenModal(*f.Program.Invite, [&f] {
+            f.Program.Invite->SetInviteName(u"eve");
+            f.Program.Invite->SetInviteChannel(u"#a");
+            f.Program.Invite->accept();
         });
         f.Action("Invite2")->trigger();
         QVERIFY(f.Sent("INVITE eve :#a"));

@@ -64,7 +64,7 @@ private:
             QVERIFY(QTest::qWaitFor([box] { return QApplication::focusWidget() == box; }, WaitMs));
         }
         QWidget Window;
-        TColorForm Color;
+        TOnFirstUse<TColorForm> Color;
         TInputArea Input{&Window};
         std::vector<TSaid> Said;
     };
@@ -212,9 +212,9 @@ private slots:
         f.Focus(f.Input.Edit1);
         f.Input.AscUnderLine->trigger();
         f.Input.AscItalic->trigger();
-        WhenModal(f.Color, [&f] {
-            f.Color.BackgroundList()->setCurrentIndex(2); // "[1]"
-            f.Color.Cell(4)->click();
+        WhenModal(*f.Color, [&f] {
+            f.Color->BackgroundList()->setCurrentIndex(2); // "[1]"
+            f.Color->Cell(4)->click();
         });
         f.Input.AscColor->trigger();
         QCOMPARE(f.Input.Edit1->text(), QStringLiteral("\x1f\x16\x03"
@@ -232,9 +232,9 @@ private slots:
     {
         TProgram program(FData->path());
         bool wizardShown = false;
-        WhenModal(program.Wizard, [&] {
+        WhenModal(*program.Wizard, [&] {
             wizardShown = true;
-            program.Wizard.reject();
+            program.Wizard->reject();
         });
         program.Form.Initialize();
         QVERIFY(wizardShown);
@@ -414,20 +414,20 @@ private slots:
         QCOMPARE(form.MemberList()->ImageIndex(1), 1);
 
         feed(":irc.test 311 me bob bobuser example.org * :Bob Example");
-        QCOMPARE(program.Whois.UserNick(), WideString(u"bob")); // replies go to the whois window
+        QCOMPARE(program.Whois->UserNick(), WideString(u"bob")); // replies go to the whois window
 
         // Only the answer to our own automatic-operator host query opens that dialog, and it does not wait;
         // replies nobody asked for change no window.
         feed(":bob!bobuser@example.org NOTICE me :\x01PING 0\x01");
         feed(":eve!e@evil.example NOTICE me :\x01VERSION Evil 6.6\x01");
-        QVERIFY(!program.AutoOP.isVisible());
-        QVERIFY(!program.Whois.isVisible());
-        QCOMPARE(program.Whois.UserNick(), WideString(u"bob"));
+        QVERIFY(!program.AutoOP->isVisible());
+        QVERIFY(!program.Whois->isVisible());
+        QCOMPARE(program.Whois->UserNick(), WideString(u"bob"));
         form.Sessions()->Active()->SendCTCP(u"bob", u"PING", u"0");
         feed(":bob!bobuser@example.org NOTICE me :\x01PING 0\x01");
-        QVERIFY(program.AutoOP.isVisible());
-        QVERIFY(!program.AutoOP.isModal());
-        program.AutoOP.reject();
+        QVERIFY(program.AutoOP->isVisible());
+        QVERIFY(!program.AutoOP->isModal());
+        program.AutoOP->reject();
 
         // As operator, a click on the icon column of a member without status gives it.
         TMemberListView* members = form.MemberList();
@@ -437,15 +437,15 @@ private slots:
 
         // A private message off screen lands in the private-message window, which jumps to the talk.
         feed(":carol!c@example.org PRIVMSG me :内緒の話");
-        QCOMPARE(program.GetPriv.UserName(), WideString(u"carol"));
-        program.GetPriv.OnPushActive(&program.GetPriv);
+        QCOMPARE(program.GetPriv->UserName(), WideString(u"carol"));
+        program.GetPriv->OnPushActive(&*program.GetPriv);
         QCOMPARE(form.Sessions()->Active()->ActiveTarget(), WideString(u"carol"));
         SelectTabOf(form, u"#a");
 
         // An invitation goes to the invitation window; accepting it joins on that server.
         feed(":bob!bobuser@example.org INVITE me :#inv");
-        QCOMPARE(program.Invited.Channel(), WideString(u"#inv"));
-        program.Invited.OnAcceptInvite(&program.Invited);
+        QCOMPARE(program.Invited->Channel(), WideString(u"#inv"));
+        program.Invited->OnAcceptInvite(&*program.Invited);
         QVERIFY(sent("JOIN #inv"));
 
         feed(":bob!bobuser@example.org TOPIC #a :R&D の話題");
@@ -460,12 +460,12 @@ private slots:
         QCOMPARE(node->childCount(), 1);
 
         // The last tab asks for a channel; cancelling goes back to the tab that was on screen.
-        WhenModal(program.Join, [&program] { program.Join.reject(); });
+        WhenModal(*program.Join, [&program] { program.Join->reject(); });
         form.ChannelTabs()->setCurrentIndex(2);
         QCOMPARE(form.ChannelTabs()->currentIndex(), 1);
-        WhenModal(program.Join, [&program] {
-            program.Join.SetChannel(u"#b");
-            program.Join.accept();
+        WhenModal(*program.Join, [&program] {
+            program.Join->SetChannel(u"#b");
+            program.Join->accept();
         });
         form.ChannelTabs()->setCurrentIndex(2);
         QVERIFY(sent("JOIN #b"));
@@ -490,17 +490,17 @@ private slots:
         // Closing while connected asks once for all servers; cancelling keeps the window, but Servers.ini
         // is written all the same.
         QFile::remove(Settings() + QStringLiteral("Servers.ini"));
-        WhenModal(program.QuitMessage, [&program] {
-            QCOMPARE(program.QuitMessage.QuitDest(), WideString(u"全てのサーバー"));
-            program.QuitMessage.reject();
+        WhenModal(*program.QuitMessage, [&program] {
+            QCOMPARE(program.QuitMessage->QuitDest(), WideString(u"全てのサーバー"));
+            program.QuitMessage->reject();
         });
         QVERIFY(!form.close());
         QVERIFY(QFile::exists(Settings() + QStringLiteral("Servers.ini")));
         const std::string settingsFile = (Settings() + QStringLiteral("Settings.ini")).toStdString();
         QVERIFY(!TIniFile(settingsFile).ValueExists(u"Main", u"TalkMode")); // written only once the close goes on
-        WhenModal(program.QuitMessage, [&program] {
-            program.QuitMessage.SetQuitMessage(u"またね");
-            program.QuitMessage.accept();
+        WhenModal(*program.QuitMessage, [&program] {
+            program.QuitMessage->SetQuitMessage(u"またね");
+            program.QuitMessage->accept();
         });
         QVERIFY(form.close());
         QVERIFY(sent("QUIT :" + EncodeText(cpJIS, u"またね")));
@@ -547,7 +547,7 @@ private slots:
         feed(":bob!b@example.org PRIVMSG #a :こんにちは");
         feed(":bob!b@example.org PRIVMSG me :内緒の話");
         if (shown == QLatin1String("bob"))
-            program.GetPriv.OnPushActive(&program.GetPriv); // the talk comes on screen
+            program.GetPriv->OnPushActive(&*program.GetPriv); // the talk comes on screen
         else
             SelectTabOf(form, ToWide(shown));
         QCOMPARE(form.Sessions()->Active()->ActiveTarget(),
@@ -641,10 +641,10 @@ private slots:
 
     static void EditServers(TProgram& program, const char* removed)
     {
-        WhenModal(program.ServerOpt, [&program, removed] {
-            TIRCConnectServerList& edited = program.ServerOpt.Setting();
+        WhenModal(*program.ServerOpt, [&program, removed] {
+            TIRCConnectServerList& edited = program.ServerOpt->Setting();
             edited.Delete(edited.IndexOfName(removed));
-            program.ServerOpt.accept();
+            program.ServerOpt->accept();
         });
         program.Form.findChild<QAction*>(QStringLiteral("Option1"))->trigger();
     }

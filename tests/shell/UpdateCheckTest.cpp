@@ -38,7 +38,7 @@ struct TCheckEnd {
 
 TCheckEnd RunCheck(const std::string& url, bool answerYes)
 {
-    TUpdateDialog dialog;
+    TOnFirstUse<TUpdateDialog> dialog;
     TUpdateChecker checker(dialog, OwnVersion, HTTP_MODULE_PATH);
     TCheckEnd end;
     checker.OnChecked = [&](bool download) {
@@ -49,12 +49,12 @@ TCheckEnd RunCheck(const std::string& url, bool answerYes)
     // Polls for the dialog as long as this check runs, and no longer.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() != &dialog)
+        if (dialog.IfBuilt() == nullptr || QApplication::activeModalWidget() != dialog.IfBuilt())
             return;
         poll.stop();
-        end.Shown = dialog.findChild<QLabel*>(QStringLiteral("PublishedVersion"))->text();
-        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("OwnVersion"))->text(), QStringLiteral("1.108"));
-        answerYes ? dialog.accept() : dialog.reject();
+        end.Shown = dialog->findChild<QLabel*>(QStringLiteral("PublishedVersion"))->text();
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("OwnVersion"))->text(), QStringLiteral("1.108"));
+        answerYes ? dialog->accept() : dialog->reject();
     });
     poll.start(10);
     checker.CheckForUpdate(url);
@@ -153,7 +153,7 @@ private slots:
         bool called = false;
         const std::size_t asked = FServer.Requests().size();
         {
-            TUpdateDialog dialog;
+            TOnFirstUse<TUpdateDialog> dialog;
             TUpdateChecker checker(dialog, OwnVersion, HTTP_MODULE_PATH);
             checker.OnChecked = [&](bool) { called = true; };
             checker.CheckForUpdate(FServer.Url("/silent"));
