@@ -18,10 +18,14 @@ bool IsCommand(std::string_view word, std::string_view command)
            });
 }
 
+bool IsLogin(std::string_view word)
+{
+    return IsCommand(word, "CAP") || IsCommand(word, "AUTHENTICATE");
+}
+
 bool IsUrgent(std::string_view word)
 {
-    return IsCommand(word, "PING") || IsCommand(word, "PONG") || IsCommand(word, "QUIT") || IsCommand(word, "CAP") ||
-           IsCommand(word, "AUTHENTICATE");
+    return IsCommand(word, "PING") || IsCommand(word, "PONG") || IsCommand(word, "QUIT") || IsLogin(word);
 }
 
 // "NOTICE <nick> :\1...": an answer to a CTCP query.
@@ -58,7 +62,8 @@ void TIRCSendQueue::Push(std::string bytes)
     while (at != FLines.end() && at->Priority <= priority) {
         ++at;
     }
-    FLines.insert(at, TLine{std::move(bytes), priority});
+    const bool takesTurn = FLoggedIn || !IsLogin(word);
+    FLines.insert(at, TLine{std::move(bytes), priority, takesTurn});
     if (wasEmpty || wasWaitingForTurn) {
         FLastProgress = FNow();
         WriteWaiting();
@@ -71,6 +76,12 @@ void TIRCSendQueue::Push(std::string bytes)
     if (FFailure || ((wasEmpty || wasWaitingForTurn) && !FLines.empty())) {
         FSocket.Wake();
     }
+}
+
+void TIRCSendQueue::EndLogin()
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FLoggedIn = true;
 }
 
 bool TIRCSendQueue::Flush()
@@ -105,7 +116,7 @@ void TIRCSendQueue::WriteWaiting()
         const std::string_view rest = std::string_view(FLines.front().Bytes).substr(FFrontWritten);
         const TWriteResult result = FSocket.WriteSome(rest);
         if (result.Written > 0) {
-            if (FFrontWritten == 0) {
+            if (FFrontWritten == 0 && FLines.front().TakesTurn) {
                 FPaceClock = std::max(FPaceClock, now) + FPace.TurnOf(FLines.front().Bytes.size());
             }
             FLastProgress = now;

@@ -68,9 +68,14 @@ public:
     // link and the pace allow when nothing waited before it. PING, PONG, QUIT, CAP and AUTHENTICATE go before
     // every line not yet begun, at once: a late PONG costs the link, a late PING mistakes a backlog for a dead
     // server, a late QUIT keeps the user online, and a paced login would hold the registration for seconds.
-    // CTCP answers wait
-    // behind the other lines. Nothing happens once the link failed or was closed.
+    // CTCP answers wait behind the other lines. Until EndLogin, CAP and AUTHENTICATE take no turn either, so
+    // that a login does not use up the burst the user's first lines (the automatic JOIN) need; they are a
+    // handful of short lines, far below what any server lets wait unread. Nothing happens once the link
+    // failed or was closed.
     void Push(std::string bytes);
+    // Main thread, once the server welcomed the client: from now on CAP and AUTHENTICATE take their turn
+    // like any line, so that no command a user can type leaves unpaced.
+    void EndLogin();
     // Receive thread: writes waiting lines as far as the link takes them; true while some still wait on a
     // link that has not failed.
     bool Flush();
@@ -101,6 +106,7 @@ private:
     struct TLine {
         std::string Bytes;
         TPriority Priority = TPriority::lpNormal;
+        bool TakesTurn = true; // false for a line of the login
     };
 
     void WriteWaiting();
@@ -121,6 +127,7 @@ private:
     Clock::time_point FLastProgress;
     std::optional<TSocketError> FFailure;
     bool FClosed = false;
+    bool FLoggedIn = false;
 };
 
 } // namespace ombrel

@@ -70,6 +70,9 @@ void TIRCSend::NumericWelcome(TIRCLine& line)
 {
     Nick = ToHostBytes(line.NextParam());
     FCaps.Abandon(); // registered: a server that ignored CAP altogether
+    if (FReceiver) {
+        FReceiver->Outgoing.EndLogin();
+    }
     // A new welcome is a new server, or a bouncer's new link to one: its 005 lines follow.
     FSupport = TIRCServerSupport();
     if (OnServerMessage) {

@@ -118,6 +118,29 @@ TEST_F(SendQueueTest, TheLoginNeedsNoTurn)
                 ElementsAre("CAP REQ :sasl", "AUTHENTICATE PLAIN", "AUTHENTICATE dGFybw==", "CAP END"));
 }
 
+// A SASL login writes seven lines before the welcome; had its CAP and AUTHENTICATE lines used turns, the
+// automatic JOIN after the welcome would wait seconds for the burst to come back.
+TEST_F(SendQueueTest, TheLoginLeavesTheBurstToTheUsersFirstLines)
+{
+    for (const char* line : {"CAP LS 302", "NICK taro", "USER taro 0 * :Taro", "CAP REQ :sasl", "AUTHENTICATE PLAIN",
+                             "AUTHENTICATE dGFybw==", "CAP END"}) {
+        Queue.Push(std::string(line) + "\r\n");
+    }
+    EXPECT_EQ(Link->TakeLines().size(), 7u);
+    Queue.EndLogin();
+    // NICK and USER took their turns as before.
+    PushNumbered(0, 4);
+    EXPECT_THAT(Link->TakeLines(), ElementsAre(Sent(0), Sent(1), Sent(2)));
+    EXPECT_THAT(After(2200ms), ElementsAre(Sent(3)));
+    // Once welcomed, a CAP line (one the user may type as often as he likes) takes its turn: the next line
+    // comes two turns later.
+    Queue.Push("CAP LIST\r\n");
+    PushNumbered(4, 5);
+    EXPECT_THAT(Link->TakeLines(), ElementsAre("CAP LIST"));
+    EXPECT_TRUE(After(4399ms).empty());
+    EXPECT_THAT(After(1ms), ElementsAre(Sent(4)));
+}
+
 TEST_F(SendQueueTest, UrgentLinesKeepTheirOrderAheadOfTheOthers)
 {
     Queue.SetPace({5, 0ms});

@@ -21,9 +21,8 @@ constexpr int WaitMs = testing::ProgramWaitMs;
 constexpr const char* Account = "taro";
 constexpr const char* Password = "sora-no-iro";
 constexpr const char* PlayedBack = "留守中の発言です";
-// The SASL exchange uses up the send queue's burst, so the program's JOIN follows its connect by some 6
-// seconds, and after a restart its retry waits up to 6 seconds more.
-constexpr int JoinWaitMs = 20000;
+// After a restart the program's first retry waits up to 6 seconds.
+constexpr int RejoinWaitMs = WaitMs + 6000;
 
 using testing::Contains;
 using testing::TRawIrcPeer;
@@ -153,7 +152,7 @@ private slots:
         // A stamp of the playback's own arrival would fall outside the seconds the line was said in.
         QTRY_VERIFY_WITH_TIMEOUT(std::time(nullptr) >= FSaidUntil + 2, WaitMs);
 
-        TRawIrcPeer watcher(JoinWaitMs);
+        TRawIrcPeer watcher(WaitMs);
         QVERIFY(JoinWatcher(watcher, services.Server().Port()));
         QTemporaryDir data;
         WriteSettings(data.path(), services.Server().TlsPort(), bouncer.Port());
@@ -171,7 +170,7 @@ private slots:
         QVERIFY2(StampedWhenSaid(PlayedBackStamp(data.path())), qPrintable(PlayedBackStamp(data.path())));
 
         QVERIFY2(services.RestartServer(), services.Error().c_str());
-        TRawIrcPeer watcherAgain(JoinWaitMs);
+        TRawIrcPeer watcherAgain(RejoinWaitMs);
         QVERIFY(JoinWatcher(watcherAgain, services.Server().Port()));
         QVERIFY2(watcherAgain.WaitFor(Has(":hanako!")), services.Server().Log().c_str());
         QVERIFY(LoggedInOverTls(watcherAgain));
