@@ -58,7 +58,7 @@ void TOmbrelChatServer::AttachEngineEvents()
             MotdEnded();
         }
     };
-    irc.OnSocketError = [this](TIRCSend*, int code, const WideString& text) { HandleErrorReply(code, text); };
+    irc.OnSocketError = [this](TIRCSend*, int code, const WideString& text) { HandleSocketError(code, text); };
     irc.OnJoinChannel = [this](TIRCSend*, TIRCChannel* channel) { HandleJoinChannel(channel); };
     irc.OnJoin = [this](TIRCSend*, TIRCUser* user, TIRCChannel* channel) { HandleJoin(user, channel); };
     irc.OnPart = [this](TIRCSend*, TIRCUser* user, TIRCChannel* channel, const WideString& reason) {

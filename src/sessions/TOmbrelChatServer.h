@@ -163,6 +163,9 @@ private:
     void HandleQuitUser(TIRCChannel* channel, TIRCUser* user, const WideString& text);
     void HandleInviting(const WideString& channel, const WideString& nick);
     void HandleErrorReply(int code, const WideString& text);
+    // The error that ends the link is its disconnect reason, which the disconnect line shows: as a line of
+    // its own too it appeared twice once the server view kept its lines for the reconnect.
+    void HandleSocketError(int code, const WideString& text);
     void HandleMessage(std::u16string_view kind, TIRCUser* user, TIRCChannel* channel, const WideString& text);
     void HandlePrivateTalk(std::u16string_view kind, TIRCUser* user, const WideString& text);
     void ShowDisconnectLine();

@@ -196,6 +196,13 @@ void TOmbrelChatServer::HandleErrorReply(int code, const WideString& text)
     }
 }
 
+void TOmbrelChatServer::HandleSocketError(int code, const WideString& text)
+{
+    if (FIRC->DisconnectCode != dcNone) {
+        HandleErrorReply(code, text);
+    }
+}
+
 void TOmbrelChatServer::HandleSaslResult(bool success, const WideString& text)
 {
     AddSystemLine(u"SYSINFO", (success ? u"SASLでログインしました: " : u"SASLでログインできませんでした: ") + text);

@@ -78,6 +78,44 @@ TEST_F(SessionReconnectTest, ADroppedLinkComesBackIntoItsChannelsWithKeysAndLine
     EXPECT_THAT(Timers.Pending, IsEmpty());
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+struct TDropCase {
+    const char* Name;
+    const char* ServerLine; // before the link drops, or none
+    std::vector<std::string> ShownOnce;
+};
+
+class SessionDropReasonTest : public SessionReconnectTest, public ::testing::WithParamInterface<TDropCase> {};
+
+// The server view keeps its lines for the reconnect, so the socket's error, which is also the disconnect
+// reason, was there twice. After a server's ERROR the reason is the ERROR text.
+TEST_P(SessionDropReasonTest, EachReasonOfTheDropShowsOnce)
+{
+    Register();
+    if (GetParam().ServerLine != nullptr) {
+        Feed(GetParam().ServerLine);
+    }
+    DropLink();
+    for (const std::string& reason : GetParam().ShownOnce) {
+        EXPECT_EQ(Occurrences(ServerText(), reason), 1u) << reason << " in\n" << ServerText();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, SessionDropReasonTest,
+                         ::testing::Values(TDropCase{"Reset", nullptr, {"Connection reset by peer"}},
+                                           TDropCase{"ServerError",
+                                                     "ERROR :Closing Link: me (Ping timeout)",
+                                                     {"Closing Link: me (Ping timeout)"}}),
+                         [](const ::testing::TestParamInfo<TDropCase>& drop) { return std::string(drop.param.Name); });
+
 TEST_F(SessionReconnectTest, FailedTriesWaitLongerAndTheDelayStartsOverOnceBack)
 {
     Register();
