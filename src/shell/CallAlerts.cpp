@@ -4,6 +4,7 @@
 #include "shell/DesktopNotifier.h"
 #include "shell/sound/SoundPlayer.h"
 #include "ui/FCalled.h"
+#include "ui/UiHelpers.h"
 
 #include <QApplication>
 #include <QWidget>

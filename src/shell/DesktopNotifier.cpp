@@ -19,45 +19,7 @@ QDBusMessage Call(const QString& method)
     return QDBusMessage::createMethodCall(Service, Path, Interface, method);
 }
 
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-// Skips up to two digits at Index; returns the index after them.
-qsizetype SkipDigits(const QString& text, qsizetype index)
-{
-    for (int n = 0; n < 2 && index < text.size() && IsDigit(text[index]); ++n)
-        ++index;
-    return index;
-}
-
-// After a colour code: "fg" or "fg,bg", up to two digits each.
-qsizetype SkipColour(const QString& text, qsizetype index)
-{
-    const qsizetype afterFore = SkipDigits(text, index);
-    if (afterFore > index && afterFore + 1 < text.size() && text[afterFore] == u',' && IsDigit(text[afterFore + 1]))
-        return SkipDigits(text, afterFore + 1);
-    return afterFore;
-}
-
 } // namespace
-
-QString PlainLineText(const QString& text)
-{
-    QString plain;
-    plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\x03')
-            i = SkipColour(text, i + 1) - 1;
-        else if (c == u'\t')
-            plain += u' ';
-        else if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
-            plain += c;
-    }
-    return plain;
-}
 
 TDesktopNotifier::TDesktopNotifier(QObject* parent) : QObject(parent)
 {

@@ -42,7 +42,4 @@ private:
     bool FMarkup = true; // unless the service says otherwise, the body is escaped as if it read markup
 };
 
-// A message line as plain text: IRC formatting codes and other control characters removed.
-QString PlainLineText(const QString& text);
-
 } // namespace ombrel

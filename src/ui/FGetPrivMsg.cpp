@@ -45,8 +45,10 @@ void TGetPrivForm::AddPrivate(int serverID, const WideString& serverName, const 
     WideString rest = message;
     WideString firstLine;
     SplitLine(rest, firstLine);
-    row->setText(2, ToQString(firstLine));
-    row->setToolTip(2, ToQString(firstLine));
+    // Bold and colour codes would show as boxes in a list row.
+    const QString shown = PlainLineText(ToQString(firstLine));
+    row->setText(2, shown);
+    row->setToolTip(2, shown);
     FList->setCurrentItem(row);
     show();
     ApplyStayOnTop();

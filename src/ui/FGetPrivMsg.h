@@ -18,7 +18,7 @@ public:
     explicit TGetPrivForm(QWidget* parent = nullptr);
 
     // Selects the row of this server and sender, adding it when there is none, and shows the window. The
-    // row shows the first line of Message, the sender's latest.
+    // row shows the first line of Message, the sender's latest, without its formatting codes.
     void AddPrivate(int serverID, const WideString& serverName, const WideString& userName,
                     const WideString& message = WideString());
 

@@ -40,6 +40,9 @@ inline WideString FromCaption(const QString& caption)
     return ToWide(QString(caption).replace(QLatin1String("&&"), QLatin1String("&")));
 }
 
+// A message line as plain text: IRC formatting codes and other control characters removed.
+QString PlainLineText(const QString& text);
+
 // The present colour of a stored one (system colours looked up).
 QColor ToQColor(TColor color);
 

@@ -6,6 +6,7 @@
 #include "shell/DesktopNotifier.h"
 #include "support/PrivateSessionBus.h"
 #include "ui/FCalled.h"
+#include "ui/UiHelpers.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -357,6 +357,13 @@ void SmallDialogsTest::PrivateWindowFindsItsRow()
     form.AddPrivate(0, u"irc1", u"hana", u"newer");
     QCOMPARE(form.List()->currentItem()->text(2), QStringLiteral("newer"));
     QCOMPARE(form.List()->topLevelItemCount(), 4);
+    // Without its bold and colour codes, which a list row would show as boxes.
+    form.AddPrivate(0, u"irc1", u"SaslServ",
+                    u"Last failed attempt from: \x02<Unknown user>\x02 \x03"
+                    u"04,01on\x03 localhost\r\n\x02second");
+    QCOMPARE(form.List()->currentItem()->text(2),
+             QStringLiteral("Last failed attempt from: <Unknown user> on localhost"));
+    QCOMPARE(form.List()->currentItem()->toolTip(2), form.List()->currentItem()->text(2));
 
     int pushed = 0;
     form.OnPushActive = [&](TGetPrivForm*) { ++pushed; };
