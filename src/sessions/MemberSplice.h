@@ -22,36 +22,40 @@ inline int SplicedRow(int row, const std::vector<int>& removed, const std::vecto
     return row - static_cast<int>(gone - removed.begin()) + static_cast<int>(before - added.begin());
 }
 
-// Rows after the splice; Make(i) gives the row of the i-th insert, at AddedIndexes[i].
+// Rows after the splice, in place (a new block of thousands of rows for every burst would cost more than
+// the moves); Make(i) gives the row of the i-th insert, at AddedIndexes[i].
 template <class T, class Make>
 void SpliceRows(std::vector<T>& rows, const std::vector<int>& removed, const std::vector<int>& addedIndexes, Make make)
 {
-    if (removed.empty() && addedIndexes.size() == 1) {
-        rows.insert(rows.begin() + addedIndexes.front(), make(std::size_t{0}));
-        return;
-    }
-    if (removed.size() == 1 && addedIndexes.empty()) {
-        rows.erase(rows.begin() + removed.front());
-        return;
-    }
-    std::vector<T> next;
-    next.reserve(rows.size() - removed.size() + addedIndexes.size());
-    std::size_t gone = 0;
-    std::size_t insert = 0;
-    for (std::size_t row = 0; row <= rows.size(); ++row) {
-        for (; insert < addedIndexes.size() && static_cast<std::size_t>(addedIndexes[insert]) == row; ++insert) {
-            next.push_back(make(insert));
+    // Removals first, moving rows down; each insert's place then counts the removed rows before it.
+    std::vector<std::size_t> places(addedIndexes.begin(), addedIndexes.end());
+    if (!removed.empty()) {
+        std::size_t kept = static_cast<std::size_t>(removed.front());
+        for (std::size_t row = kept, gone = 0; row < rows.size(); ++row) {
+            if (gone < removed.size() && static_cast<std::size_t>(removed[gone]) == row) {
+                ++gone;
+            } else {
+                rows[kept++] = std::move(rows[row]);
+            }
         }
-        if (row == rows.size()) {
-            break;
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+        auto gone = removed.begin();
+        for (std::size_t& place : places) {
+            for (; gone != removed.end() && static_cast<std::size_t>(*gone) < place; ++gone) {
+            }
+            place -= static_cast<std::size_t>(gone - removed.begin());
         }
-        if (gone < removed.size() && static_cast<std::size_t>(removed[gone]) == row) {
-            ++gone;
-            continue;
-        }
-        next.push_back(std::move(rows[row]));
     }
-    rows = std::move(next);
+    // Then inserts from the back, as a merge: each block of old rows moves up once.
+    std::size_t end = rows.size();
+    rows.resize(end + places.size());
+    for (std::size_t i = places.size(); i-- > 0;) {
+        std::move_backward(rows.begin() + static_cast<std::ptrdiff_t>(places[i]),
+                           rows.begin() + static_cast<std::ptrdiff_t>(end),
+                           rows.begin() + static_cast<std::ptrdiff_t>(end + i + 1));
+        rows[places[i] + i] = make(i);
+        end = places[i];
+    }
 }
 
 inline std::vector<int> InsertIndexes(const std::vector<TMemberRowInsert>& added)
