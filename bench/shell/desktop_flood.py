@@ -467,6 +467,7 @@ WORKS = [
     ("flood", False, "200,396-line flood into a shown channel of 5,000, logs off (lines/s)", "rate"),
     ("flood", True, "the same, text logs on (lines/s)", "rate"),
     ("joins", False, "5,000 JOINs into that channel (s, first line to PONG)", "seconds"),
+    ("joins", False, "CPU for those JOINs (s)", "cpu"),
     ("paced", False, "CPU for 2,000 lines in 400 writes, 50 members (s)", "cpu"),
     ("paced", False, "VmHWM after that everyday session (MB)", "peak"),
 ]
@@ -480,8 +481,9 @@ def figure(run, lines, kind):
 def compare(args, display):
     """Every client on every case, one run each per round, rounds interleaved; a table of medians."""
     clients = parse_clients(args.compare)
+    works = [work for work in WORKS if not args.works or work[0] in args.works]
     cases = []
-    for case, logs in dict.fromkeys((case, logs) for case, logs, _, _ in WORKS):
+    for case, logs in dict.fromkeys((case, logs) for case, logs, _, _ in works):
         lines, members = CASE_DEFAULTS[case]
         cases.append((case, logs, lines, *case_data(case, lines, members, args)))
     results = {}
@@ -489,7 +491,8 @@ def compare(args, display):
     for round_number in range(args.runs):
         for case, logs, lines, flood_writes, burst_bytes in cases:
             args.pause = args.paced_pause if case == "paced" else pause
-            for name, path in clients:
+            # Every other round in the reverse order, so that no client always runs after the same one.
+            for name, path in clients if round_number % 2 == 0 else clients[::-1]:
                 run = one_run(args, name, path, flood_writes, burst_bytes, logs, display, False)
                 results.setdefault((case, logs, name), []).append(run)
                 print(f"  round {round_number + 1} {case} logs {'on' if logs else 'off'} {name}: "
@@ -501,7 +504,7 @@ def compare(args, display):
     print("| work | " + " | ".join(names) + " |")
     print("|---|" + "---:|" * len(names))
     formats = {"rate": "{:,.0f}", "seconds": "{:.2f}", "cpu": "{:.2f}", "peak": "{:.1f}"}
-    for case, logs, title, kind in WORKS:
+    for case, logs, title, kind in works:
         medians = [statistics.median(figure(run, counts[(case, logs)], kind) for run in results[(case, logs, name)])
                    for name in names]
         print(f"| {title} | " + " | ".join(formats[kind].format(m) for m in medians) + " |")
@@ -517,6 +520,8 @@ def main():
     parser.add_argument("--compare", nargs="+", metavar="CLIENT",
                         help="the side-by-side table: NAME=PROGRAM (builds of ours), irssi, hexchat; every "
                         "client on every work, --runs rounds interleaved")
+    parser.add_argument("--works", nargs="+", choices=["flood", "paced", "joins"],
+                        help="--compare: only these cases (all by default)")
     parser.add_argument("--paced-pause", type=float, default=0.05, help="--compare: seconds between paced writes")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--case", choices=["flood", "paced", "joins"], default="flood")

@@ -22,8 +22,7 @@ inline int SplicedRow(int row, const std::vector<int>& removed, const std::vecto
     return row - static_cast<int>(gone - removed.begin()) + static_cast<int>(before - added.begin());
 }
 
-// Rows after the splice, in place (a new block of thousands of rows for every burst would cost more than
-// the moves); Make(i) gives the row of the i-th insert, at AddedIndexes[i].
+// Rows after the splice, moved in place; Make(i) gives the row of the i-th insert, at AddedIndexes[i].
 template <class T, class Make>
 void SpliceRows(std::vector<T>& rows, const std::vector<int>& removed, const std::vector<int>& addedIndexes, Make make)
 {
