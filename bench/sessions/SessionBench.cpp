@@ -105,6 +105,10 @@ public:
     void Insert(int, const WideString&, int, bool) override { ++FCount; }
     void Delete(int) override { --FCount; }
     void SetImageIndex(int, int) override {}
+    void Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added) override
+    {
+        FCount += static_cast<int>(added.size()) - static_cast<int>(removed.size());
+    }
     void Clear() override { FCount = 0; }
     void BeginUpdate() override {}
     void EndUpdate() override {}

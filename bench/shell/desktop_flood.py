@@ -200,12 +200,24 @@ class Client:
         self.conn.sendall(data)
 
 
+def instance_socket(runtime):
+    """The program's instance socket in Runtime: its name carries the data folder after the mutex text."""
+    deadline = time.monotonic() + WAIT_S
+    while time.monotonic() < deadline:
+        for name in os.listdir(runtime):
+            if name.startswith(INSTANCE_NAME) and not name.endswith(".lock"):
+                return os.path.join(runtime, name)
+        time.sleep(0.05)
+    raise RuntimeError("the program made no instance socket")
+
+
 class Probe(threading.Thread):
     """Asks the instance channel GetServer over and over; keeps each round trip."""
 
-    def __init__(self, path, interval):
+    def __init__(self, runtime, interval):
         super().__init__(daemon=True)
-        self.path = path
+        self.runtime = runtime
+        self.path = None
         self.interval = interval
         self.stop = threading.Event()
         self.trips = []
@@ -220,6 +232,7 @@ class Probe(threading.Thread):
                 pass
 
     def run(self):
+        self.path = instance_socket(self.runtime)
         while not self.stop.is_set():
             start = time.monotonic()
             try:
@@ -259,6 +272,26 @@ class Irssi:
         subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL, check=False)
 
 
+def start_hexchat(work, port, logs, env):
+    """Debian's HexChat 2.16 as the other reference client, in a config folder of its own, joining the channel
+    by itself. Run as root, it runs as the user nobody: as root it first shows a warning window."""
+    folder = os.path.join(work, "hexchat")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "hexchat.conf"), "w") as f:
+        f.write(f"gui_slist_skip = 1\ngui_join_dialog = 0\nirc_nick1 = {NICK}\nirc_user_name = {NICK}\n"
+                f"irc_real_name = Taro\nirc_logging = {1 if logs else 0}\n"
+                "net_throttle = 0\n")  # its send queue would hold the final PONG back for a second
+    with open(os.path.join(folder, "servlist.conf"), "w") as f:
+        # F: 2 uses the nick above, 8 connects at start.
+        f.write(f"v=2.16.1\n\nN=bench\nI={NICK}\nU={NICK}\nR=Taro\nJ={CHANNEL}\nF=10\nS=127.0.0.1/{port}\n")
+    command = ["hexchat", "--no-plugins", "--cfgdir", folder]
+    if os.geteuid() == 0:
+        subprocess.run(["chown", "-R", "nobody:", work], check=True)
+        command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"] + command
+    return subprocess.Popen(command, env=dict(env, HOME=work), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
 def peak_memory_kb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -281,7 +314,7 @@ def stop_program(program):
 
 def start_profiler(args, pid):
     if args.perf:
-        command = ["perf", "record", "--call-graph", "dwarf,16384", "-F", "500", "-o", args.perf]
+        command = ["perf", "record", "--call-graph", "dwarf,16384", "-F", str(args.perf_frequency), "-o", args.perf]
     else:
         command = ["perf", "stat", "-e", args.perf_stat, "-o", args.perf_stat_output]
     profiler = subprocess.Popen(command + ["-p", str(pid)],
@@ -290,7 +323,7 @@ def start_profiler(args, pid):
     return profiler
 
 
-def one_run(args, flood_writes, burst_bytes, logs, display, first):
+def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, display, first):
     work = tempfile.mkdtemp(prefix="ombrel-deskbench-")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
@@ -301,16 +334,18 @@ def one_run(args, flood_writes, burst_bytes, logs, display, first):
     write_data_dir(os.path.join(work, "data"), listener.getsockname()[1], logs)
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # never a real keyring
-    if args.client == "irssi":
+    if client_name == "irssi":
         program = Irssi(work, listener.getsockname()[1], logs)
+    elif client_name == "hexchat":
+        program = start_hexchat(work, listener.getsockname()[1], logs, env)
     else:
         wrapper = args.wrap.split() if args.wrap else []
-        program = subprocess.Popen(wrapper + [args.program, "--data-dir", os.path.join(work, "data")], env=env,
+        program = subprocess.Popen(wrapper + [program_path, "--data-dir", os.path.join(work, "data")], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         conn, _ = listener.accept()
         client = Client(conn)
-        if isinstance(program, Irssi):  # it registers once its capability list is answered
+        if client_name in ("irssi", "hexchat"):  # they register once their capability list is answered
             client.wait_for(lambda line: line.startswith(b"CAP LS"))
             client.send(b":irc.test CAP * LS :\r\n")
         client.wait_for(lambda line: line.startswith(b"USER "))
@@ -322,8 +357,9 @@ def one_run(args, flood_writes, burst_bytes, logs, display, first):
         client.wait_for(lambda line: line.startswith(b"PONG") and line.endswith(b"names"))
         time.sleep(1.0)  # the first show and paint settle
         before_kb = peak_memory_kb(program.pid)
-        probe = Probe(os.path.join(runtime, INSTANCE_NAME), args.probe_interval)
-        if args.client != "irssi":
+        probe = Probe(runtime, args.probe_interval)
+        ours = client_name not in ("irssi", "hexchat")
+        if ours:
             probe.start()
         profiler = start_profiler(args, program.pid) if (args.perf or args.perf_stat) and first else None
         start = time.monotonic()
@@ -338,7 +374,7 @@ def one_run(args, flood_writes, burst_bytes, logs, display, first):
         end, _ = client.wait_for(lambda line: line.startswith(b"PONG") and line.endswith(b"flood-end"),
                                  timeout=600)
         probe.stop.set()
-        if probe.is_alive():
+        if ours:
             probe.join()
         if profiler:
             profiler.send_signal(signal.SIGINT)
@@ -401,12 +437,92 @@ def report(name, runs, lines):
     return statistics.median(rates)
 
 
+CASE_DEFAULTS = {"flood": (200000, 5000), "paced": (2000, 50), "joins": (5000, 5000)}
+
+
+def case_data(case, lines, members, args):
+    """The writes of the case and the NAMES burst before them."""
+    if case == "flood":
+        flood_writes = [wire(make_flood(lines, members, args.outsiders, 20261222))]
+    elif case == "paced":
+        flood_writes = writes_of(chat_lines(lines, members, 20261222), args.writes)
+    else:
+        flood_writes = [wire(join_lines(lines))]
+    return flood_writes, wire(names_burst(members))
+
+
+def parse_clients(specs):
+    """NAME=PROGRAM for builds of ours, or irssi / hexchat."""
+    clients = []
+    for spec in specs:
+        name, _, path = spec.partition("=")
+        if not path and name not in ("irssi", "hexchat"):
+            raise SystemExit(f"--compare {spec}: give NAME=PROGRAM, irssi or hexchat")
+        clients.append((name, path))
+    return clients
+
+
+# The works of the side-by-side table: case, logs, what is reported.
+WORKS = [
+    ("flood", False, "200,396-line flood into a shown channel of 5,000, logs off (lines/s)", "rate"),
+    ("flood", True, "the same, text logs on (lines/s)", "rate"),
+    ("joins", False, "5,000 JOINs into that channel (s, first line to PONG)", "seconds"),
+    ("joins", False, "CPU for those JOINs (s)", "cpu"),
+    ("paced", False, "CPU for 2,000 lines in 400 writes, 50 members (s)", "cpu"),
+    ("paced", False, "VmHWM after that everyday session (MB)", "peak"),
+]
+
+
+def figure(run, lines, kind):
+    return {"rate": lines / run["seconds"], "seconds": run["seconds"], "cpu": run["cpu"],
+            "peak": run["peak_kb"] / 1024}[kind]
+
+
+def compare(args, display):
+    """Every client on every case, one run each per round, rounds interleaved; a table of medians."""
+    clients = parse_clients(args.compare)
+    works = [work for work in WORKS if not args.works or work[0] in args.works]
+    cases = []
+    for case, logs in dict.fromkeys((case, logs) for case, logs, _, _ in works):
+        lines, members = CASE_DEFAULTS[case]
+        cases.append((case, logs, lines, *case_data(case, lines, members, args)))
+    results = {}
+    pause = args.pause
+    for round_number in range(args.runs):
+        for case, logs, lines, flood_writes, burst_bytes in cases:
+            args.pause = args.paced_pause if case == "paced" else pause
+            # Every other round in the reverse order, so that no client always runs after the same one.
+            for name, path in clients if round_number % 2 == 0 else clients[::-1]:
+                run = one_run(args, name, path, flood_writes, burst_bytes, logs, display, False)
+                results.setdefault((case, logs, name), []).append(run)
+                print(f"  round {round_number + 1} {case} logs {'on' if logs else 'off'} {name}: "
+                      f"{run['seconds']:.2f} s, CPU {run['cpu']:.2f} s, peak {run['peak_kb'] / 1024:.1f} MB",
+                      flush=True)
+    names = [name for name, _ in clients]
+    counts = {(case, logs): sum(data.count(b"\r\n") for data in writes) for case, logs, _, writes, _ in cases}
+    print(f"\nmedians of {args.runs} interleaved rounds\n")
+    print("| work | " + " | ".join(names) + " |")
+    print("|---|" + "---:|" * len(names))
+    formats = {"rate": "{:,.0f}", "seconds": "{:.2f}", "cpu": "{:.2f}", "peak": "{:.1f}"}
+    for case, logs, title, kind in works:
+        medians = [statistics.median(figure(run, counts[(case, logs)], kind) for run in results[(case, logs, name)])
+                   for name in names]
+        print(f"| {title} | " + " | ".join(formats[kind].format(m) for m in medians) + " |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default="build/release/src/shell/ombrelirc")
-    parser.add_argument("--client", choices=["ombrelirc", "irssi"], default="ombrelirc",
-                        help="irssi: Debian's irssi in tmux as the reference row (no probe, no Xvfb use)")
+    parser.add_argument("--client", choices=["ombrelirc", "irssi", "hexchat"], default="ombrelirc",
+                        help="irssi: Debian's irssi in tmux; hexchat: Debian's HexChat on the same Xvfb "
+                        "(reference rows, no probe)")
+    parser.add_argument("--compare", nargs="+", metavar="CLIENT",
+                        help="the side-by-side table: NAME=PROGRAM (builds of ours), irssi, hexchat; every "
+                        "client on every work, --runs rounds interleaved")
+    parser.add_argument("--works", nargs="+", choices=["flood", "paced", "joins"],
+                        help="--compare: only these cases (all by default)")
+    parser.add_argument("--paced-pause", type=float, default=0.05, help="--compare: seconds between paced writes")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--case", choices=["flood", "paced", "joins"], default="flood")
     parser.add_argument("--lines", type=int, help="200,000 for a flood, 2,000 paced, 5,000 joins")
@@ -418,6 +534,7 @@ def main():
     parser.add_argument("--probe-interval", type=float, default=0.005, help="seconds between probes")
     parser.add_argument("--screenshot", help="a PNG of the screen during the first run's flood")
     parser.add_argument("--perf", help="a perf.data of the first run's flood (perf record, DWARF stacks)")
+    parser.add_argument("--perf-frequency", type=int, default=500, help="samples a second for --perf")
     parser.add_argument("--perf-stat", help="events counted by perf stat during the first run's flood, "
                         "such as uprobes on paint handlers")
     parser.add_argument("--perf-stat-output", default="perf-stat.txt")
@@ -425,16 +542,18 @@ def main():
     parser.add_argument("--wrap", help="a command the program runs under, such as valgrind --tool=massif")
     args = parser.parse_args()
 
-    defaults = {"flood": (200000, 5000), "paced": (2000, 50), "joins": (5000, 5000)}[args.case]
+    if args.compare:
+        xvfb, display = start_xvfb()
+        try:
+            compare(args, display)
+        finally:
+            xvfb.terminate()
+            xvfb.wait(10)
+        return
+    defaults = CASE_DEFAULTS[args.case]
     args.lines = args.lines or defaults[0]
     args.members = args.members or defaults[1]
-    if args.case == "flood":
-        flood_writes = [wire(make_flood(args.lines, args.members, args.outsiders, 20261222))]
-    elif args.case == "paced":
-        flood_writes = writes_of(chat_lines(args.lines, args.members, 20261222), args.writes)
-    else:
-        flood_writes = [wire(join_lines(args.lines))]
-    burst_bytes = wire(names_burst(args.members))
+    flood_writes, burst_bytes = case_data(args.case, args.lines, args.members, args)
     lines = sum(data.count(b"\r\n") for data in flood_writes)
     print(f"{args.case}: {lines:,} lines in {len(flood_writes)} writes, "
           f"{sum(map(len, flood_writes)) / 1e6:.1f} MB, channel of {args.members:,} members")
@@ -446,7 +565,8 @@ def main():
             runs = []
             for i in range(args.runs):
                 first = i == 0 and logs == modes[0]
-                runs.append(one_run(args, flood_writes, burst_bytes, logs, display, first))
+                runs.append(one_run(args, args.client, args.program, flood_writes, burst_bytes, logs, display,
+                                    first))
                 run = runs[-1]
                 print(f"  logs {'on' if logs else 'off'} run {i + 1}: {lines / run['seconds']:,.0f} lines/s, "
                       f"CPU {run['cpu']:.2f} s, "

@@ -318,6 +318,9 @@ public:
     TIRCChannelList* Channels() const { return FChannels.get(); }
 
     std::function<void(TIRCSend* sender, const WideString& line)> OnReceive;
+    // The lines read in one go are handled together; this follows the last of them.
+    std::function<void(TIRCSend* sender)> OnLinesHandled;
+    bool HandlingLines() const { return FHandlingLines; }
     // The round trip of the last idle PING, in milliseconds.
     std::function<void(TIRCSend* sender, int lagMs)> OnLag;
     std::function<void(TIRCSend* sender)> OnConnect;
@@ -427,6 +430,8 @@ private:
     std::unique_ptr<ILineTransport> NewTransport() const;
     void ConnectFailed();
     void DispatchLastLine();
+    void BeginLines() { FHandlingLines = true; }
+    void EndLines();
     void SocketErrorStep();
     void LagStep();
     void Ending();
@@ -496,6 +501,7 @@ private:
     TCapNegotiation FCaps;
     bool FSaslStarted = false;
     std::optional<long long> FLineTime;
+    bool FHandlingLines = false;
     std::unique_ptr<TIRCUserList> FUsers;
     std::unique_ptr<TIRCChannelList> FChannels;
     TIRCServerSupport FSupport;

@@ -55,16 +55,17 @@ private:
 };
 
 // An owning list kept sorted by the items' SortKey() (byte strings in the host code page) with the
-// locale-free case-insensitive CompareText; names occur once.
+// locale-free case-insensitive CompareText; names occur once. The sorted order is kept in plain pointers, so
+// an insert or a removal in a channel of thousands moves one block of memory.
 template <class T> class TIRCSortedList {
 public:
     // Bisection search; on a miss Index is the insertion position.
     bool Find(std::string_view key, int& index) const;
     T* FindItem(std::string_view key) const;
-    T* Items(int index) const { return FItems[static_cast<std::size_t>(index)].get(); }
+    T* Items(int index) const { return FItems[static_cast<std::size_t>(index)]; }
     int Count() const { return static_cast<int>(FItems.size()); }
-    void Delete(int index) { FItems.erase(FItems.begin() + index); }
-    void Clear() { FItems.clear(); }
+    void Delete(int index) { Extract(index); }
+    void Clear();
     int IndexOf(const T* item) const;
 
 protected:
@@ -75,7 +76,9 @@ protected:
     // Merges items that are sorted among themselves and absent from the list in one pass.
     void MergeSorted(std::vector<std::unique_ptr<T>>& items);
 
-    std::vector<std::unique_ptr<T>> FItems;
+private:
+    std::vector<T*> FItems;                 // sorted by key
+    std::vector<std::unique_ptr<T>> FOwned; // the same items in no order
 };
 
 class TIRCChannelMember : public TIRCPersistent {

@@ -120,6 +120,14 @@ void TIRCSend::DispatchLastLine()
     DispatchLine(FReceiver->LastLine);
 }
 
+void TIRCSend::EndLines()
+{
+    FHandlingLines = false;
+    if (OnLinesHandled) {
+        OnLinesHandled(this);
+    }
+}
+
 void TIRCSend::SocketErrorStep()
 {
     TSocketError error = FReceiver->LinkError;
@@ -237,12 +245,19 @@ void TIRCSockReciever::DispatchReceived()
         Heard(received);
     }
     FMainThread->RunAndWait([this] {
+        if (Owner == nullptr) {
+            return;
+        }
+        Owner->BeginLines();
         for (std::string& received : FReceived) {
             if (Owner == nullptr || Terminated) {
-                return;
+                break;
             }
             LastLine = std::move(received);
             Owner->DispatchLastLine();
+        }
+        if (Owner != nullptr) {
+            Owner->EndLines();
         }
     });
 }

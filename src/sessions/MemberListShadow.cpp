@@ -1,7 +1,8 @@
-// The member list kept in step with a channel one member at a time.
+// The member list kept in step with a channel: the members noted since the last fill, in one splice.
 #include "sessions/MemberListShadow.h"
 
 #include "irc/ZavAVEText.h"
+#include "sessions/MemberSplice.h"
 #include "text/TextHelpers.h"
 
 #include <algorithm>
@@ -106,13 +107,15 @@ void TMemberListShadow::Update(IMemberListView& view, const AnsiString& excluded
         FNoted.emplace_back(excluded, TMemberChange::mcLeaving);
     }
     if (!FCompareAll) {
-        for (const auto& [nick, change] : FNoted) {
-            SyncMember(view, nick, excluded);
-        }
+        TSplice noted;
+        CompareNoted(view, excluded, noted);
+        Apply(view, noted);
     }
     // A member the engine changed without an event that names it shows up as a count that differs.
     if (FCompareAll || static_cast<int>(FEntries.size()) != WantedCount(excluded)) {
-        SyncAll(view, excluded);
+        TSplice all;
+        CompareAll(view, excluded, all);
+        Apply(view, all);
     }
     FCompareAll = false;
     KeepLeaving();
@@ -133,22 +136,36 @@ const TIRCChannelMember* TMemberListShadow::Wanted(std::string_view nick, const 
     return member != nullptr && member->Name != excluded ? member : nullptr;
 }
 
-void TMemberListShadow::SyncMember(IMemberListView& view, std::string_view nick, const AnsiString& excluded)
+void TMemberListShadow::CompareNoted(IMemberListView& view, const AnsiString& excluded, TSplice& splice)
 {
-    const TIRCChannelMember* member = Wanted(nick, excluded);
-    auto [index, found] = Locate(nick);
-    if (found && member != nullptr) {
-        UpdateEntry(view, index, *member);
-    } else if (found) {
-        DeleteEntry(view, index);
-    } else if (member != nullptr) {
-        InsertEntry(view, index, *member);
+    // Spellings of one nick (a NICK to another case, a PART and a JOIN of it) name one entry and one member.
+    std::vector<std::string_view> nicks;
+    nicks.reserve(FNoted.size());
+    for (const auto& noted : FNoted) {
+        nicks.emplace_back(noted.first);
+    }
+    std::sort(nicks.begin(), nicks.end(), [](std::string_view a, std::string_view b) { return CompareText(a, b) < 0; });
+    nicks.erase(std::unique(nicks.begin(), nicks.end(),
+                            [](std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }),
+                nicks.end());
+    for (std::string_view nick : nicks) {
+        const TIRCChannelMember* member = Wanted(nick, excluded);
+        auto [index, found] = Locate(nick);
+        if (found && member != nullptr) {
+            Compare(view, index, *member, splice);
+        } else if (found) {
+            splice.Removed.push_back(index);
+        } else if (member != nullptr) {
+            splice.AddedAt.push_back(index);
+            splice.Added.push_back(member);
+        }
     }
 }
 
-void TMemberListShadow::SyncAll(IMemberListView& view, const AnsiString& excluded)
+void TMemberListShadow::CompareAll(IMemberListView& view, const AnsiString& excluded, TSplice& splice)
 {
     const TIRCChannelMemberList& members = FChannel->Members;
+    const int count = static_cast<int>(FEntries.size());
     int index = 0;
     for (int i = 0; i < members.Count(); ++i) {
         const TIRCChannelMember& member = *members.Items(i);
@@ -156,51 +173,55 @@ void TMemberListShadow::SyncAll(IMemberListView& view, const AnsiString& exclude
             continue;
         }
         // Mostly the item is already there: an exact comparison settles it without folding case.
-        if (index < static_cast<int>(FEntries.size()) &&
-            FEntries[static_cast<std::size_t>(index)]->Name == member.Name) {
-            UpdateEntry(view, index++, member);
+        if (index < count && FEntries[static_cast<std::size_t>(index)]->Name == member.Name) {
+            Compare(view, index++, member, splice);
             continue;
         }
-        while (index < static_cast<int>(FEntries.size()) &&
-               CompareText(FEntries[static_cast<std::size_t>(index)]->Name, member.Name) < 0) {
-            DeleteEntry(view, index);
+        while (index < count && CompareText(FEntries[static_cast<std::size_t>(index)]->Name, member.Name) < 0) {
+            splice.Removed.push_back(index++);
         }
-        if (index < static_cast<int>(FEntries.size()) &&
-            CompareText(FEntries[static_cast<std::size_t>(index)]->Name, member.Name) == 0) {
-            UpdateEntry(view, index, member);
+        if (index < count && CompareText(FEntries[static_cast<std::size_t>(index)]->Name, member.Name) == 0) {
+            Compare(view, index++, member, splice);
         } else {
-            InsertEntry(view, index, member);
+            splice.AddedAt.push_back(index);
+            splice.Added.push_back(&member);
         }
-        ++index;
     }
-    while (static_cast<int>(FEntries.size()) > index) {
-        DeleteEntry(view, index);
+    while (index < count) {
+        splice.Removed.push_back(index++);
     }
 }
 
-void TMemberListShadow::InsertEntry(IMemberListView& view, int index, const TIRCChannelMember& member)
-{
-    view.Insert(index, FromHostBytes(member.Name), member.State(), false);
-    FEntries.insert(FEntries.begin() + index, std::make_unique<TEntry>(TEntry{member.Name, member.State()}));
-}
-
-void TMemberListShadow::DeleteEntry(IMemberListView& view, int index)
-{
-    view.Delete(index);
-    FEntries.erase(FEntries.begin() + index);
-}
-
-void TMemberListShadow::UpdateEntry(IMemberListView& view, int index, const TIRCChannelMember& member)
+void TMemberListShadow::Compare(IMemberListView& view, int index, const TIRCChannelMember& member, TSplice& splice)
 {
     TEntry& entry = *FEntries[static_cast<std::size_t>(index)];
     if (entry.Name != member.Name) {
         // A new spelling is a new caption, which a fill would not select again.
-        DeleteEntry(view, index);
-        InsertEntry(view, index, member);
+        splice.Removed.push_back(index);
+        splice.AddedAt.push_back(index);
+        splice.Added.push_back(&member);
     } else if (entry.State != member.State()) {
         entry.State = member.State();
         view.SetImageIndex(index, entry.State);
     }
+}
+
+void TMemberListShadow::Apply(IMemberListView& view, const TSplice& splice)
+{
+    if (splice.Removed.empty() && splice.Added.empty()) {
+        return;
+    }
+    std::vector<TMemberRowInsert> rows;
+    rows.reserve(splice.Added.size());
+    for (std::size_t i = 0; i < splice.Added.size(); ++i) {
+        const TIRCChannelMember& member = *splice.Added[i];
+        rows.push_back({splice.AddedAt[i], {FromHostBytes(member.Name), member.State()}});
+    }
+    SpliceRows(FEntries, splice.Removed, splice.AddedAt, [&](std::size_t i) {
+        const TIRCChannelMember& member = *splice.Added[i];
+        return std::make_unique<TEntry>(TEntry{member.Name, member.State()});
+    });
+    view.Splice(splice.Removed, rows);
 }
 
 int TMemberListShadow::WantedCount(const AnsiString& excluded) const

@@ -41,15 +41,20 @@ private:
         AnsiString Name;
         int State;
     };
+    // What one update changes, by the entries' indexes before it, in ascending order.
+    struct TSplice {
+        std::vector<int> Removed;
+        std::vector<int> AddedAt;
+        std::vector<const TIRCChannelMember*> Added;
+    };
 
     bool Matches(const TOmbrelChatServer* session, const TIRCChannel* channel) const;
     std::pair<int, bool> Locate(std::string_view nick) const;
     const TIRCChannelMember* Wanted(std::string_view nick, const AnsiString& excluded) const;
-    void SyncMember(IMemberListView& view, std::string_view nick, const AnsiString& excluded);
-    void SyncAll(IMemberListView& view, const AnsiString& excluded);
-    void InsertEntry(IMemberListView& view, int index, const TIRCChannelMember& member);
-    void DeleteEntry(IMemberListView& view, int index);
-    void UpdateEntry(IMemberListView& view, int index, const TIRCChannelMember& member);
+    void CompareNoted(IMemberListView& view, const AnsiString& excluded, TSplice& splice);
+    void CompareAll(IMemberListView& view, const AnsiString& excluded, TSplice& splice);
+    void Compare(IMemberListView& view, int index, const TIRCChannelMember& member, TSplice& splice);
+    void Apply(IMemberListView& view, const TSplice& splice);
     int WantedCount(const AnsiString& excluded) const;
     void KeepLeaving();
 

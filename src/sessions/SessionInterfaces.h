@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ombrel {
 
@@ -51,6 +52,18 @@ public:
 
 // The member list view. It is changed only through FillMemberList, which keeps the items in step with
 // the channel shown by inserting, deleting and updating single items.
+// A row of the member list: ImageIndex -1 shows no icon.
+struct TMemberRow {
+    WideString Caption;
+    int ImageIndex = -1;
+};
+
+// A row inserted by a splice, before the row that stood at Index (Index == Count(): at the end).
+struct TMemberRowInsert {
+    int Index;
+    TMemberRow Row;
+};
+
 class IMemberListView {
 public:
     virtual ~IMemberListView() = default;
@@ -61,6 +74,9 @@ public:
     virtual void Insert(int index, const WideString& caption, int imageIndex, bool selected) = 0;
     virtual void Delete(int index) = 0;
     virtual void SetImageIndex(int index, int imageIndex) = 0;
+    // Removes the rows at Removed and inserts Added, unselected, as one change of the list. Both name rows
+    // as they stood before the change, in ascending order; inserts at one index keep their order.
+    virtual void Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added) = 0;
     virtual void Clear() = 0;
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;

@@ -61,6 +61,7 @@ void TOmbrelChatServer::AttachEngineEvents()
     irc.OnSocketError = [this](TIRCSend*, int code, const WideString& text) { HandleErrorReply(code, text); };
     irc.OnJoinChannel = [this](TIRCSend*, TIRCChannel* channel) { HandleJoinChannel(channel); };
     irc.OnJoin = [this](TIRCSend*, TIRCUser* user, TIRCChannel* channel) { HandleJoin(user, channel); };
+    irc.OnLinesHandled = [this](TIRCSend*) { FOwner->LinesHandled(); };
     irc.OnPart = [this](TIRCSend*, TIRCUser* user, TIRCChannel* channel, const WideString& reason) {
         HandlePart(user, channel, reason);
     };

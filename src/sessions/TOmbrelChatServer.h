@@ -157,6 +157,7 @@ private:
     void HandleJoin(TIRCUser* user, TIRCChannel* channel);
     void HandlePart(TIRCUser* user, TIRCChannel* channel, const WideString& reason);
     void HandleKick(TIRCUser* user, TIRCUser* kickedUser, TIRCChannel* channel, const WideString& reason);
+    void KeepShowing(const AnsiString& nick);
     void HandleMode(TIRCUser* user, TIRCChannel* channel, const WideString& modeText);
     void HandleTopic(TIRCUser* user, TIRCChannel* channel, const WideString& topic);
     void HandleChangeNick(TIRCChannel* channel, const AnsiString& oldName, const AnsiString& newName);

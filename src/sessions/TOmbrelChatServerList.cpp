@@ -7,6 +7,7 @@
 #include "text/TextHelpers.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ombrel {
 
@@ -157,7 +158,19 @@ void TOmbrelChatServerList::UpdateStatus(int serverIndex, const WideString& chan
 
 void TOmbrelChatServerList::RefreshMembers(TOmbrelChatServer* session, TIRCChannel* channel)
 {
-    if (OnMembersChange && session != nullptr && session == Active() && channel == session->ActiveChannel()) {
+    if (!OnMembersChange || session == nullptr || session != Active() || channel != session->ActiveChannel()) {
+        return;
+    }
+    if (session->IRC().HandlingLines()) {
+        FMembersPending = true;
+    } else {
+        OnMembersChange(this);
+    }
+}
+
+void TOmbrelChatServerList::LinesHandled()
+{
+    if (std::exchange(FMembersPending, false) && OnMembersChange) {
         OnMembersChange(this);
     }
 }

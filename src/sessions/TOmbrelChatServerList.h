@@ -79,7 +79,9 @@ public:
 
     // Used by the sessions.
     void UpdateStatus(int serverIndex, const WideString& channelName, const WideString& text);
+    // While the session handles the lines of one receipt the member list is filled once, after the last.
     void RefreshMembers(TOmbrelChatServer* session, TIRCChannel* channel);
+    void LinesHandled();
     // A member of Channel whose item may have to change at the next fill.
     void NoteMember(TOmbrelChatServer* session, TIRCChannel* channel, const AnsiString& nick, TMemberChange change);
     // Member changes the session cannot name: the next fill compares the whole channel.
@@ -100,6 +102,7 @@ private:
     std::vector<std::unique_ptr<TOmbrelChatServer>> FItems;
     bool FCycleWhenAlone = false;
     TMemberListShadow FShadow;
+    bool FMembersPending = false;
 };
 
 } // namespace ombrel

@@ -79,6 +79,7 @@ void TOmbrelChatServer::HandleJoin(TIRCUser* user, TIRCChannel* channel)
 {
     ChannelEvent(channel, u"JOIN", user, u"", u"");
     if (user != nullptr) {
+        KeepShowing(user->Nick());
         FOwner->NoteMember(this, channel, user->Nick(), TMemberChange::mcSettled);
     }
     FOwner->RefreshMembers(this, channel);
@@ -103,6 +104,14 @@ void TOmbrelChatServer::HandleKick(TIRCUser* user, TIRCUser* kickedUser, TIRCCha
     FKickedNick = kickedNick;
     if (kickedUser != nullptr) {
         FOwner->NoteMember(this, channel, kickedUser->Nick(), TMemberChange::mcLeaving);
+    }
+}
+
+void TOmbrelChatServer::KeepShowing(const AnsiString& nick)
+{
+    // A member kicked earlier in the same lines who is back is no longer left out of the next fill.
+    if (!FKickedNick.empty() && FKickedNick == FromHostBytes(nick)) {
+        FKickedNick.clear();
     }
 }
 
@@ -134,6 +143,7 @@ void TOmbrelChatServer::HandleChangeNick(TIRCChannel* channel, const AnsiString&
     // Never copied to the other-channels pane.
     AddEvent(ViewOf(channel), name, u"NICK", FromHostBytes(oldName), userName, AddressOf(user), name,
              FromHostBytes(newName), u"", TargetLogged(name), true);
+    KeepShowing(newName);
     FOwner->NoteMember(this, channel, oldName, TMemberChange::mcSettled);
     FOwner->NoteMember(this, channel, newName, TMemberChange::mcSettled);
     FOwner->RefreshMembers(this, channel);

@@ -1,5 +1,6 @@
 #include "shell/FMainMemberList.h"
 
+#include "sessions/MemberSplice.h"
 #include "ui/UiHelpers.h"
 
 #include <QEvent>
@@ -83,6 +84,39 @@ void TMemberListModel::Remove(int row)
     if (!FRefilling) {
         endRemoveRows();
     }
+}
+
+void TMemberListModel::Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added)
+{
+    if (removed.empty() && added.size() == 1) {
+        Insert(added.front().Index, ToQString(added.front().Row.Caption), added.front().Row.ImageIndex);
+        return;
+    }
+    if (removed.size() == 1 && added.empty()) {
+        Remove(removed.front());
+        return;
+    }
+    const auto splice = [&] {
+        SpliceRows(FRows, removed, InsertIndexes(added), [&](std::size_t i) {
+            return TRow{ToQString(added[i].Row.Caption), static_cast<std::int8_t>(added[i].Row.ImageIndex)};
+        });
+    };
+    if (FRefilling) {
+        splice();
+        return;
+    }
+    // Row by row every insert would move every row after it; one layout change moves each row once.
+    emit layoutAboutToBeChanged();
+    splice();
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        const int row = SplicedRow(old.row(), removed, added);
+        after.push_back(row < 0 ? QModelIndex() : index(row));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
 }
 
 void TMemberListModel::SetImageIndex(int row, int imageIndex)
@@ -212,6 +246,18 @@ void TMemberListView::Delete(int index)
     FModel->Remove(index);
     std::erase(FPendingSelection, index);
     ShiftRows(FPendingSelection, index, -1);
+}
+
+void TMemberListView::Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added)
+{
+    FModel->Splice(removed, added);
+    std::vector<int> pending;
+    for (int row : FPendingSelection) {
+        if (const int moved = SplicedRow(row, removed, added); moved >= 0) {
+            pending.push_back(moved);
+        }
+    }
+    FPendingSelection = std::move(pending);
 }
 
 void TMemberListView::SetImageIndex(int index, int imageIndex)

@@ -19,7 +19,8 @@ namespace ombrel {
 using TMemberIcons = std::array<QIcon, 4>;
 
 // The rows behind the member list. Inserts and removals tell the view row by row, so its selection and
-// scroll position stay; a refill in one go is a reset.
+// scroll position stay; a splice of many rows is one layout change that moves the selection with its rows;
+// a refill in one go is a reset.
 class TMemberListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ public:
     int ImageIndex(int row) const { return FRows[static_cast<std::size_t>(row)].Image; }
     void Insert(int row, const QString& caption, int imageIndex);
     void Remove(int row);
+    void Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added);
     void SetImageIndex(int row, int imageIndex);
     void Clear();
 
@@ -68,6 +70,7 @@ public:
     void Insert(int index, const WideString& caption, int imageIndex, bool selected) override;
     void Delete(int index) override;
     void SetImageIndex(int index, int imageIndex) override;
+    void Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added) override;
     // Inside BeginUpdate and EndUpdate a clear starts a refill: the rows that follow come on screen, with
     // their selection, at EndUpdate.
     void Clear() override;

@@ -169,6 +169,65 @@ TEST_F(SessionListTest, IncrementalMemberListMatchesAFillFromScratch)
     EXPECT_EQ(fresh.Items, members.Items);
 }
 
+// Lines read in one go fill the list once, after the last: the same nicks joining, leaving, renamed and
+// kicked within them end as a fill from scratch would show them.
+TEST_F(SessionListTest, OneFillAfterABurstMatchesAFillFromScratch)
+{
+    AddSession();
+    Register();
+    std::string names = "@me";
+    for (int i = 0; i < 40; ++i) {
+        names += " " + std::string(i % 7 == 0 ? "+" : "") + "m" + std::to_string(i);
+    }
+    JoinChannel("#big", names);
+    List->SetActive(0, u"#big");
+    TRecordingMemberList members;
+    ShownMembers = &members;
+    List->FillMemberList(members);
+    members.Select(u"m20");
+    members.Select(u"m7");
+    const std::vector<std::string> lines = {
+        ":x1!x@h JOIN :#big",
+        ":x1!x@h PART #big :bye",
+        ":x1!x@h JOIN :#big",
+        ":me!user@local MODE #big +o x1",
+        ":m3!m@h NICK :M3",
+        ":M3!m@h NICK :m3x",
+        ":m4!m@h PART #big :bye",
+        ":m7!m@h PART #big :bye",
+        ":m7!m@h JOIN :#big",
+        ":me!user@local KICK #big m10 :out",
+        ":me!user@local KICK #big m9 :out",
+        ":m9!m@h JOIN :#big",
+        ":m12!m@h NICK :M12",
+        ":M12!m@h PART #big :bye",
+        ":m12!m@h JOIN :#big",
+        ":m13!m@h QUIT :gone",
+        ":y2!y@h JOIN :#big",
+        ":y2!y@h NICK :m13",
+        ":m20!m@h NICK :a20",
+        ":a20!m@h NICK :m20",
+    };
+    std::string burst;
+    for (const std::string& line : lines) {
+        burst += line + "\r\n";
+    }
+    const int fills = MembersChanges;
+    const int inserts = members.Inserts;
+    const int deletes = members.Deletes;
+    const int splices = members.Splices;
+    const int target = Received + static_cast<int>(lines.size());
+    ServerOf(0).SendRaw(burst);
+    ASSERT_TRUE(Pump([&] { return Received >= target; }));
+    EXPECT_EQ(members.Items, Expected(*Channel(0, u"#big"), {u"m20", u"m7"}));
+    EXPECT_EQ(MembersChanges - fills, 1);
+    // In one change: x1 and m3x come, m3, m4 and m10 go; the rest end as they began.
+    EXPECT_EQ(members.Splices - splices, 1);
+    EXPECT_EQ(members.Inserts - inserts, 2);
+    EXPECT_EQ(members.Deletes - deletes, 3);
+    EXPECT_EQ(members.Depth, 0);
+}
+
 TEST_F(SessionListTest, MemberListShowsNamesWithoutPrefixesAndTheHighestStatus)
 {
     AddSession();

@@ -4,6 +4,7 @@
 // scripted loopback server.
 #include "macros/MTarvoMacro.h"
 #include "notify/CallNotify.h"
+#include "sessions/MemberSplice.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "support/FakeIrcServer.h"
@@ -68,6 +69,15 @@ public:
     {
         Items.at(static_cast<std::size_t>(index)).ImageIndex = imageIndex;
     }
+    void Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added) override
+    {
+        ++Splices;
+        Inserts += static_cast<int>(added.size());
+        Deletes += static_cast<int>(removed.size());
+        SpliceRows(Items, removed, InsertIndexes(added), [&](std::size_t i) {
+            return TMemberItem{added[i].Row.Caption, added[i].Row.ImageIndex, false};
+        });
+    }
     void Clear() override
     {
         ++Clears;
@@ -94,6 +104,7 @@ public:
     std::vector<TMemberItem> Items;
     int Inserts = 0;
     int Deletes = 0;
+    int Splices = 0;
     int Clears = 0;
     int Depth = 0;
 };

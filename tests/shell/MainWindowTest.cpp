@@ -41,6 +41,17 @@ struct TSaid {
     QString Text;
 };
 
+// The conversation views on screen, the other channels' view aside.
+QList<TRichView*> ViewsOnScreen(TMainForm& form)
+{
+    QList<TRichView*> onScreen;
+    for (TRichView* view : form.findChildren<TRichView*>()) {
+        if (view->isVisibleTo(&form) && view != form.OtherChannels())
+            onScreen << view;
+    }
+    return onScreen;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -557,14 +568,55 @@ private slots:
         server.Close();
         QTRY_COMPARE_WITH_TIMEOUT(TabTexts(form.ChannelTabs()), QStringList({"サーバー"}), WaitMs);
         auto* serverView = dynamic_cast<TRichView*>(session->ServerView());
-        QList<TRichView*> onScreen;
-        for (TRichView* view : form.findChildren<TRichView*>()) {
-            if (view->isVisibleTo(&form) && view != form.OtherChannels())
-                onScreen << view;
-        }
-        QCOMPARE(onScreen, QList<TRichView*>({serverView}));
+        QCOMPARE(ViewsOnScreen(form), QList<TRichView*>({serverView}));
         QVERIFY(serverView->document()->toPlainText().contains(QString::fromLatin1(error)));
         QVERIFY(form.Sessions()->ActiveView == serverView);
+    }
+
+    // Back after a dropped link, the channel's view is the one it had, lines and all, and it is on screen
+    // when its tab is chosen.
+    void rejoinedChannelShowsItsKeptView()
+    {
+        testing::FakeIrcServer server;
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", server.Port(), true, ""));
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        form.Initialize();
+        form.show();
+        QVERIFY(server.Accept());
+        TOmbrelChatServer* session = form.Sessions()->Items(0);
+        int received = 0;
+        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
+        auto feed = [&](const std::string& line) {
+            const int target = received + 1;
+            server.Send(line);
+            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
+        };
+        feed(":irc.test 001 me :Welcome");
+        feed(":irc.test 376 me :End of MOTD");
+        feed(":me!user@local JOIN :#a");
+        feed(":bob!b@example.org PRIVMSG #a :こんにちは");
+        SelectTabOf(form, u"#a");
+        auto* channelView = dynamic_cast<TRichView*>(form.Sessions()->ActiveView);
+        QVERIFY(channelView != nullptr);
+        QVERIFY(channelView->document()->toPlainText().contains(QStringLiteral("こんにちは")));
+
+        server.Send("ERROR :Closing Link: me (Ping timeout)");
+        server.Close();
+        QTRY_COMPARE_WITH_TIMEOUT(TabTexts(form.ChannelTabs()), QStringList({"サーバー"}), WaitMs);
+        QVERIFY(channelView->document()->toPlainText().contains(QStringLiteral("こんにちは")));
+        session->Connect(); // the error dialog's 再接続する
+
+        QVERIFY(server.Accept());
+        feed(":irc.test 001 me :Welcome");
+        feed(":irc.test 376 me :End of MOTD");
+        feed(":me!user@local JOIN :#a");
+        QTRY_VERIFY_WITH_TIMEOUT(TabTexts(form.ChannelTabs()).contains(QStringLiteral("#a")), WaitMs);
+        SelectTabOf(form, u"#a");
+        QVERIFY(dynamic_cast<TRichView*>(form.Sessions()->ActiveView) == channelView);
+        QCOMPARE(ViewsOnScreen(form), QList<TRichView*>({channelView}));
+        QVERIFY(channelView->document()->toPlainText().contains(QStringLiteral("こんにちは")));
     }
 
     // Closed through the window (no server connected, so no question), the state is kept and a new start

@@ -76,7 +76,8 @@ QString Describe(const TMemberListView& list)
 
 // Runs Script on the list, steps separated by blanks:
 // "+2=x:1*" inserts x with image 1 at row 2, selected; "-2" deletes row 2; "2=0" gives row 2 image 0;
-// "C" clears; "[" and "]" begin and end an update.
+// "C" clears; "[" and "]" begin and end an update; "S:-1,+0=x:2" splices: removes row 1 and inserts x with
+// image 2 before row 0, both rows as they stood before.
 void Run(TMemberListView& list, const QString& script)
 {
     for (const QString& step : script.split(' ', Qt::SkipEmptyParts)) {
@@ -86,6 +87,19 @@ void Run(TMemberListView& list, const QString& script)
             list.BeginUpdate();
         } else if (step == "]") {
             list.EndUpdate();
+        } else if (step.startsWith(QStringLiteral("S:"))) {
+            std::vector<int> removed;
+            std::vector<TMemberRowInsert> added;
+            for (const QString& part : step.mid(2).split(',')) {
+                const QStringList index = part.mid(1).split('=');
+                if (part.startsWith('-')) {
+                    removed.push_back(index[0].toInt());
+                } else {
+                    const QStringList item = index[1].split(':');
+                    added.push_back({index[0].toInt(), {ToWide(item[0]), item[1].toInt()}});
+                }
+            }
+            list.Splice(removed, added);
         } else if (step.startsWith('+')) {
             const QStringList parts = step.mid(1).split('=');
             const QStringList item = parts[1].split(':');
@@ -138,6 +152,16 @@ void MemberListTest::ChangesKeepTheOtherRows_data()
                                        << "a:0 b:1* c:0 d:2* e:-1" << 0;
     QTest::newRow("joins and parts in an update") << start + "[ -0 +0=y:0 -2 3=0 +4=z:-1* ]"
                                                   << "y:0 b:1* d:2* e:0 z:-1*" << 0;
+    QTest::newRow("splice moves the selection with its rows") << start + "S:-1,+0=x:1,+3=y:-1,+5=z:0"
+                                                              << "x:1 a:0 c:-1 y:-1 d:2* e:-1 z:0" << 0;
+    QTest::newRow("splice of inserts at one row keeps their order") << start + "S:-2,+2=p:0,+2=q:1"
+                                                                    << "a:0 b:1* p:0 q:1 d:2* e:-1" << 0;
+    QTest::newRow("splice of one insert") << start + "S:+2=x:3"
+                                          << "a:0 b:1* x:3 c:-1 d:2* e:-1" << 0;
+    QTest::newRow("splice of removals only") << start + "S:-0,-3,-4"
+                                             << "b:1* c:-1" << 0;
+    QTest::newRow("splice during a refill") << start + "[ C +0=a:0 +1=b:1* +2=c:2* S:-0,+2=z:-1 ]"
+                                            << "b:1* z:-1 c:2*" << 1;
     QTest::newRow("clear") << start + "C"
                            << "" << 1;
     QTest::newRow("refill") << start + "[ C +0=b:1 +1=d:2* +2=f:-1* ]"
