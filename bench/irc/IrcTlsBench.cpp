@@ -3,6 +3,7 @@
 // lines, the engine reads, decodes and dispatches them; a round ends once the last line was handled.
 #include "irc/ZavAVE.h"
 #include "platform/MainThread.h"
+#include "support/LinkedTls.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificates.h"
 
@@ -101,6 +102,7 @@ private:
 
 void RunFlood(benchmark::State& state, bool tls, bool tagged)
 {
+    testing::UseLinkedTlsClients();
     testing::TTempFolder folder;
     testing::TTestAuthority authority(folder.Path());
     const testing::TCertificateFiles files = authority.Issue("server", {});

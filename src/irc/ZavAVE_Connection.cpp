@@ -2,6 +2,7 @@
 // the end of a connection, and the send path with its queue.
 #include "irc/ZavAVE.h"
 #include "irc/ZavAVEText.h"
+#include "platform/TlsClients.h"
 #include "text/CodePages.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ std::unique_ptr<ILineTransport> TIRCSend::NewTransport() const
         return FTransportFactory();
     }
     if (UseTLS) {
-        return std::make_unique<TTlsClient>(TlsOptions);
+        return NewTlsClient(TlsOptions);
     }
     return std::make_unique<TTcpClient>();
 }

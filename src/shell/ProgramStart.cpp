@@ -1,5 +1,6 @@
 #include "shell/ProgramStart.h"
 
+#include "platform/TlsClients.h"
 #include "settings/DataFolders.h"
 #include "shell/ExceptionBarrier.h"
 #include "shell/InstanceChannel.h"
@@ -265,6 +266,13 @@ void ApplyDarkPaletteIfAsked()
     QApplication::setPalette(palette);
 }
 
+// Empty when the program's folder is not known: the current folder is no place to load code from.
+std::string TlsModuleBesideProgram()
+{
+    const std::string program = GetProgramFolder();
+    return program.starts_with('/') ? program + OMBREL_TLS_MODULE : std::string();
+}
+
 } // namespace
 
 QString KeyringService(const QString& dataDir)
@@ -278,6 +286,7 @@ QString KeyringService(const QString& dataDir)
 
 int RunProgram(int argc, char** argv, const TProgramVersion& version)
 {
+    SetTlsClientMaker(TlsModuleMaker(TlsModuleBesideProgram()));
     const QString versionText =
         QStringLiteral("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build);
     if (IsCommandOnly(argc, argv)) {

@@ -8,6 +8,7 @@ require cpack cmake
 require dpkg-deb dpkg
 require dpkg-shlibdeps dpkg-dev
 require desktop-file-validate desktop-file-utils
+require readelf binutils
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,7 +27,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Section)" = "net" ] || fail "Section is '$(field Section)'"
 depends=$(field Depends)
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
-for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6multimedia6 libqt6network6 qt6-qpa-plugins; do
+for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6multimedia6 libqt6network6 libssl3 qt6-qpa-plugins; do
     grep -Fqx "$library" <<<"$names" || fail "Depends lacks $library: $depends"
 done
 
@@ -35,6 +36,7 @@ for path in \
     '\./usr/bin/ombrelirc' \
     '\./usr/lib(/[^/]+)?/ombrelirc/ombrelirc-sound\.so' \
     '\./usr/lib(/[^/]+)?/ombrelirc/ombrelirc-http\.so' \
+    '\./usr/lib(/[^/]+)?/ombrelirc/ombrelirc-tls\.so' \
     '\./usr/share/applications/io\.github\.ombrelirc\.OmbrelIRC\.desktop' \
     '\./usr/share/icons/hicolor/scalable/apps/io\.github\.ombrelirc\.OmbrelIRC\.svg' \
     '\./usr/share/metainfo/io\.github\.ombrelirc\.OmbrelIRC\.metainfo\.xml' \
@@ -43,6 +45,10 @@ for path in \
 done
 
 dpkg-deb --extract "$deb" "$work/root"
+# OpenSSL comes with the TLS module at the first encrypted connect; the program itself starts without it.
+if readelf -d "$work/root/usr/bin/ombrelirc" | grep -Eq 'NEEDED.*\[lib(ssl|crypto)\.'; then
+    fail "the program links OpenSSL itself"
+fi
 desktop-file-validate "$work/root/usr/share/applications/io.github.ombrelirc.OmbrelIRC.desktop" ||
     fail "installed desktop entry does not validate"
 exec_line=$(grep -m1 '^Exec=' "$work/root/usr/share/applications/io.github.ombrelirc.OmbrelIRC.desktop")

@@ -3,6 +3,7 @@
 // disconnecting as set) and by client certificate over TLS.
 #include "sessions/SessionTestSupport.h"
 #include "support/AthemeFixture.h"
+#include "support/LinkedTls.h"
 #include "support/RequiredProgram.h"
 #include "support/TestCertificates.h"
 
@@ -132,6 +133,7 @@ TEST_F(SessionServicesTest, ExternalLogsInByTheClientCertificateOverTls)
         return;
     }
     ::setenv("SSL_CERT_FILE", authority.CertificateFile().c_str(), 1);
+    testing::UseLinkedTlsClients();
     TOmbrelChatServer* session = AddRealSession(TSaslMechanism::smExternal, "");
     session->Setting()->SetServer("localhost");
     session->Setting()->SetPort(Services->Server().TlsPort());

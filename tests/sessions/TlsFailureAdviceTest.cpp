@@ -5,6 +5,7 @@
 #include "irc/ZavAVE.h"
 #include "platform/TlsSocket.h"
 #include "sessions/ErrorAdvice.h"
+#include "support/LinkedTls.h"
 #include "support/NgircdFixture.h"
 #include "support/RequiredProgram.h"
 #include "support/TempFolder.h"
@@ -99,6 +100,7 @@ protected:
     {
         ASSERT_TRUE(Authority.Ok()) << Authority.Error();
         Files = Authority.Issue("server", {});
+        testing::UseLinkedTlsClients();
         Engine.Nick = "tlsuser";
         Engine.UserName = "tlsuser";
         Engine.UseTLS = true;

@@ -3,6 +3,7 @@
 // fingerprint, a wrong host name, an expired one, and a client certificate the server sees.
 #include "irc/ZavAVE.h"
 #include "support/InspirCdFixture.h"
+#include "support/LinkedTls.h"
 #include "support/RequiredProgram.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificates.h"
@@ -27,6 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Authority.Ok()) << Authority.Error();
+        testing::UseLinkedTlsClients();
         ::setenv("SSL_CERT_FILE", Authority.CertificateFile().c_str(), 1);
         Engine.Nick = "tlsuser";
         Engine.UserName = "tlsuser";
