@@ -33,6 +33,23 @@ protected:
         }
         return items;
     }
+
+    // #big, us and 40 members (every seventh voiced), on screen in Members with m20 and m7 selected.
+    void ShowBigChannel(TRecordingMemberList& members)
+    {
+        AddSession();
+        Register();
+        std::string names = "@me";
+        for (int i = 0; i < 40; ++i) {
+            names += " " + std::string(i % 7 == 0 ? "+" : "") + "m" + std::to_string(i);
+        }
+        JoinChannel("#big", names);
+        List->SetActive(0, u"#big");
+        ShownMembers = &members;
+        List->FillMemberList(members);
+        members.Select(u"m20");
+        members.Select(u"m7");
+    }
 };
 
 TEST_F(SessionListTest, SetActiveShowsTheTargetsViewAndHidesTheOldOne)
@@ -122,19 +139,8 @@ TEST_F(SessionListTest, FillListsPrivatePartnersWithoutIconsWhenNoChannelIsShown
 
 TEST_F(SessionListTest, IncrementalMemberListMatchesAFillFromScratch)
 {
-    AddSession();
-    Register();
-    std::string names = "@me";
-    for (int i = 0; i < 40; ++i) {
-        names += " " + std::string(i % 7 == 0 ? "+" : "") + "m" + std::to_string(i);
-    }
-    JoinChannel("#big", names);
-    List->SetActive(0, u"#big");
     TRecordingMemberList members;
-    ShownMembers = &members;
-    List->FillMemberList(members);
-    members.Select(u"m20");
-    members.Select(u"m7");
+    ShowBigChannel(members);
     int clears = members.Clears;
     const std::vector<std::string> lines = {
         ":x1!x@h JOIN :#big",
@@ -173,19 +179,8 @@ TEST_F(SessionListTest, IncrementalMemberListMatchesAFillFromScratch)
 // kicked within them end as a fill from scratch would show them.
 TEST_F(SessionListTest, OneFillAfterABurstMatchesAFillFromScratch)
 {
-    AddSession();
-    Register();
-    std::string names = "@me";
-    for (int i = 0; i < 40; ++i) {
-        names += " " + std::string(i % 7 == 0 ? "+" : "") + "m" + std::to_string(i);
-    }
-    JoinChannel("#big", names);
-    List->SetActive(0, u"#big");
     TRecordingMemberList members;
-    ShownMembers = &members;
-    List->FillMemberList(members);
-    members.Select(u"m20");
-    members.Select(u"m7");
+    ShowBigChannel(members);
     const std::vector<std::string> lines = {
         ":x1!x@h JOIN :#big",
         ":x1!x@h PART #big :bye",

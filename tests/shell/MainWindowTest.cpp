@@ -52,6 +52,25 @@ QList<TRichView*> ViewsOnScreen(TMainForm& form)
     return onScreen;
 }
 
+// Sends a scripted server's line and waits until the engine has read it.
+class TLineFeed {
+public:
+    TLineFeed(testing::FakeIrcServer& server, TOmbrelChatServer& session) : FServer(server)
+    {
+        session.IRC().OnReceive = [this](TIRCSend*, const WideString&) { ++FReceived; };
+    }
+    void operator()(const std::string& line)
+    {
+        const int target = FReceived + 1;
+        FServer.Send(line);
+        QVERIFY2(QTest::qWaitFor([&] { return FReceived >= target; }, WaitMs), line.c_str());
+    }
+
+private:
+    testing::FakeIrcServer& FServer;
+    int FReceived = 0;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -317,14 +336,8 @@ private slots:
         form.show();
         QVERIFY(server.Accept());
         TOmbrelChatServer* session = form.Sessions()->Items(0);
-        int received = 0;
-        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
+        TLineFeed feed(server, *session);
         QVERIFY(QTest::qWaitFor([&] { return session->State() == TSessionState::ssLoggingIn; }, WaitMs));
-        auto feed = [&](const std::string& line) {
-            const int target = received + 1;
-            server.Send(line);
-            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
-        };
         // The lines the client sent up to its answer to a PING. The answer comes from this (the GUI) thread, so
         // the PING is handled before the blocking reads start.
         auto sentUntilPong = [&] {
@@ -384,14 +397,8 @@ private slots:
         form.show();
         QVERIFY(server.Accept());
         TOmbrelChatServer* session = form.Sessions()->Items(0);
-        int received = 0;
-        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
+        TLineFeed feed(server, *session);
         QVERIFY(QTest::qWaitFor([&] { return session->State() == TSessionState::ssLoggingIn; }, WaitMs));
-        auto feed = [&](const std::string& line) {
-            const int target = received + 1;
-            server.Send(line);
-            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
-        };
         auto sent = [&server](const std::string& wanted) {
             while (std::optional<std::string> line = server.ReadLine()) {
                 if (*line == wanted) {
@@ -545,13 +552,7 @@ private slots:
         form.show();
         QVERIFY(server.Accept());
         TOmbrelChatServer* session = form.Sessions()->Items(0);
-        int received = 0;
-        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
-        auto feed = [&](const std::string& line) {
-            const int target = received + 1;
-            server.Send(line);
-            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
-        };
+        TLineFeed feed(server, *session);
         feed(":irc.test 001 me :Welcome");
         feed(":irc.test 376 me :End of MOTD");
         feed(":me!user@local JOIN :#a");
@@ -586,13 +587,7 @@ private slots:
         form.show();
         QVERIFY(server.Accept());
         TOmbrelChatServer* session = form.Sessions()->Items(0);
-        int received = 0;
-        session->IRC().OnReceive = [&received](TIRCSend*, const WideString&) { ++received; };
-        auto feed = [&](const std::string& line) {
-            const int target = received + 1;
-            server.Send(line);
-            QVERIFY2(QTest::qWaitFor([&] { return received >= target; }, WaitMs), line.c_str());
-        };
+        TLineFeed feed(server, *session);
         feed(":irc.test 001 me :Welcome");
         feed(":irc.test 376 me :End of MOTD");
         feed(":me!user@local JOIN :#a");
