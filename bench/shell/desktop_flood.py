@@ -5,7 +5,8 @@ A scripted loopback IRC server registers ombrelirc, lets it join #flood (5,000 m
 sends a pregenerated flood into that channel, which is the one on screen, and a final PING. The time
 from the first flood line to the client's PONG gives lines per second. The program runs under its own
 Xvfb; peak memory is its VmHWM. A probe asks the instance channel (served by the GUI thread, like the
-window's input) every few milliseconds during the flood; its slowest answer is the longest pause.
+window's input) every few milliseconds during the flood; its slowest answer is the longest pause. The
+peers get no probe, so --compare probes only the flood (--probed NAME: a build probed in every case).
 
 Other cases (--case): "paced" sends ordinary chat lines in small writes with a pause between them
 (--lines 2000 --writes 400 --members 50 by default for it) and reports the CPU seconds the program spent;
@@ -323,7 +324,7 @@ def start_profiler(args, pid):
     return profiler
 
 
-def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, display, first):
+def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, display, first, probed):
     work = tempfile.mkdtemp(prefix="ombrel-deskbench-")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
@@ -358,8 +359,7 @@ def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, di
         time.sleep(1.0)  # the first show and paint settle
         before_kb = peak_memory_kb(program.pid)
         probe = Probe(runtime, args.probe_interval)
-        ours = client_name not in ("irssi", "hexchat")
-        if ours:
+        if probed:
             probe.start()
         profiler = start_profiler(args, program.pid) if (args.perf or args.perf_stat) and first else None
         start = time.monotonic()
@@ -374,7 +374,7 @@ def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, di
         end, _ = client.wait_for(lambda line: line.startswith(b"PONG") and line.endswith(b"flood-end"),
                                  timeout=600)
         probe.stop.set()
-        if ours:
+        if probed:
             probe.join()
         if profiler:
             profiler.send_signal(signal.SIGINT)
@@ -493,7 +493,10 @@ def compare(args, display):
             args.pause = args.paced_pause if case == "paced" else pause
             # Every other round in the reverse order, so that no client always runs after the same one.
             for name, path in clients if round_number % 2 == 0 else clients[::-1]:
-                run = one_run(args, name, path, flood_writes, burst_bytes, logs, display, False)
+                # The peers get no probe, and answering one every 5 ms costs about a fifth of the paced
+                # case's CPU: only the flood, whose longest pause is reported, is probed.
+                probed = bool(path) and (case == "flood" or name in args.probed)
+                run = one_run(args, name, path, flood_writes, burst_bytes, logs, display, False, probed)
                 results.setdefault((case, logs, name), []).append(run)
                 print(f"  round {round_number + 1} {case} logs {'on' if logs else 'off'} {name}: "
                       f"{run['seconds']:.2f} s, CPU {run['cpu']:.2f} s, peak {run['peak_kb'] / 1024:.1f} MB",
@@ -531,7 +534,9 @@ def main():
     parser.add_argument("--pause", type=float, default=0.01, help="paced: seconds between writes")
     parser.add_argument("--outsiders", type=int, default=400)
     parser.add_argument("--logs", choices=["off", "on", "both"], default="both")
-    parser.add_argument("--probe-interval", type=float, default=0.005, help="seconds between probes")
+    parser.add_argument("--probe-interval", type=float, default=0.005, help="seconds between probes (0: none)")
+    parser.add_argument("--probed", nargs="+", default=[], metavar="NAME",
+                        help="--compare: builds of ours probed in every case, not only in the flood")
     parser.add_argument("--screenshot", help="a PNG of the screen during the first run's flood")
     parser.add_argument("--perf", help="a perf.data of the first run's flood (perf record, DWARF stacks)")
     parser.add_argument("--perf-frequency", type=int, default=500, help="samples a second for --perf")
@@ -565,8 +570,9 @@ def main():
             runs = []
             for i in range(args.runs):
                 first = i == 0 and logs == modes[0]
+                probed = args.client == "ombrelirc" and args.probe_interval > 0
                 runs.append(one_run(args, args.client, args.program, flood_writes, burst_bytes, logs, display,
-                                    first))
+                                    first, probed))
                 run = runs[-1]
                 print(f"  logs {'on' if logs else 'off'} run {i + 1}: {lines / run['seconds']:,.0f} lines/s, "
                       f"CPU {run['cpu']:.2f} s, "
