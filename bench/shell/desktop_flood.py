@@ -451,13 +451,13 @@ def case_data(case, lines, members, args):
     return flood_writes, wire(names_burst(members))
 
 
-def parse_clients(specs):
+def parse_clients(entries):
     """NAME=PROGRAM for builds of ours, or irssi / hexchat."""
     clients = []
-    for spec in specs:
-        name, _, path = spec.partition("=")
+    for entry in entries:
+        name, _, path = entry.partition("=")
         if not path and name not in ("irssi", "hexchat"):
-            raise SystemExit(f"--compare {spec}: give NAME=PROGRAM, irssi or hexchat")
+            raise SystemExit(f"--compare {entry}: give NAME=PROGRAM, irssi or hexchat")
         clients.append((name, path))
     return clients
 
