@@ -7,6 +7,7 @@
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "shell/FMainMemberList.h"
+#include "shell/FrameThrottle.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
 #include "shell/SessionTimers.h"
@@ -36,8 +37,6 @@
 namespace ombrel {
 
 namespace {
-
-constexpr int PaintIntervalMs = 30;
 
 // Operator, voice, operator with voice, half-operator: the member list's status marks.
 TMemberIcons MemberIcons()
@@ -609,9 +608,9 @@ bool TMainForm::event(QEvent* event)
     }
     if (event->type() == QEvent::UpdateRequest) {
         // A request held back here is not posted again: the timer makes it once the frame is over.
-        if (FLastPaint.isValid() && FLastPaint.elapsed() < PaintIntervalMs) {
+        if (FLastPaint.isValid() && FLastPaint.elapsed() < WindowPaintIntervalMs) {
             if (!FPaintTimer.isActive()) {
-                FPaintTimer.start(PaintIntervalMs - static_cast<int>(FLastPaint.elapsed()));
+                FPaintTimer.start(WindowPaintIntervalMs - static_cast<int>(FLastPaint.elapsed()));
             }
             return true;
         }

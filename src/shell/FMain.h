@@ -205,7 +205,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // Paints at most one frame per PaintIntervalMs: a flood of lines, each handed over on its own, then
+    // Paints at most one frame per WindowPaintIntervalMs: a flood of lines, each handed over on its own, then
     // costs one repaint per frame instead of one per line.
     bool event(QEvent* event) override;
     // A double click on the status line opens the settings of the channel on screen.

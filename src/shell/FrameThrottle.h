@@ -1,7 +1,8 @@
 #pragma once
-// Shows a widget's changes at most once per display frame: the first change after a quiet frame as soon as
-// the event loop is back, the changes that follow within the frame together when it ends. A flood of lines then
-// repaints the widget at the display's frame rate, not once per line.
+// Shows a widget's changes at most once per frame (the display's, or the main window's paint interval if that
+// is longer): the first change after a quiet frame as soon as the event loop is back, the changes that follow
+// within the frame together when it ends. A flood of lines then repaints the widget once per frame, not once
+// per line.
 //
 // Showing a frame repaints nothing by itself: OnShown asks for what changed. (setUpdatesEnabled(true) would
 // repaint the whole widget, and the raster engine spreads a fill taller than about 96 rows over its thread
@@ -14,6 +15,10 @@
 #include <functional>
 
 namespace ombrel {
+
+// The main window paints at most once per this many milliseconds: a frame of a widget in it shown more often
+// would never be seen.
+constexpr int WindowPaintIntervalMs = 30;
 
 class TFrameThrottle {
 public:
@@ -71,7 +76,7 @@ private:
     {
         const QScreen* screen = FWidget.screen();
         const qreal rate = screen != nullptr && screen->refreshRate() >= 1 ? screen->refreshRate() : 60;
-        return std::max(1, qRound(1000 / rate));
+        return std::max(WindowPaintIntervalMs, qRound(1000 / rate));
     }
 
     QWidget& FWidget;
