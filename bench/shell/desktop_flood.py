@@ -481,7 +481,8 @@ def figure(run, lines, kind):
 def compare(args, display):
     """Every client on every case, one run each per round, rounds interleaved; a table of medians."""
     clients = parse_clients(args.compare)
-    works = [work for work in WORKS if not args.works or work[0] in args.works]
+    wanted_logs = {"off": [False], "on": [True], "both": [False, True]}[args.logs]
+    works = [work for work in WORKS if (not args.works or work[0] in args.works) and work[1] in wanted_logs]
     cases = []
     for case, logs in dict.fromkeys((case, logs) for case, logs, _, _ in works):
         lines, members = CASE_DEFAULTS[case]

@@ -230,11 +230,12 @@ void TIRCSockReciever::Synchronize(void (TIRCSend::*step)())
 }
 
 // The lines already received go over in one hand-off, each still handled on its own and in order, so
-// a flood waits for the main thread once per batch instead of once per line. The batch is small enough
-// that the main thread stays responsive, and it stops at a line after which the engine is gone or ended.
+// a flood waits for the main thread, and the member list is filled, once per batch instead of once per line.
+// The batch (a few milliseconds of work in a flood) is small enough that the main thread stays responsive,
+// and it stops at a line after which the engine is gone or ended.
 void TIRCSockReciever::DispatchReceived()
 {
-    constexpr std::size_t MaxLinesPerHandOff = 64;
+    constexpr std::size_t MaxLinesPerHandOff = 256;
     FReceived.clear();
     FReceived.push_back(std::move(LastLine));
     std::string line;
