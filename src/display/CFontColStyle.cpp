@@ -1,5 +1,6 @@
 #include "display/CFontColStyle.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -164,16 +165,39 @@ private:
             ReadColorCode(text, pos);
             break;
         default:
-            AddText(c);
-            break;
+            return AddText(text, pos - 1);
         }
         return pos;
+    }
+
+    // The text up to the next control code, taken in one piece; returns where it ends.
+    std::size_t AddText(std::u16string_view text, std::size_t pos)
+    {
+        static constexpr char16_t CodeChars[] = {ctBold, ctColor, ctPlain, ctReverse, ctUnderline};
+        static constexpr std::u16string_view Codes(CodeChars, std::size(CodeChars));
+        const std::size_t end = std::min(text.find_first_of(Codes, pos), text.size());
+        const std::u16string_view piece = text.substr(pos, end - pos);
+        FPending += piece;
+        AppendHTMLText(piece);
+        return end;
     }
 
     void AddText(char16_t c)
     {
         FPending += c;
         AppendHTMLChar(FHTML, c, QuoteMode::Keep);
+    }
+
+    void AppendHTMLText(std::u16string_view piece)
+    {
+        static constexpr std::u16string_view Escaped = u"&<>";
+        for (std::size_t at = 0; at < piece.size();) {
+            const std::size_t special = std::min(piece.find_first_of(Escaped, at), piece.size());
+            FHTML += piece.substr(at, special - at);
+            if (special < piece.size())
+                AppendHTMLChar(FHTML, piece[special], QuoteMode::Keep);
+            at = special + 1;
+        }
     }
 
     void Toggle(bool& flag, std::u16string_view onTag, std::u16string_view offTag)

@@ -235,7 +235,7 @@ void TIRCSockReciever::Synchronize(void (TIRCSend::*step)())
 // and it stops at a line after which the engine is gone or ended.
 void TIRCSockReciever::DispatchReceived()
 {
-    constexpr std::size_t MaxLinesPerHandOff = 256;
+    constexpr std::size_t MaxLinesPerHandOff = 512;
     FReceived.clear();
     FReceived.push_back(std::move(LastLine));
     std::string line;

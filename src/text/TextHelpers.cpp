@@ -251,11 +251,6 @@ std::optional<std::size_t> FindPlainEnd(std::string_view s)
 
 } // namespace
 
-bool IsShiftJISLead(unsigned char byte)
-{
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 int CharKind(std::string_view bytes, int position)
 {
     if (position < 1 || static_cast<std::size_t>(position) > bytes.size())

@@ -17,7 +17,11 @@ enum class CaseMode { Exact, IgnoreCase };
 // Shift_JIS character class of the byte at Position (from 1): 0 single byte, 1 lead byte, 2 trail byte;
 // 0 outside the string.
 int CharKind(std::string_view bytes, int position);
-bool IsShiftJISLead(unsigned char byte);
+// Inline: the byte forms of the comparisons below ask it for every byte of every lookup in a sorted list.
+inline bool IsShiftJISLead(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 WideString Trim(std::u16string_view s);
 WideString TrimRight(std::u16string_view s);

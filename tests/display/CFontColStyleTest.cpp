@@ -127,6 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                     u"<span style=\"color:Green;\"><b><i><s><u>x</span></b></i></s></u>",
                     {{u"x", Attr(Green, fsAllStyles)}}},
         TRenderCase{"EscapesButNotTheQuote", u"\"&<>", WindowText, u"\"&amp;&lt;&gt;", {{u"\"&<>", Plain}}},
+        TRenderCase{"EscapesAtEitherEndOfARunAndSideBySide",
+                    u"&日本<>語&\x02>x<",
+                    WindowText,
+                    u"&amp;日本&lt;&gt;語&amp;<b>&gt;x&lt;</b>",
+                    {{u"&日本<>語&", Plain}, {u">x<", Attr(clWindowText, fsBold)}}},
         TRenderCase{"OtherControlsAreText", u"\x01\x04\x1D", WindowText, u"\x01\x04\x1D", {{u"\x01\x04\x1D", Plain}}}),
     [](const ::testing::TestParamInfo<TRenderCase>& testCase) { return std::string(testCase.param.Name); });
 
