@@ -760,6 +760,7 @@ private slots:
         auto* server = dynamic_cast<QPlainTextEdit*>(f.Session->ExistingServerView());
         QVERIFY(server != nullptr);
         QVERIFY2(server->toPlainText().contains(said), qPrintable(server->toPlainText()));
+        f.Program.Fonts.WaitForLogs();
         QString logs;
         QDirIterator files(FData->filePath(QStringLiteral("Logs")), {QStringLiteral("*.txt")}, QDir::Files,
                            QDirIterator::Subdirectories);
