@@ -88,6 +88,7 @@ bool HasLineBreakOrNul(std::u16string_view text)
 // go; at most this many bytes wait for it before the caller waits.
 constexpr auto GatherTime = std::chrono::milliseconds(5);
 constexpr std::size_t MaxQueuedBytes = std::size_t{8} << 20;
+constexpr std::size_t MaxWrittenPaths = 64;
 
 // 0, or the errno of the write that failed.
 int WriteAll(int descriptor, std::string_view bytes)
@@ -274,9 +275,19 @@ void TLogWriter::AddRun(std::u16string_view rawText, std::u16string_view htmlFra
 
 void TLogWriter::EndLine()
 {
-    for (TLine& line : FLine)
+    bool fresh = false;
+    for (TLine& line : FLine) {
+        if (std::find(FWrittenPaths.begin(), FWrittenPaths.end(), line.Path) == FWrittenPaths.end()) {
+            if (FWrittenPaths.size() == MaxWrittenPaths)
+                FWrittenPaths.clear();
+            FWrittenPaths.push_back(line.Path);
+            fresh = true;
+        }
         Give(std::move(line));
+    }
     FLine.clear();
+    if (fresh)
+        WaitForWriter();
 }
 
 void TLogWriter::Give(TLine&& line)
@@ -296,6 +307,11 @@ void TLogWriter::Give(TLine&& line)
 void TLogWriter::Wait()
 {
     EndLine();
+    WaitForWriter();
+}
+
+void TLogWriter::WaitForWriter()
+{
     std::unique_lock lock(FLock);
     FHurry = true;
     FWake.notify_one();
@@ -311,7 +327,7 @@ void TLogWriter::CloseAll()
         ++FClosesAsked;
         ++FGiven;
     }
-    Wait();
+    WaitForWriter();
 }
 
 std::vector<TLogFailure> TLogWriter::TakeFailures()

@@ -98,7 +98,8 @@ public:
                    bool saveLog, std::time_t when);
     // Adds one run to the line: the raw text to the text log, its HTML fragment to the HTML log.
     void AddRun(std::u16string_view rawText, std::u16string_view htmlFragment);
-    // Hands the line to the writer thread.
+    // Hands the line to the writer thread; the first line to a file not written to before is waited for,
+    // so that a file that cannot be made fails with the line that tried.
     void EndLine();
     // Returns once every line given is written.
     void Wait();
@@ -127,6 +128,7 @@ private:
     };
 
     void Give(TLine&& line);
+    void WaitForWriter();
     void Run();
     void WriteLines(const std::vector<TLine>& lines, std::vector<TLogFailure>& failures);
 
@@ -134,6 +136,7 @@ private:
     std::vector<TLine> FLine; // the line being gathered, one per log
     std::time_t FExpandedAt = -1;
     std::vector<TExpansion> FExpansions;
+    std::vector<std::string> FWrittenPaths; // handed to the writer before
 
     // Shared with the writer thread, under FLock.
     std::mutex FLock;

@@ -354,6 +354,7 @@ TEST_F(LogFileTest, AnUnwritableFolderIsToldOnceUntilAWriteSucceeds)
     const std::string blocker = GetLogFolder() + "text/Net";
     WriteFile(blocker, "a file where the server folder belongs");
     Say(u"#a", u"lost");
+    EXPECT_EQ(FServer.LineCount(), 1); // told with the line that could not be written
     Say(u"#a", u"lost again");
     FModule->WaitForLogs();
     EXPECT_EQ(FView.LineCount(), 2);
