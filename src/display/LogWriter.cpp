@@ -152,42 +152,53 @@ std::optional<TLogFailure> TLogFiles::WriteLine(const std::string& path, std::st
                                                 std::string_view text, std::time_t now)
 {
     CloseIdle(now);
-    off_t size = 0;
     int error = 0;
-    TOpenFile* file = StartLine(path, size, error);
+    TOpenFile* file = StartLine(path, error);
     if (file == nullptr)
         return Failed(path, error);
     file->LastWrite = now;
     FBytes.clear();
-    if (size > 0)
+    if (file->Size > 0)
         FBytes += lineBreak;
     FBytes += text;
     error = WriteAll(file->Descriptor, FBytes);
-    if (error != 0)
+    if (error != 0) {
+        file->Checked = false; // a part may have been written
         return Failed(path, error);
+    }
+    file->Size += static_cast<off_t>(FBytes.size());
     std::erase(FFailing, path);
     return std::nullopt;
 }
 
-// The file at Path for the next line, and its size, which decides the separator. It must still be the
-// file the path names: one moved, deleted or replaced is closed and the path opened again.
-TLogFiles::TOpenFile* TLogFiles::StartLine(const std::string& path, off_t& size, int& error)
+void TLogFiles::CheckAgain()
+{
+    for (TOpenFile& file : FFiles)
+        file.Checked = false;
+}
+
+// The file at Path for the next line. Once after each CheckAgain it must still be the file the path names
+// (one moved, deleted or replaced is closed and the path opened again), and its size is taken again.
+TLogFiles::TOpenFile* TLogFiles::StartLine(const std::string& path, int& error)
 {
     const auto found = std::find_if(FFiles.begin(), FFiles.end(), [&](const TOpenFile& f) { return f.Path == path; });
     if (found != FFiles.end()) {
+        if (found->Checked)
+            return &*found;
         struct stat named {};
         struct stat open {};
         if (::stat(path.c_str(), &named) == 0 && ::fstat(found->Descriptor, &open) == 0 &&
             named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
-            size = open.st_size;
+            found->Size = open.st_size;
+            found->Checked = true;
             return &*found;
         }
         Close(static_cast<std::size_t>(found - FFiles.begin()));
     }
-    return Open(path, size, error);
+    return Open(path, error);
 }
 
-TLogFiles::TOpenFile* TLogFiles::Open(const std::string& path, off_t& size, int& error)
+TLogFiles::TOpenFile* TLogFiles::Open(const std::string& path, int& error)
 {
     ForceFileFolder(path);
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -204,8 +215,7 @@ TLogFiles::TOpenFile* TLogFiles::Open(const std::string& path, off_t& size, int&
         });
         Close(static_cast<std::size_t>(oldest - FFiles.begin()));
     }
-    size = info.st_size;
-    return &FFiles.emplace_back(TOpenFile{path, descriptor, 0});
+    return &FFiles.emplace_back(TOpenFile{path, descriptor, 0, info.st_size, true});
 }
 
 void TLogFiles::Close(std::size_t index)
@@ -406,6 +416,7 @@ void TLogWriter::Run()
 
 void TLogWriter::WriteLines(const std::vector<TLine>& lines, std::vector<TLogFailure>& failures)
 {
+    FFiles.CheckAgain();
     for (const TLine& line : lines) {
         if (std::optional<TLogFailure> failure =
                 FFiles.WriteLine(line.Path, LineBreakOf(line.IsHTML), line.Text, line.When)) {

@@ -38,8 +38,8 @@ struct TLogFailure {
 };
 
 // The log files open for writing, keyed by their expanded path; used by one thread. A file moved, deleted
-// or replaced while open is reopened at its path (checked as each line starts on it); one idle for
-// IdleSeconds is closed at the next write, and the least recently written one when MaxOpen are open.
+// or replaced while open is reopened at its path (checked at its first line after CheckAgain); one idle
+// for IdleSeconds is closed at the next write, and the least recently written one when MaxOpen are open.
 class TLogFiles {
 public:
     static constexpr std::time_t IdleSeconds = 5;
@@ -54,6 +54,8 @@ public:
     // file is empty, then Text, in one write. A failure is returned the first time for its path.
     std::optional<TLogFailure> WriteLine(const std::string& path, std::string_view lineBreak, std::string_view text,
                                          std::time_t now);
+    // The next line to each open file checks first that the path still names it.
+    void CheckAgain();
     void CloseAll();
     std::size_t OpenCount() const { return FFiles.size(); }
 
@@ -62,10 +64,12 @@ private:
         std::string Path;
         int Descriptor;
         std::time_t LastWrite;
+        off_t Size;   // decides the separator
+        bool Checked; // the path named this file since the last CheckAgain
     };
 
-    TOpenFile* StartLine(const std::string& path, off_t& size, int& error);
-    TOpenFile* Open(const std::string& path, off_t& size, int& error);
+    TOpenFile* StartLine(const std::string& path, int& error);
+    TOpenFile* Open(const std::string& path, int& error);
     void Close(std::size_t index);
     void CloseIdle(std::time_t now);
     std::optional<TLogFailure> Failed(const std::string& path, int error);
