@@ -247,11 +247,13 @@ std::optional<TLogFailure> TLogFiles::Failed(const std::string& path, int error)
 
 // --- TLogWriter -----------------------------------------------------------------------------------
 
-TLogWriter::TLogWriter() : FThread([this] { Run(); }) {}
+TLogWriter::TLogWriter() = default;
 
 TLogWriter::~TLogWriter()
 {
     EndLine();
+    if (!FThread.joinable())
+        return;
     {
         const std::lock_guard lock(FLock);
         FStop = true;
@@ -300,8 +302,11 @@ void TLogWriter::EndLine()
         WaitForWriter();
 }
 
+// The thread starts with the first line, so a program that logs nothing has none.
 void TLogWriter::Give(TLine&& line)
 {
+    if (!FThread.joinable())
+        FThread = std::thread([this] { Run(); });
     std::unique_lock lock(FLock);
     FWritten.wait(lock, [&] { return FQueuedBytes < MaxQueuedBytes; });
     FQueuedBytes += line.Path.size() + line.Text.size();
@@ -332,6 +337,8 @@ void TLogWriter::WaitForWriter()
 void TLogWriter::CloseAll()
 {
     EndLine();
+    if (!FThread.joinable())
+        return;
     {
         const std::lock_guard lock(FLock);
         ++FClosesAsked;

@@ -85,10 +85,10 @@ inline constexpr char16_t LineBreakMark = u'\u21B5';
 inline constexpr char16_t NulMark = u'\u2400';
 
 // The text and HTML logs of the formatter. A line is gathered run by run on the calling thread and handed,
-// whole, to a writer thread of its own that writes the lines in the order given (TLogFiles), so the files
-// cost the caller no system call. A line of the text log starts with a CR LF, one of the HTML log with
-// "<br />" CR LF, except at the start of a file. Everything given is written before Wait, CloseAll and the
-// destructor return. Not thread-safe: one thread calls it.
+// whole, to a writer thread of its own (started with the first line) that writes the lines in the order
+// given (TLogFiles), so the files cost the caller no system call. A line of the text log starts with a
+// CR LF, one of the HTML log with "<br />" CR LF, except at the start of a file. Everything given is
+// written before Wait, CloseAll and the destructor return. Not thread-safe: one thread calls it.
 class TLogWriter {
 public:
     TLogWriter();
