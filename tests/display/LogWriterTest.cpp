@@ -322,8 +322,9 @@ TEST_F(LogFileTest, AFileMovedAwayIsStartedAgainAtItsPath)
     FModule->WaitForLogs();
     std::filesystem::rename(path, path + ".old");
     Say(u"#a", u"three");
+    Say(u"#a", u"three again"); // taken with three as a rule: the reopened file's size follows its writes
     EXPECT_EQ(ReadLog(path + ".old"), "12:34<bob> one\r\n12:34<bob> two");
-    EXPECT_EQ(TextLog(), "12:34<bob> three");
+    EXPECT_EQ(TextLog(), "12:34<bob> three\r\n12:34<bob> three again");
 
     std::filesystem::remove(path);
     WriteFile(path, "replaced");
