@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -53,17 +55,6 @@ QTextCharFormat RunFormat(const TRunAttributes& attributes)
     if (attributes.Background)
         format.setBackground(ToQColor(*attributes.Background));
     return format;
-}
-
-// CR LF and a lone CR become the LF the document takes as a paragraph end.
-QString WithLineFeeds(std::u16string_view text)
-{
-    QString result = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    if (result.contains(QLatin1Char('\r'))) {
-        result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-    return result;
 }
 
 // Events that look at the layout or the screen: a gathered frame is shown before them.
@@ -155,29 +146,39 @@ TRichView::TRichView(const TChatFont& font, QWidget* parent)
 
 bool TRichView::IsEmpty() const
 {
-    return document()->isEmpty();
+    if (HeldLines() > 1)
+        return false;
+    const bool heldText = HeldLines() == 1 && FHeldLines[FHeldFirst].FirstRun < FHeldRuns.size();
+    return !heldText && (FClearDocument || document()->isEmpty());
 }
 
+// Runs wait for the frame. CR LF, a lone CR and LF each end a line.
 void TRichView::AppendRun(std::u16string_view text, const TRunAttributes& attributes)
 {
     if (text.empty())
         return;
     FFrame.Hold();
-    const QString segment = WithLineFeeds(text);
-    const QTextCharFormat format = CachedFormat(attributes);
-    FEnd.beginEditBlock();
-    FEnd.setPosition(EndPosition());
-    int done = 0;
-    for (const auto& [start, length] : FindURLs(segment)) {
-        InsertSegment(segment.mid(done, start - done), format);
-        QTextCharFormat link = format;
-        link.setFontUnderline(true);
-        InsertSegment(segment.mid(start, length), link);
-        done = start + length;
+    if (HeldLines() == 0)
+        FHeldLines.push_back({FHeldRuns.size(), attributes});
+    std::size_t from = 0;
+    for (std::size_t at = text.find_first_of(u"\r\n"); at != std::u16string_view::npos;
+         at = text.find_first_of(u"\r\n", from)) {
+        HoldRun(text.substr(from, at - from), attributes);
+        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+            ++at;
+        FHeldLines.push_back({FHeldRuns.size(), attributes});
+        from = at + 1;
     }
-    InsertSegment(segment.mid(done), format);
-    FEnd.endEditBlock();
+    HoldRun(text.substr(from), attributes);
     SettleFrame();
+}
+
+void TRichView::HoldRun(std::u16string_view text, const TRunAttributes& attributes)
+{
+    if (text.empty())
+        return;
+    FHeldText.append(text);
+    FHeldRuns.push_back({FHeldText.size(), attributes});
 }
 
 // A line takes a few formats, the same ones line after line.
@@ -192,18 +193,74 @@ const QTextCharFormat& TRichView::CachedFormat(const TRunAttributes& attributes)
     return FFormats.emplace_back(attributes, RunFormat(attributes)).second;
 }
 
+// The held lines kept go into the document as one change. Each new line keeps the glyphs its layout shapes,
+// so that painting it does not shape it again; a change of its text or a new width lays it out anew.
+void TRichView::PutHeldLines()
+{
+    if (!FClearDocument && HeldLines() == 0)
+        return;
+    static const QString LineBreak(QLatin1Char('\n'));
+    FEnd.beginEditBlock();
+    if (FClearDocument) {
+        FTrimmed += document()->blockCount();
+        FEnd.setPosition(0);
+        FEnd.setPosition(EndPosition(), QTextCursor::KeepAnchor);
+        FEnd.removeSelectedText();
+    }
+    FEnd.setPosition(EndPosition());
+    QTextBlock block = FEnd.block();
+    for (std::size_t line = FHeldFirst; line < FHeldLines.size(); ++line) {
+        if (line > FHeldFirst)
+            FEnd.insertText(LineBreak, CachedFormat(FHeldLines[line].Break));
+        const std::size_t end = line + 1 < FHeldLines.size() ? FHeldLines[line + 1].FirstRun : FHeldRuns.size();
+        for (std::size_t run = FHeldLines[line].FirstRun; run < end; ++run) {
+            const std::size_t start = run == 0 ? 0 : FHeldRuns[run - 1].End;
+            PutRun(QString::fromUtf16(FHeldText.data() + start, static_cast<qsizetype>(FHeldRuns[run].End - start)),
+                   FHeldRuns[run].Attributes);
+        }
+    }
+    for (; block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    FEnd.endEditBlock();
+    DropHeldLines();
+}
+
+void TRichView::PutRun(const QString& text, const TRunAttributes& attributes)
+{
+    const QTextCharFormat& format = CachedFormat(attributes);
+    int done = 0;
+    for (const auto& [start, length] : FindURLs(text)) {
+        InsertSegment(text.mid(done, start - done), format);
+        QTextCharFormat link = format;
+        link.setFontUnderline(true);
+        InsertSegment(text.mid(start, length), link);
+        done = start + length;
+    }
+    InsertSegment(text.mid(done), format);
+}
+
+void TRichView::DropHeldLines()
+{
+    FHeldText.clear();
+    FHeldRuns.clear();
+    FHeldLines.clear();
+    FHeldFirst = 0;
+    FClearDocument = false;
+}
+
 void TRichView::InsertSegment(const QString& segment, const QTextCharFormat& format)
 {
     if (!segment.isEmpty())
         FEnd.insertText(segment, format);
 }
 
+// Held lines go in with the colours they were given, as the lines shown, then follow with them.
 void TRichView::FollowColors(const std::vector<TColorChange>& changes)
 {
+    FFrame.Show();
     FFormats.clear();
     if (changes.empty())
         return;
-    FFrame.Show();
     struct TRecolor {
         int Position;
         int Length;
@@ -236,35 +293,51 @@ int TRichView::EndPosition() const
     return document()->characterCount() - 1;
 }
 
-int TRichView::LineCount() const
+// The lines the document has, or one once it is emptied by the frame.
+int TRichView::DocumentLines() const
 {
-    return IsEmpty() ? 0 : document()->blockCount() - FPendingTrims;
+    return FClearDocument ? 1 : document()->blockCount();
 }
 
-// Trims wait for the end of the frame, out of its edit block: one change from the first line to the last
-// would drop every line's layout. A trim of the line still taking runs cannot wait.
+// The first held line kept continues the document's last line: it counts once.
+int TRichView::LineCount() const
+{
+    if (IsEmpty())
+        return 0;
+    const int held = static_cast<int>(std::max<std::size_t>(HeldLines(), 1)) - 1;
+    return DocumentLines() + held - FPendingTrims;
+}
+
+// Trims of the document's lines wait for the frame and are made after its lines are put in, as a change of
+// their own: one change from the first line to the last would drop every line's layout. Once the trims reach
+// the document's last line, the whole document goes, and each further trim drops a held line.
 void TRichView::DeleteFirstLine()
 {
+    if (IsEmpty())
+        return;
     FFrame.Hold();
-    ++FPendingTrims;
-    if (FPendingTrims >= document()->blockCount()) {
-        FEnd.endEditBlock();
-        ApplyTrims();
-        FEnd.beginEditBlock();
+    if (++FPendingTrims >= DocumentLines()) {
+        FClearDocument = true;
+        FPendingTrims = 0;
+        if (HeldLines() > 0)
+            ++FHeldFirst;
     }
     SettleFrame();
 }
 
+// In an edit block a cursor set to a position does not look for its place in the line's layout: the lines
+// trimmed are neither laid out nor shaped for it.
 void TRichView::ApplyTrims()
 {
     if (FPendingTrims == 0)
         return;
-    const int lines = std::min(FPendingTrims, document()->blockCount());
-    const QTextBlock kept = document()->findBlockByNumber(lines);
+    const QTextBlock kept = document()->findBlockByNumber(FPendingTrims);
     QTextCursor cursor(document());
-    cursor.setPosition(kept.isValid() ? kept.position() : EndPosition(), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.setPosition(kept.position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    FTrimmed += lines;
+    cursor.endEditBlock();
+    FTrimmed += FPendingTrims;
     FPendingTrims = 0;
 }
 
@@ -293,6 +366,8 @@ void TRichView::EndUpdate()
 
 void TRichView::Clear()
 {
+    DropHeldLines();
+    FPendingTrims = 0;
     FFrame.Show();
     clear();
 }
@@ -308,7 +383,6 @@ void TRichView::FrameHeld()
     FHeldLastLine = document()->blockCount() - 1;
     FHeldLastTop = isVisible() ? BlockTop(document()->lastBlock()) : std::nullopt;
     FTrimmed = 0;
-    FEnd.beginEditBlock();
 }
 
 // A frame's appends and trims move the scroll range there and back: the bar is repainted once, and only
@@ -318,7 +392,7 @@ void TRichView::FrameShown()
     QScrollBar& bar = *verticalScrollBar();
     FHeldBar = {bar.minimum(), bar.maximum(), bar.value(), bar.pageStep()};
     bar.setAttribute(Qt::WA_UpdatesDisabled, true);
-    FEnd.endEditBlock();
+    PutHeldLines();
     ApplyTrims();
     if (FScrollPending) {
         FScrollPending = false;
