@@ -148,7 +148,7 @@ bool TRichView::IsEmpty() const
 {
     if (HeldLines() > 1)
         return false;
-    const bool heldText = HeldLines() == 1 && FHeldLines[FHeldFirst].FirstRun < FHeldRuns.size();
+    const bool heldText = HeldLines() == 1 && LineEnd(FHeldFirst) > FHeldLines[FHeldFirst].FirstRun;
     return !heldText && (FClearDocument || document()->isEmpty());
 }
 
@@ -208,12 +208,12 @@ void TRichView::PutHeldLines()
         FEnd.removeSelectedText();
     }
     FEnd.setPosition(EndPosition());
+    FLastLineChanged = FClearDocument || LineEnd(FHeldFirst) > FHeldLines[FHeldFirst].FirstRun;
     QTextBlock block = FEnd.block();
     for (std::size_t line = FHeldFirst; line < FHeldLines.size(); ++line) {
         if (line > FHeldFirst)
             FEnd.insertText(LineBreak, CachedFormat(FHeldLines[line].Break));
-        const std::size_t end = line + 1 < FHeldLines.size() ? FHeldLines[line + 1].FirstRun : FHeldRuns.size();
-        for (std::size_t run = FHeldLines[line].FirstRun; run < end; ++run) {
+        for (std::size_t run = FHeldLines[line].FirstRun; run < LineEnd(line); ++run) {
             const std::size_t start = run == 0 ? 0 : FHeldRuns[run - 1].End;
             PutRun(QString::fromUtf16(FHeldText.data() + start, static_cast<qsizetype>(FHeldRuns[run].End - start)),
                    FHeldRuns[run].Attributes);
@@ -223,6 +223,12 @@ void TRichView::PutHeldLines()
         block.layout()->setCacheEnabled(true);
     FEnd.endEditBlock();
     DropHeldLines();
+}
+
+// Where the runs of a held line end.
+std::size_t TRichView::LineEnd(std::size_t line) const
+{
+    return line + 1 < FHeldLines.size() ? FHeldLines[line + 1].FirstRun : FHeldRuns.size();
 }
 
 void TRichView::PutRun(const QString& text, const TRunAttributes& attributes)
@@ -383,6 +389,7 @@ void TRichView::FrameHeld()
     FHeldLastLine = document()->blockCount() - 1;
     FHeldLastTop = isVisible() ? BlockTop(document()->lastBlock()) : std::nullopt;
     FTrimmed = 0;
+    FLastLineChanged = false;
 }
 
 // A frame's appends and trims move the scroll range there and back: the bar is repainted once, and only
@@ -401,7 +408,8 @@ void TRichView::FrameShown()
 }
 
 // The lines above the frame's last line moved together, by the same distance as it did: they are blitted
-// and what lies from that line down is painted. Anything else repaints the viewport.
+// and what lies from that line down is painted, from the line after it when the frame only added lines
+// after it. Anything else repaints the viewport.
 void TRichView::RepaintFrame()
 {
     QScrollBar& bar = *verticalScrollBar();
@@ -423,7 +431,9 @@ void TRichView::RepaintFrame()
     }
     if (dy != 0)
         viewport()->scroll(0, dy);
-    const int from = std::max(0, static_cast<int>(*top));
+    const QTextBlock last = document()->findBlockByNumber(line);
+    const qreal changed = FLastLineChanged || !last.next().isValid() ? *top : *top + blockBoundingRect(last).height();
+    const int from = std::max(0, static_cast<int>(changed));
     viewport()->update(QRect(0, from, viewport()->width(), height - from));
 }
 

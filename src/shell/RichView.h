@@ -79,6 +79,7 @@ private:
     void HoldRun(std::u16string_view text, const TRunAttributes& attributes);
     std::size_t HeldLines() const { return FHeldLines.size() - FHeldFirst; }
     int DocumentLines() const;
+    std::size_t LineEnd(std::size_t line) const;
     void PutHeldLines();
     void PutRun(const QString& text, const TRunAttributes& attributes);
     void InsertSegment(const QString& segment, const QTextCharFormat& format);
@@ -99,6 +100,7 @@ private:
     int FHeldLastLine = 0;
     std::optional<qreal> FHeldLastTop;
     int FTrimmed = 0;
+    bool FLastLineChanged = false; // the frame added runs to that line, or emptied the document
     std::array<int, 4> FHeldBar{}; // the scroll bar's range, value and page step before the frame was shown
     // The held frame's lines, not in the document yet. The first one kept continues the document's last
     // line; lines before FHeldFirst were trimmed. When the trims reached the document's last line, the whole
