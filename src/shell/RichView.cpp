@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
@@ -92,6 +93,23 @@ bool FollowColor(QTextCharFormat& format, int property, const std::vector<TColor
     return false;
 }
 
+// The layout of a document that grows at its end: lines put after the last one leave its text as it was, so
+// it keeps its layout and glyphs (the plain layout would lay it out and shape it again with every frame).
+class TAppendLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override
+    {
+        const QTextBlock next = document()->findBlock(from).next();
+        if (charsRemoved == 0 && charsAdded > 1 && next.isValid() && next.position() == from + 1)
+            QPlainTextDocumentLayout::documentChanged(from + 1, 0, charsAdded - 1);
+        else
+            QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+};
+
 } // namespace
 
 // A scheme, "://", then at least one URL character, as far as they go.
@@ -126,10 +144,14 @@ bool OpenWebURL(const QString& url)
 }
 
 TRichView::TRichView(const TChatFont& font, QWidget* parent)
-    : QPlainTextEdit(parent), FEnd(document()),
+    : QPlainTextEdit(parent),
       FFrame(
           *viewport(), [this] { FrameHeld(); }, [this] { FrameShown(); }, [this] { RepaintFrame(); })
 {
+    auto* lines = new QTextDocument(this);
+    lines->setDocumentLayout(new TAppendLayout(lines));
+    setDocument(lines);
+    FEnd = QTextCursor(document());
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -409,6 +409,7 @@ void RichViewTest::KeptLayoutsDrawAsFreshOnes_data()
     QTest::newRow("re-wrapped on resize") << QStringLiteral("resize");
     QTest::newRow("recoloured") << QStringLiteral("recolour");
     QTest::newRow("selected across lines") << QStringLiteral("select");
+    QTest::newRow("added in frames of their own") << QStringLiteral("frames");
 }
 
 // A line is shaped once and keeps its glyphs: after a change the view draws it as a view that was given the
@@ -425,9 +426,11 @@ void RichViewTest::KeptLayoutsDrawAsFreshOnes()
 
     TTwoViews views(change == QLatin1String("resize") ? wide : narrow);
     QVERIFY(QTest::qWaitForWindowExposed(&views.Window));
-    AppendLines(views.Kept, lines, red);
+    const bool frames = change == QLatin1String("frames");
+    AppendLines(views.Kept, frames ? lines.mid(0, 1) : lines, red);
     const QImage before = Drawn(views.Kept);
-    const int wrapsBefore = views.Kept.document()->findBlockByNumber(1).layout()->lineCount();
+    const QTextBlock second = views.Kept.document()->findBlockByNumber(1);
+    const int wrapsBefore = second.isValid() ? second.layout()->lineCount() : 0;
 
     const auto select = [](TRichView& view) {
         QTextCursor cursor(view.document()->findBlockByNumber(0));
@@ -442,6 +445,12 @@ void RichViewTest::KeptLayoutsDrawAsFreshOnes()
     } else if (change == QLatin1String("recolour")) {
         views.Kept.FollowColors({{ToQColor(red.Color), ToQColor(blue.Color)}});
         AppendLines(views.Fresh, lines, blue);
+    } else if (frames) {
+        for (const QString& line : lines.mid(1)) {
+            AppendLines(views.Kept, {line}, red);
+            views.Kept.ShowHeldFrame();
+        }
+        AppendLines(views.Fresh, lines, red);
     } else {
         select(views.Kept);
         AppendLines(views.Fresh, lines, red);
