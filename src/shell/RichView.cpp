@@ -267,11 +267,20 @@ void TRichView::PutRun(const QString& text, const TRunAttributes& attributes)
     InsertSegment(text.mid(done), format);
 }
 
+// A flood's frame holds thousands of lines: its buffers are given back; an everyday frame's are kept for the
+// next one.
 void TRichView::DropHeldLines()
 {
-    FHeldText.clear();
-    FHeldRuns.clear();
-    FHeldLines.clear();
+    constexpr std::size_t KeptRuns = 256;
+    if (FHeldRuns.capacity() > KeptRuns) {
+        FHeldText = {};
+        FHeldRuns = {};
+        FHeldLines = {};
+    } else {
+        FHeldText.clear();
+        FHeldRuns.clear();
+        FHeldLines.clear();
+    }
     FHeldFirst = 0;
     FClearDocument = false;
 }
