@@ -255,6 +255,7 @@ void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)
     if (FModules.FontModule == nullptr) {
         return;
     }
+    FModules.FontModule->WaitForLogs(); // the file shown holds every line so far
     const QString file = QString::fromStdString(
         FModules.FontModule->GetTextLogFileName(FromHostBytes(ServerName(serverIndex)), channel));
     if (QFileInfo::exists(file)) {

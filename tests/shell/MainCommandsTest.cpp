@@ -757,6 +757,7 @@ private slots:
         QVERIFY(f.InChannelA());
         QVERIFY(f.FeedAll({":me!user@local JOIN :#x", ":irc.test 353 me = #x :me bob",
                            ":irc.test 366 me #x :End of NAMES list", ":bob!b@h KICK #x me :spam"}));
+        f.Program.Fonts.WaitForLogs();
         const QString said = QStringLiteral("bob により #x から追い出されました (spam)");
         auto* server = dynamic_cast<QPlainTextEdit*>(f.Session->ExistingServerView());
         QVERIFY(server != nullptr);
