@@ -28,11 +28,13 @@ class TIRCChannel;
 
 class TIRCUser : public TIRCCustomDest {
 public:
+    // In this order the small fields fill the gaps between the pointers and strings: a channel of
+    // thousands holds one user each.
+    int ChannelCount = 0; // copied by Assign, not maintained by the engine
     TIRCUserList* Owner = nullptr;
-    bool IsUseableUnicode = false; // seen writing UTF-8 or UTF-7
     AnsiString UserName;
     WideString Host;
-    int ChannelCount = 0; // copied by Assign, not maintained by the engine
+    bool IsUseableUnicode = false; // seen writing UTF-8 or UTF-7
 
     const AnsiString& Nick() const { return FNick; }
     // Moves the user to its new sorted place (see TIRCUserList::Rename), then stores the nick.
