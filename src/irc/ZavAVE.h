@@ -33,10 +33,13 @@ public:
     int ChannelCount = 0; // copied by Assign, not maintained by the engine
     TIRCUserList* Owner = nullptr;
     AnsiString UserName;
-    WideString Host;
     bool IsUseableUnicode = false; // seen writing UTF-8 or UTF-7
 
     const AnsiString& Nick() const { return FNick; }
+    // The host the server gave, empty while unknown.
+    WideString Host() const;
+    void SetHost(std::u16string_view host);
+    bool HostIs(std::u16string_view host) const;
     // Moves the user to its new sorted place (see TIRCUserList::Rename), then stores the nick.
     void SetNick(const AnsiString& nick);
     // UserName + "@" + Host, or just UserName without a host.
@@ -63,6 +66,10 @@ private:
     TIRCSend* Engine() const;
     WideString CTCPText(const WideString& command, const WideString& params) const;
     AnsiString FNick;
+    // An ASCII host (nearly every one) one byte a character, so that a short one fits inside the string: a
+    // channel of thousands holds one for each member who spoke. Any other host is HostMarker and its UTF-16
+    // units, to give back exactly what was set.
+    AnsiString FHost;
 };
 
 class TIRCUserList : public TIRCPersistent, public TIRCSortedList<TIRCUser> {
