@@ -64,6 +64,7 @@ protected:
 private:
     friend class TIRCUserList;
     TIRCSend* Engine() const;
+    void AppendHost(WideString& text) const;
     WideString CTCPText(const WideString& command, const WideString& params) const;
     AnsiString FNick;
     // An ASCII host (nearly every one) one byte a character, so that a short one fits inside the string: a

@@ -31,14 +31,22 @@ bool IsAscii(std::u16string_view text)
 
 } // namespace
 
-WideString TIRCUser::Host() const
+void TIRCUser::AppendHost(WideString& text) const
 {
     if (!FHost.empty() && FHost.front() == HostMarker) {
-        WideString host((FHost.size() - 1) / sizeof(char16_t), u'\0');
-        std::memcpy(host.data(), FHost.data() + 1, host.size() * sizeof(char16_t));
-        return host;
+        const std::size_t start = text.size();
+        text.resize(start + (FHost.size() - 1) / sizeof(char16_t));
+        std::memcpy(text.data() + start, FHost.data() + 1, (text.size() - start) * sizeof(char16_t));
+        return;
     }
-    return WideString(FHost.begin(), FHost.end());
+    text.append(FHost.begin(), FHost.end());
+}
+
+WideString TIRCUser::Host() const
+{
+    WideString host;
+    AppendHost(host);
+    return host;
 }
 
 void TIRCUser::SetHost(std::u16string_view host)
@@ -62,8 +70,12 @@ bool TIRCUser::HostIs(std::u16string_view host) const
 
 WideString TIRCUser::Address() const
 {
-    WideString user = FromHostBytes(UserName);
-    return FHost.empty() ? user : user + u"@" + Host();
+    WideString address = FromHostBytes(UserName);
+    if (!FHost.empty()) {
+        address += u'@';
+        AppendHost(address);
+    }
+    return address;
 }
 
 void TIRCUser::SendCommand(const WideString& command, const WideString& params)
