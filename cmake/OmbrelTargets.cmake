@@ -2,6 +2,8 @@
 function(ombrel_defaults target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic -Werror)
+  # One section a function, so that the program's link can place the functions a session runs together.
+  target_compile_options(${target} PRIVATE -ffunction-sections)
   # g++ 12 reports false -Wrestrict and -Wmaybe-uninitialized inside libstdc++'s string code once it
   # inlines at -O2/-O3 (GCC bugs 105329, 105651); the debug builds keep both checks.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

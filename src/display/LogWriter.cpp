@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ombrel {
 
@@ -60,39 +63,32 @@ bool IsRelativeStep(std::u16string_view name)
 struct TLogKind {
     bool Enabled;
     const WideString& FileNameTemplate;
-    std::string_view LineBreak;
     bool IsHTML;
 };
 
 std::array<TLogKind, 2> LogKinds(const TOmbrelChatFontSetting& settings)
 {
     return {{
-        {settings.SaveTextLog(), settings.TextLogFileName(), "\r\n", false},
-        {settings.SaveHTMLLog(), settings.HTMLLogFileName(), "<br />\r\n", true},
+        {settings.SaveTextLog(), settings.TextLogFileName(), false},
+        {settings.SaveHTMLLog(), settings.HTMLLogFileName(), true},
     }};
 }
 
-bool Applies(const TLogKind& log, std::u16string_view serverName, std::u16string_view roomName, bool saveLog)
+std::string_view LineBreakOf(bool isHTML)
 {
-    return log.Enabled && saveLog && !serverName.empty() && !roomName.empty();
+    return isHTML ? "<br />\r\n" : "\r\n";
 }
 
-// Runs Write for the text log and then the HTML log, each when it applies, and gathers its failures.
-template <typename Write>
-std::vector<TLogFailure> ForEachLog(TLogFiles& files, const TOmbrelChatFontSetting& settings,
-                                    std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
-                                    std::time_t when, Write&& write)
+bool HasLineBreakOrNul(std::u16string_view text)
 {
-    std::vector<TLogFailure> failures;
-    for (const TLogKind& log : LogKinds(settings)) {
-        if (!Applies(log, serverName, roomName, saveLog))
-            continue;
-        if (std::optional<TLogFailure> failure =
-                write(log, files.ExpandedPath(log.FileNameTemplate, serverName, roomName, when)))
-            failures.push_back(std::move(*failure));
-    }
-    return failures;
+    return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos;
 }
+
+// The writer waits this long after the first line of a burst, so the lines that follow are taken in one
+// go; at most this many bytes wait for it before the caller waits.
+constexpr auto GatherTime = std::chrono::milliseconds(5);
+constexpr std::size_t MaxQueuedBytes = std::size_t{8} << 20;
+constexpr std::size_t MaxWrittenPaths = 64;
 
 // 0, or the errno of the write that failed.
 int WriteAll(int descriptor, std::string_view bytes)
@@ -139,25 +135,6 @@ std::string ExpandLogFileName(std::u16string_view fileNameTemplate, std::u16stri
     return WideToUtf8(path);
 }
 
-std::vector<TLogFailure> WriteLogBreak(TLogFiles& files, const TOmbrelChatFontSetting& settings,
-                                       std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
-                                       std::time_t when)
-{
-    return ForEachLog(
-        files, settings, serverName, roomName, saveLog, when,
-        [&](const TLogKind& log, const std::string& path) { return files.Append(path, log.LineBreak, true, when); });
-}
-
-std::vector<TLogFailure> WriteLogText(TLogFiles& files, const TOmbrelChatFontSetting& settings,
-                                      std::u16string_view serverName, std::u16string_view roomName, bool saveLog,
-                                      std::u16string_view rawText, std::u16string_view htmlFragment, std::time_t when)
-{
-    return ForEachLog(
-        files, settings, serverName, roomName, saveLog, when, [&](const TLogKind& log, const std::string& path) {
-            return files.Append(path, WideToUtf8(OneLogLine(log.IsHTML ? htmlFragment : rawText)), false, when);
-        });
-}
-
 void ForceFileFolder(const std::string& fileName)
 {
     const std::size_t slash = fileName.rfind('/');
@@ -171,8 +148,8 @@ void ForceFileFolder(const std::string& fileName)
 
 // --- TLogFiles ------------------------------------------------------------------------------------
 
-std::optional<TLogFailure> TLogFiles::Append(const std::string& path, std::string_view bytes, bool afterContent,
-                                             std::time_t now)
+std::optional<TLogFailure> TLogFiles::WriteLine(const std::string& path, std::string_view lineBreak,
+                                                std::string_view text, std::time_t now)
 {
     CloseIdle(now);
     int error = 0;
@@ -180,51 +157,40 @@ std::optional<TLogFailure> TLogFiles::Append(const std::string& path, std::strin
     if (file == nullptr)
         return Failed(path, error);
     file->LastWrite = now;
-    if (!afterContent || file->Size > 0 || !file->Pending.empty())
-        file->Pending += bytes;
+    FBytes.clear();
+    if (file->Size > 0)
+        FBytes += lineBreak;
+    FBytes += text;
+    error = WriteAll(file->Descriptor, FBytes);
+    if (error != 0) {
+        file->Checked = false; // a part may have been written
+        return Failed(path, error);
+    }
+    file->Size += static_cast<off_t>(FBytes.size());
+    std::erase(FFailing, path);
     return std::nullopt;
 }
 
-std::vector<TLogFailure> TLogFiles::Flush()
+void TLogFiles::CheckAgain()
 {
-    std::vector<TLogFailure> failures;
     for (TOpenFile& file : FFiles)
-        if (std::optional<TLogFailure> failure = Write(file))
-            failures.push_back(std::move(*failure));
-    return failures;
+        file.Checked = false;
 }
 
-const std::string& TLogFiles::ExpandedPath(std::u16string_view fileNameTemplate, std::u16string_view serverName,
-                                           std::u16string_view roomName, std::time_t when)
-{
-    constexpr std::size_t MaxExpansions = 32;
-    if (when != FExpandedAt || FExpansions.size() == MaxExpansions) {
-        FExpansions.clear();
-        FExpandedAt = when;
-    }
-    for (const TExpansion& known : FExpansions)
-        if (known.Template == fileNameTemplate && known.Server == serverName && known.Room == roomName)
-            return known.Path;
-    return FExpansions
-        .emplace_back(TExpansion{WideString(fileNameTemplate), WideString(serverName), WideString(roomName),
-                                 ExpandLogFileName(fileNameTemplate, serverName, roomName, when)})
-        .Path;
-}
-
-// The file at Path for the next bytes of a line. As a line starts on a file, the file must still be the
-// one the path names (one moved, deleted or replaced is closed and the path opened again) and its size
-// decides the separator.
+// The file at Path for the next line. Once after each CheckAgain it must still be the file the path names
+// (one moved, deleted or replaced is closed and the path opened again), and its size is taken again.
 TLogFiles::TOpenFile* TLogFiles::StartLine(const std::string& path, int& error)
 {
     const auto found = std::find_if(FFiles.begin(), FFiles.end(), [&](const TOpenFile& f) { return f.Path == path; });
-    if (found != FFiles.end() && !found->Pending.empty())
-        return &*found;
-    struct stat named {};
-    struct stat open {};
     if (found != FFiles.end()) {
+        if (found->Checked)
+            return &*found;
+        struct stat named {};
+        struct stat open {};
         if (::stat(path.c_str(), &named) == 0 && ::fstat(found->Descriptor, &open) == 0 &&
             named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
             found->Size = open.st_size;
+            found->Checked = true;
             return &*found;
         }
         Close(static_cast<std::size_t>(found - FFiles.begin()));
@@ -249,24 +215,11 @@ TLogFiles::TOpenFile* TLogFiles::Open(const std::string& path, int& error)
         });
         Close(static_cast<std::size_t>(oldest - FFiles.begin()));
     }
-    return &FFiles.emplace_back(TOpenFile{path, descriptor, info.st_dev, info.st_ino, info.st_size, 0, {}});
-}
-
-std::optional<TLogFailure> TLogFiles::Write(TOpenFile& file)
-{
-    if (file.Pending.empty())
-        return std::nullopt;
-    const int error = WriteAll(file.Descriptor, file.Pending);
-    file.Pending.clear();
-    if (error != 0)
-        return Failed(file.Path, error);
-    std::erase(FFailing, file.Path);
-    return std::nullopt;
+    return &FFiles.emplace_back(TOpenFile{path, descriptor, 0, info.st_size, true});
 }
 
 void TLogFiles::Close(std::size_t index)
 {
-    Write(FFiles[index]);
     ::close(FFiles[index].Descriptor);
     FFiles.erase(FFiles.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -274,7 +227,7 @@ void TLogFiles::Close(std::size_t index)
 void TLogFiles::CloseIdle(std::time_t now)
 {
     for (std::size_t i = FFiles.size(); i-- > 0;)
-        if (FFiles[i].Pending.empty() && (now - FFiles[i].LastWrite >= IdleSeconds || now < FFiles[i].LastWrite))
+        if (now - FFiles[i].LastWrite >= IdleSeconds || now < FFiles[i].LastWrite)
             Close(i);
 }
 
@@ -289,7 +242,195 @@ std::optional<TLogFailure> TLogFiles::Failed(const std::string& path, int error)
     if (std::find(FFailing.begin(), FFailing.end(), path) != FFailing.end())
         return std::nullopt;
     FFailing.push_back(path);
-    return TLogFailure{path, posix::ErrnoText(error)};
+    return TLogFailure{path, posix::ErrnoText(error), {}};
+}
+
+// --- TLogWriter -----------------------------------------------------------------------------------
+
+TLogWriter::TLogWriter() = default;
+
+TLogWriter::~TLogWriter()
+{
+    EndLine();
+    if (!FThread.joinable())
+        return;
+    {
+        const std::lock_guard lock(FLock);
+        FStop = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+}
+
+void TLogWriter::BeginLine(const TOmbrelChatFontSetting& settings, std::u16string_view serverName,
+                           std::u16string_view roomName, bool saveLog, std::time_t when)
+{
+    EndLine();
+    if (!saveLog || serverName.empty() || roomName.empty())
+        return;
+    for (const TLogKind& log : LogKinds(settings))
+        if (log.Enabled)
+            FLine.push_back(TLine{WideString(serverName),
+                                  ExpandedPath(log.FileNameTemplate, serverName, roomName, when),
+                                  log.IsHTML,
+                                  {},
+                                  when});
+}
+
+void TLogWriter::AddRun(std::u16string_view rawText, std::u16string_view htmlFragment)
+{
+    for (TLine& line : FLine) {
+        const std::u16string_view run = line.IsHTML ? htmlFragment : rawText;
+        line.Text += HasLineBreakOrNul(run) ? WideToUtf8(OneLogLine(run)) : WideToUtf8(run);
+    }
+}
+
+void TLogWriter::EndLine()
+{
+    bool fresh = false;
+    for (TLine& line : FLine) {
+        if (std::find(FWrittenPaths.begin(), FWrittenPaths.end(), line.Path) == FWrittenPaths.end()) {
+            if (FWrittenPaths.size() == MaxWrittenPaths)
+                FWrittenPaths.clear();
+            FWrittenPaths.push_back(line.Path);
+            fresh = true;
+        }
+        Give(std::move(line));
+    }
+    FLine.clear();
+    if (fresh)
+        WaitForWriter();
+}
+
+// The thread starts with the first line, so a program that logs nothing has none.
+void TLogWriter::Give(TLine&& line)
+{
+    if (!FThread.joinable())
+        FThread = std::thread([this] { Run(); });
+    std::unique_lock lock(FLock);
+    FWritten.wait(lock, [&] { return FQueuedBytes < MaxQueuedBytes; });
+    FQueuedBytes += line.Path.size() + line.Text.size();
+    FQueue.push_back(std::move(line));
+    ++FGiven;
+    const bool wake = FIdle;
+    FIdle = false;
+    lock.unlock();
+    if (wake)
+        FWake.notify_one();
+}
+
+void TLogWriter::Wait()
+{
+    EndLine();
+    WaitForWriter();
+}
+
+void TLogWriter::WaitForWriter()
+{
+    std::unique_lock lock(FLock);
+    FHurry = true;
+    FWake.notify_one();
+    FWritten.wait(lock, [&] { return FDone == FGiven; });
+    FHurry = false;
+}
+
+void TLogWriter::CloseAll()
+{
+    EndLine();
+    if (!FThread.joinable())
+        return;
+    {
+        const std::lock_guard lock(FLock);
+        ++FClosesAsked;
+        ++FGiven;
+    }
+    WaitForWriter();
+}
+
+std::vector<TLogFailure> TLogWriter::TakeFailures()
+{
+    std::vector<TLogFailure> failures;
+    if (!FHasFailures.load(std::memory_order_acquire))
+        return failures;
+    const std::lock_guard lock(FLock);
+    failures.swap(FFailures);
+    FHasFailures.store(false, std::memory_order_relaxed);
+    return failures;
+}
+
+const std::string& TLogWriter::ExpandedPath(std::u16string_view fileNameTemplate, std::u16string_view serverName,
+                                            std::u16string_view roomName, std::time_t when)
+{
+    constexpr std::size_t MaxExpansions = 32;
+    if (when != FExpandedAt || FExpansions.size() == MaxExpansions) {
+        FExpansions.clear();
+        FExpandedAt = when;
+    }
+    for (const TExpansion& known : FExpansions)
+        if (known.Template == fileNameTemplate && known.Server == serverName && known.Room == roomName)
+            return known.Path;
+    return FExpansions
+        .emplace_back(TExpansion{WideString(fileNameTemplate), WideString(serverName), WideString(roomName),
+                                 ExpandLogFileName(fileNameTemplate, serverName, roomName, when)})
+        .Path;
+}
+
+// The writer thread: waits for lines, lets a burst gather, writes what is queued in order, and closes the
+// files after IdleSeconds without lines.
+void TLogWriter::Run()
+{
+    std::unique_lock lock(FLock);
+    while (true) {
+        if (FQueue.empty() && FClosesAsked == 0) {
+            if (FStop)
+                break;
+            FIdle = true;
+            const auto due = [&] { return !FQueue.empty() || FClosesAsked > 0 || FStop; };
+            if (FFiles.OpenCount() == 0)
+                FWake.wait(lock, due);
+            else if (!FWake.wait_for(lock, std::chrono::seconds(TLogFiles::IdleSeconds), due)) {
+                FIdle = false;
+                lock.unlock();
+                FFiles.CloseAll();
+                lock.lock();
+                continue;
+            }
+            FIdle = false;
+            FWake.wait_for(lock, GatherTime, [&] { return FHurry || FStop || FClosesAsked > 0; });
+            continue;
+        }
+        std::vector<TLine> lines;
+        lines.swap(FQueue);
+        FQueuedBytes = 0;
+        const std::uint64_t closes = std::exchange(FClosesAsked, 0);
+        FWritten.notify_all();
+        lock.unlock();
+        std::vector<TLogFailure> failures;
+        WriteLines(lines, failures);
+        if (closes > 0)
+            FFiles.CloseAll();
+        lock.lock();
+        FDone += lines.size() + closes;
+        if (!failures.empty()) {
+            std::move(failures.begin(), failures.end(), std::back_inserter(FFailures));
+            FHasFailures.store(true, std::memory_order_release);
+        }
+        FWritten.notify_all();
+    }
+    lock.unlock();
+    FFiles.CloseAll();
+}
+
+void TLogWriter::WriteLines(const std::vector<TLine>& lines, std::vector<TLogFailure>& failures)
+{
+    FFiles.CheckAgain();
+    for (const TLine& line : lines) {
+        if (std::optional<TLogFailure> failure =
+                FFiles.WriteLine(line.Path, LineBreakOf(line.IsHTML), line.Text, line.When)) {
+            failure->Server = line.Server;
+            failures.push_back(std::move(*failure));
+        }
+    }
 }
 
 } // namespace ombrel

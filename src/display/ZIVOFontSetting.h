@@ -191,8 +191,7 @@ WideString ExpandEventText(std::u16string_view eventTemplate, std::u16string_vie
 // "JOIN", "PART", "KICK", "QUIT", "NICK", "TOPIC", "MODE", "INVITE". A line is logged only when SaveLog is
 // set and ServerName and RoomName are both non-empty; a line whose view is not on screen (IsActive false)
 // is echoed to the other-channels pane. A null view gets nothing.
-class TLogFiles;
-struct TLogFailure;
+class TLogWriter;
 
 class TIRCFontModule {
 public:
@@ -225,9 +224,8 @@ public:
                   std::u16string_view target, std::u16string_view text, bool saveLog, bool isActive);
     // Starts a line with its time stamp, and trims the view by one line when it is over its limit.
     void BeginLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName, bool saveLog);
-    // Renders one run into the view and appends it to the logs.
-    void AddText(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
-                 std::u16string_view text, const TFontColStyle& style, bool saveLog);
+    // Renders one run into the view and, with SaveLog, adds it to the log line the last BeginLine started.
+    void AddText(IRichView* view, std::u16string_view text, const TFontColStyle& style, bool saveLog);
     // The text log's path for the present moment.
     std::string GetTextLogFileName(std::u16string_view serverName, std::u16string_view roomName) const;
 
@@ -238,9 +236,11 @@ public:
     std::optional<std::time_t> LineTime;
     // The server view of a server by name, where a log that cannot be written is told; may be unset.
     std::function<IRichView*(std::u16string_view serverName)> ServerViewOf;
-    // Closes the log files kept open (what a line left unwritten is written first); the next line opens
-    // its file again.
+    // Closes the log files kept open, after writing every line given; the next line opens its file again.
     void CloseLogFiles();
+    // Returns once every line shown so far is in its log files (the logs are written by a thread of their
+    // own), and has told the failures.
+    void WaitForLogs();
 
 private:
     void AddMessageLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
@@ -249,13 +249,13 @@ private:
     void AddSystemLine(IRichView* view, std::u16string_view text);
     const WideString& TimeStamp(std::time_t now);
     std::time_t LineOrNow() const { return LineTime ? *LineTime : Clock(); }
-    void FlushLogs(std::u16string_view serverName);
-    void TellLogFailures(std::u16string_view serverName, const std::vector<TLogFailure>& failures);
+    void EndLogLine();
+    void TellLogFailures();
 
     std::string FStylesFileName;
     TOmbrelChatFontSetting FFontData;
     IRichView* FDeactivedRich = nullptr;
-    std::unique_ptr<TLogFiles> FLogFiles;
+    std::unique_ptr<TLogWriter> FLogs;
     std::time_t FStampTime = -1;
     WideString FStampFormat;
     WideString FStamp;

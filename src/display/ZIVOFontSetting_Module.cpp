@@ -80,7 +80,7 @@ WideString Concat(std::initializer_list<std::u16string_view> parts)
 TIRCFontModule::TIRCFontModule() : TIRCFontModule(GetSettingsFolder() + "Styles.ini") {}
 
 TIRCFontModule::TIRCFontModule(std::string stylesFileName)
-    : FStylesFileName(std::move(stylesFileName)), FLogFiles(std::make_unique<TLogFiles>())
+    : FStylesFileName(std::move(stylesFileName)), FLogs(std::make_unique<TLogWriter>())
 {
     FFontData.LoadFromFile(FStylesFileName);
 }
@@ -131,17 +131,17 @@ void TIRCFontModule::AddMessageLine(IRichView* view, std::u16string_view serverN
     view->BeginUpdate();
     BeginLine(view, serverName, roomName, saveLog);
     if (!nick.empty())
-        AddText(view, serverName, roomName, Concat({prefix, nick, suffix}), nickStyle, saveLog);
-    AddText(view, serverName, roomName, body, textStyle, saveLog);
+        AddText(view, Concat({prefix, nick, suffix}), nickStyle, saveLog);
+    AddText(view, body, textStyle, saveLog);
     if (!isActive && FDeactivedRich != nullptr) {
         BeginLine(FDeactivedRich, serverName, roomName, false);
-        AddText(FDeactivedRich, serverName, roomName, Concat({prefix, nick, u"@", roomName, suffix}), nickStyle, false);
-        AddText(FDeactivedRich, serverName, roomName, body, textStyle, false);
+        AddText(FDeactivedRich, Concat({prefix, nick, u"@", roomName, suffix}), nickStyle, false);
+        AddText(FDeactivedRich, body, textStyle, false);
         FDeactivedRich->ScrollToEnd();
     }
     view->ScrollToEnd();
     view->EndUpdate();
-    FlushLogs(serverName);
+    EndLogLine();
 }
 
 // System lines have no time stamp and are never logged, trimmed or echoed.
@@ -150,7 +150,7 @@ void TIRCFontModule::AddSystemLine(IRichView* view, std::u16string_view text)
     view->BeginUpdate();
     if (!view->IsEmpty())
         AppendLineBreak(*view);
-    AddText(view, u"", u"", text, FFontData.Colors(csSystem), false);
+    AddText(view, text, FFontData.Colors(csSystem), false);
     view->ScrollToEnd();
     view->EndUpdate();
 }
@@ -179,15 +179,14 @@ void TIRCFontModule::AddEvent(IRichView* view, std::u16string_view serverName, s
         return;
     const WideString expanded = ExpandEventText(style.Text, nick, userName, host, channel, target, text);
     BeginLine(view, serverName, roomName, saveLog);
-    AddText(view, serverName, roomName, Concat({u" ", expanded}), style.ColStyle(), saveLog);
+    AddText(view, Concat({u" ", expanded}), style.ColStyle(), saveLog);
     view->ScrollToEnd();
     if (!isActive && FDeactivedRich != nullptr) {
         BeginLine(FDeactivedRich, serverName, roomName, false);
-        AddText(FDeactivedRich, serverName, roomName, Concat({u"[", serverName, u"] ", expanded}), style.ColStyle(),
-                false);
+        AddText(FDeactivedRich, Concat({u"[", serverName, u"] ", expanded}), style.ColStyle(), false);
         FDeactivedRich->ScrollToEnd();
     }
-    FlushLogs(serverName);
+    EndLogLine();
 }
 
 void TIRCFontModule::BeginLine(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
@@ -198,42 +197,47 @@ void TIRCFontModule::BeginLine(IRichView* view, std::u16string_view serverName, 
     if (!view->IsEmpty())
         AppendLineBreak(*view);
     const std::time_t now = LineOrNow();
-    TellLogFailures(serverName, WriteLogBreak(*FLogFiles, FFontData, serverName, roomName, saveLog, now));
-    AddText(view, serverName, roomName, TimeStamp(now), PlainStyle, saveLog);
+    FLogs->BeginLine(FFontData, serverName, roomName, saveLog, now);
+    AddText(view, TimeStamp(now), PlainStyle, saveLog);
     if (view->LineCount() > FFontData.MaxLogCount())
         view->DeleteFirstLine();
 }
 
-void TIRCFontModule::AddText(IRichView* view, std::u16string_view serverName, std::u16string_view roomName,
-                             std::u16string_view text, const TFontColStyle& style, bool saveLog)
+void TIRCFontModule::AddText(IRichView* view, std::u16string_view text, const TFontColStyle& style, bool saveLog)
 {
     if (view == nullptr)
         return;
     const WideString html = RenderText(view, text, style);
-    TellLogFailures(serverName,
-                    WriteLogText(*FLogFiles, FFontData, serverName, roomName, saveLog, text, html, LineOrNow()));
+    if (saveLog)
+        FLogs->AddRun(text, html);
 }
 
 void TIRCFontModule::CloseLogFiles()
 {
-    FLogFiles->CloseAll();
+    FLogs->CloseAll();
+    TellLogFailures();
 }
 
-// A line's runs reach each of its files in one write.
-void TIRCFontModule::FlushLogs(std::u16string_view serverName)
+void TIRCFontModule::WaitForLogs()
 {
-    TellLogFailures(serverName, FLogFiles->Flush());
+    FLogs->Wait();
+    TellLogFailures();
 }
 
-// The line itself has reached its view; the user learns once per file that its log has not.
-void TIRCFontModule::TellLogFailures(std::u16string_view serverName, const std::vector<TLogFailure>& failures)
+// A line's runs go to the writer thread as one line.
+void TIRCFontModule::EndLogLine()
 {
-    IRichView* view = failures.empty() || !ServerViewOf ? nullptr : ServerViewOf(serverName);
-    if (view == nullptr)
-        return;
-    for (const TLogFailure& failure : failures)
-        AddSystemLine(view, Concat({u"ログを書き込めません: ", Utf8ToWide(failure.Path), u" (",
-                                    Utf8ToWide(failure.Error), u")"}));
+    FLogs->EndLine();
+    TellLogFailures();
+}
+
+// The lines themselves have reached their views; the user learns once per file that its log has not.
+void TIRCFontModule::TellLogFailures()
+{
+    for (const TLogFailure& failure : FLogs->TakeFailures())
+        if (IRichView* view = ServerViewOf ? ServerViewOf(failure.Server) : nullptr)
+            AddSystemLine(view, Concat({u"ログを書き込めません: ", Utf8ToWide(failure.Path), u" (",
+                                        Utf8ToWide(failure.Error), u")"}));
 }
 
 std::string TIRCFontModule::GetTextLogFileName(std::u16string_view serverName, std::u16string_view roomName) const

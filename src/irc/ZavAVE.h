@@ -28,13 +28,18 @@ class TIRCChannel;
 
 class TIRCUser : public TIRCCustomDest {
 public:
-    TIRCUserList* Owner = nullptr;
-    bool IsUseableUnicode = false; // seen writing UTF-8 or UTF-7
-    AnsiString UserName;
-    WideString Host;
+    // In this order the small fields fill the gaps between the pointers and strings: a channel of
+    // thousands holds one user each.
     int ChannelCount = 0; // copied by Assign, not maintained by the engine
+    TIRCUserList* Owner = nullptr;
+    AnsiString UserName;
+    bool IsUseableUnicode = false; // seen writing UTF-8 or UTF-7
 
     const AnsiString& Nick() const { return FNick; }
+    // The host the server gave, empty while unknown.
+    WideString Host() const;
+    void SetHost(std::u16string_view host);
+    bool HostIs(std::u16string_view host) const;
     // Moves the user to its new sorted place (see TIRCUserList::Rename), then stores the nick.
     void SetNick(const AnsiString& nick);
     // UserName + "@" + Host, or just UserName without a host.
@@ -59,8 +64,13 @@ protected:
 private:
     friend class TIRCUserList;
     TIRCSend* Engine() const;
+    void AppendHost(WideString& text) const;
     WideString CTCPText(const WideString& command, const WideString& params) const;
     AnsiString FNick;
+    // An ASCII host (nearly every one) one byte a character, so that a short one fits inside the string: a
+    // channel of thousands holds one for each member who spoke. Any other host is HostMarker and its UTF-16
+    // units, to give back exactly what was set.
+    AnsiString FHost;
 };
 
 class TIRCUserList : public TIRCPersistent, public TIRCSortedList<TIRCUser> {

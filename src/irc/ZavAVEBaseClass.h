@@ -29,8 +29,8 @@ enum class TIRCMessageKind { PrivMsg, Notice, Action };
 // A user or channel as the destination of messages, sent in the destination's code page.
 class TIRCCustomDest : public TIRCPersistent {
 public:
-    int AsciiCode = 0;    // the code page this destination writes in; 0 while not learned
     void* Data = nullptr; // the application's own object; not owned by the engine
+    int AsciiCode = 0;    // the code page this destination writes in; 0 while not learned
 
     virtual void SendCommand(const WideString& command, const WideString& params) = 0;
 
@@ -55,14 +55,14 @@ private:
 };
 
 // An owning list kept sorted by the items' SortKey() (byte strings in the host code page) with the
-// locale-free case-insensitive CompareText; names occur once. The sorted order is kept in plain pointers, so
-// an insert or a removal in a channel of thousands moves one block of memory.
+// locale-free case-insensitive CompareText; names occur once. One pointer an item: an insert or a removal
+// in a channel of thousands moves one block of pointers.
 template <class T> class TIRCSortedList {
 public:
     // Bisection search; on a miss Index is the insertion position.
     bool Find(std::string_view key, int& index) const;
     T* FindItem(std::string_view key) const;
-    T* Items(int index) const { return FItems[static_cast<std::size_t>(index)]; }
+    T* Items(int index) const { return FItems[static_cast<std::size_t>(index)].get(); }
     int Count() const { return static_cast<int>(FItems.size()); }
     void Delete(int index) { Extract(index); }
     void Clear();
@@ -77,8 +77,7 @@ protected:
     void MergeSorted(std::vector<std::unique_ptr<T>>& items);
 
 private:
-    std::vector<T*> FItems;                 // sorted by key
-    std::vector<std::unique_ptr<T>> FOwned; // the same items in no order
+    std::vector<std::unique_ptr<T>> FItems; // sorted by key
 };
 
 class TIRCChannelMember : public TIRCPersistent {

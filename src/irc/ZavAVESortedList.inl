@@ -3,7 +3,6 @@
 #include "irc/ZavAVEText.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace ombrel {
 
@@ -45,27 +44,19 @@ template <class T> int TIRCSortedList<T>::IndexOf(const T* item) const
 template <class T> void TIRCSortedList<T>::Clear()
 {
     FItems.clear();
-    FOwned.clear();
 }
 
 template <class T> T* TIRCSortedList<T>::InsertAt(int index, std::unique_ptr<T> item)
 {
     T* inserted = item.get();
-    FOwned.push_back(std::move(item));
-    FItems.insert(FItems.begin() + index, inserted);
+    FItems.insert(FItems.begin() + index, std::move(item));
     return inserted;
 }
 
 template <class T> std::unique_ptr<T> TIRCSortedList<T>::Extract(int index)
 {
-    T* item = FItems[static_cast<std::size_t>(index)];
+    std::unique_ptr<T> extracted = std::move(FItems[static_cast<std::size_t>(index)]);
     FItems.erase(FItems.begin() + index);
-    auto owned = std::find_if(FOwned.begin(), FOwned.end(), [item](const auto& held) { return held.get() == item; });
-    std::unique_ptr<T> extracted = std::move(*owned);
-    if (owned != FOwned.end() - 1) {
-        *owned = std::move(FOwned.back());
-    }
-    FOwned.pop_back();
     return extracted;
 }
 
@@ -81,7 +72,9 @@ template <class T> void TIRCSortedList<T>::MergeSorted(std::vector<std::unique_p
 {
     // From the back: each new item's place among the old ones is found by bisection and the old items
     // above it move up in one block, so a merge costs one pass of moves.
-    auto before = [](const T* item, std::string_view key) { return CompareNames(item->SortKey(), key) < 0; };
+    auto before = [](const std::unique_ptr<T>& item, std::string_view key) {
+        return CompareNames(item->SortKey(), key) < 0;
+    };
     std::size_t end = FItems.size();
     FItems.resize(end + items.size());
     for (std::size_t j = items.size(); j-- > 0;) {
@@ -90,10 +83,9 @@ template <class T> void TIRCSortedList<T>::MergeSorted(std::vector<std::unique_p
         auto position = static_cast<std::size_t>(place - old);
         std::move_backward(place, old + static_cast<std::ptrdiff_t>(end),
                            old + static_cast<std::ptrdiff_t>(end + j + 1));
-        FItems[position + j] = items[j].get();
+        FItems[position + j] = std::move(items[j]);
         end = position;
     }
-    std::move(items.begin(), items.end(), std::back_inserter(FOwned));
     items.clear();
 }
 

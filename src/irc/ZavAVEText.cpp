@@ -1,11 +1,11 @@
 #include "irc/ZavAVEText.h"
 
+#include "platform/FileBytes.h"
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 
 namespace ombrel {
 
@@ -141,9 +141,8 @@ void IRCDebugLog(std::string_view text)
         const char* flag = std::getenv("OMBREL_DEBUG_IRC");
         return flag != nullptr && std::string_view(flag) == "1";
     }();
-    if (enabled) {
-        std::cerr << "[irc] " << text << '\n';
-    }
+    if (enabled)
+        WriteErrorLine("[irc] " + std::string(text));
 }
 
 } // namespace ombrel

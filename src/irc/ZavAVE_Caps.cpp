@@ -120,7 +120,7 @@ void TIRCSend::HandleChgHost(TIRCLine& line)
     const WideString host = line.NextParamText();
     if (!userName.empty() && !host.empty()) {
         line.PrefixUserObj->UserName = ToHostBytes(userName);
-        line.PrefixUserObj->Host = host;
+        line.PrefixUserObj->SetHost(host);
     }
 }
 

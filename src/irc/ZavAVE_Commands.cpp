@@ -89,18 +89,18 @@ void TIRCSend::RememberOwnAddress(std::u16string_view user, std::u16string_view 
     TIRCUser* self = Users() != nullptr && !user.empty() && !host.empty() ? Users()->Add(Nick, "", u"") : nullptr;
     if (self != nullptr) {
         self->UserName = ToHostBytes(user);
-        self->Host = WideString(host);
+        self->SetHost(host);
     }
 }
 
 std::size_t TIRCSend::RelayPrefixLength() const
 {
     const TIRCUser* self = Users() != nullptr ? Users()->FindItem(Nick) : nullptr;
-    if (self == nullptr || self->UserName.empty() || self->Host.empty()) {
+    if (self == nullptr || self->UserName.empty() || self->Host().empty()) {
         return UnknownRelayPrefixLength;
     }
     // ":" nick "!" user "@" host " "; the host is ASCII in practice, UTF-8 bytes are the safe count.
-    return Nick.size() + self->UserName.size() + WideToUtf8(self->Host).size() + 4;
+    return Nick.size() + self->UserName.size() + WideToUtf8(self->Host()).size() + 4;
 }
 
 void TIRCSend::Quit(const WideString& message)

@@ -155,8 +155,8 @@ void TIRCSend::TakePrefix(TIRCLine& line)
     if (user == nullptr) {
         user = Users()->Add(line.PrefixNickBytes, userName, line.PrefixHost);
     } else {
-        if (user->Host != line.PrefixHost) {
-            user->Host = line.PrefixHost;
+        if (!user->HostIs(line.PrefixHost)) {
+            user->SetHost(line.PrefixHost);
         }
         if (user->UserName != userName) {
             user->UserName = userName;

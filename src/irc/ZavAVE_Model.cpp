@@ -6,6 +6,7 @@
 #include "text/TextHelpers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ombrel {
 
@@ -19,10 +20,62 @@ void TIRCUser::SetNick(const AnsiString& nick)
     FNick = nick;
 }
 
+namespace {
+
+constexpr char HostMarker = '\xFF'; // never in an ASCII host
+
+bool IsAscii(std::u16string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+} // namespace
+
+void TIRCUser::AppendHost(WideString& text) const
+{
+    if (!FHost.empty() && FHost.front() == HostMarker) {
+        const std::size_t start = text.size();
+        text.resize(start + (FHost.size() - 1) / sizeof(char16_t));
+        std::memcpy(text.data() + start, FHost.data() + 1, (text.size() - start) * sizeof(char16_t));
+        return;
+    }
+    text.append(FHost.begin(), FHost.end());
+}
+
+WideString TIRCUser::Host() const
+{
+    WideString host;
+    AppendHost(host);
+    return host;
+}
+
+void TIRCUser::SetHost(std::u16string_view host)
+{
+    if (IsAscii(host)) {
+        FHost.assign(host.begin(), host.end());
+        return;
+    }
+    FHost.assign(1, HostMarker);
+    FHost.append(reinterpret_cast<const char*>(host.data()), host.size() * sizeof(char16_t));
+}
+
+bool TIRCUser::HostIs(std::u16string_view host) const
+{
+    if (!FHost.empty() && FHost.front() == HostMarker) {
+        return Host() == host;
+    }
+    return std::equal(FHost.begin(), FHost.end(), host.begin(), host.end(),
+                      [](char byte, char16_t unit) { return static_cast<char16_t>(byte) == unit; });
+}
+
 WideString TIRCUser::Address() const
 {
-    WideString user = FromHostBytes(UserName);
-    return Host.empty() ? user : user + u"@" + Host;
+    WideString address = FromHostBytes(UserName);
+    if (!FHost.empty()) {
+        address += u'@';
+        AppendHost(address);
+    }
+    return address;
 }
 
 void TIRCUser::SendCommand(const WideString& command, const WideString& params)
@@ -107,7 +160,7 @@ void TIRCUser::Assign(const TIRCPersistent& source)
     IsUseableUnicode = user->IsUseableUnicode;
     AsciiCode = user->AsciiCode;
     UserName = user->UserName;
-    Host = user->Host;
+    FHost = user->FHost;
     Data = user->Data;
     ChannelCount = user->ChannelCount;
 }
@@ -146,7 +199,7 @@ TIRCUser* TIRCUserList::Add(std::string_view nick, std::string_view userName, st
     }
     std::unique_ptr<TIRCUser> user = NewUser(nick);
     user->UserName = userName;
-    user->Host = host;
+    user->SetHost(host);
     return InsertAt(index, std::move(user));
 }
 
@@ -162,7 +215,7 @@ void TIRCUserList::AddNames(std::string_view names, const TIRCServerSupport& sup
         TIRCUser* user = Find(entry.Nick, index) ? Items(index) : fresh.emplace_back(NewUser(entry.Nick)).get();
         if (!entry.Host.empty()) {
             user->UserName = entry.UserName;
-            user->Host = FromHostBytes(entry.Host);
+            user->SetHost(FromHostBytes(entry.Host));
         }
     });
     SortUnique(fresh);

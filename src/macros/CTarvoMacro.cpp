@@ -1,6 +1,7 @@
 #include "macros/CTarvoMacro.h"
 
 #include "macros/MacroFileIO.h"
+#include "platform/FileBytes.h"
 #include "settings/AtomicFile.h"
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
@@ -156,7 +157,7 @@ void TTarvoMacros::SaveToFile(const std::string& fileName) const
 
 void TTarvoMacros::LoadTextFile(const std::string& fileName)
 {
-    const std::optional<std::string> bytes = macrofile::ReadBytes(fileName);
+    const std::optional<std::string> bytes = ReadFileBytes(fileName);
     if (!bytes)
         throw EFileError("ファイル " + fileName + " を開けません");
     Clear();

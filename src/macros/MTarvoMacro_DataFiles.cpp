@@ -1,6 +1,7 @@
 // Finding the data files and libraries of the macro functions, and drawing lines from data files.
 #include "macros/MacroEvaluation.h"
 #include "macros/MacroFileIO.h"
+#include "platform/FileBytes.h"
 #include "settings/AtomicFile.h"
 #include "settings/DataFolders.h"
 #include "text/CodePages.h"
@@ -84,7 +85,7 @@ std::optional<std::string> LookupFile(const std::string& macroDir, const std::st
 
 WideString TakeRandomLine(const std::string& path, TLineUse use, std::uint32_t seed)
 {
-    const std::optional<std::string> bytes = macrofile::ReadBytes(path);
+    const std::optional<std::string> bytes = ReadFileBytes(path);
     if (!bytes)
         return {};
     const TDataFile file(*bytes);

@@ -93,7 +93,7 @@ void TMemberListShadow::Fill(const TOmbrelChatServer* session, const TIRCChannel
         WideString caption = FromHostBytes(member.Name);
         bool isSelected = std::find(selected.begin(), selected.end(), caption) != selected.end();
         view.Insert(view.Count(), caption, member.State(), isSelected);
-        FEntries.push_back(std::make_unique<TEntry>(TEntry{member.Name, member.State()}));
+        FEntries.push_back(TEntry{member.Name, member.State()});
     }
     if (!excluded.empty()) {
         FNoted.emplace_back(excluded, TMemberChange::mcLeaving);
@@ -124,9 +124,9 @@ void TMemberListShadow::Update(IMemberListView& view, const AnsiString& excluded
 std::pair<int, bool> TMemberListShadow::Locate(std::string_view nick) const
 {
     auto it = std::lower_bound(FEntries.begin(), FEntries.end(), nick, [](const auto& entry, std::string_view key) {
-        return CompareText(entry->Name, key) < 0;
+        return CompareText(entry.Name, key) < 0;
     });
-    bool found = it != FEntries.end() && CompareText((*it)->Name, nick) == 0;
+    bool found = it != FEntries.end() && CompareText(it->Name, nick) == 0;
     return {static_cast<int>(it - FEntries.begin()), found};
 }
 
@@ -173,14 +173,14 @@ void TMemberListShadow::CompareAll(IMemberListView& view, const AnsiString& excl
             continue;
         }
         // Mostly the item is already there: an exact comparison settles it without folding case.
-        if (index < count && FEntries[static_cast<std::size_t>(index)]->Name == member.Name) {
+        if (index < count && FEntries[static_cast<std::size_t>(index)].Name == member.Name) {
             Compare(view, index++, member, splice);
             continue;
         }
-        while (index < count && CompareText(FEntries[static_cast<std::size_t>(index)]->Name, member.Name) < 0) {
+        while (index < count && CompareText(FEntries[static_cast<std::size_t>(index)].Name, member.Name) < 0) {
             splice.Removed.push_back(index++);
         }
-        if (index < count && CompareText(FEntries[static_cast<std::size_t>(index)]->Name, member.Name) == 0) {
+        if (index < count && CompareText(FEntries[static_cast<std::size_t>(index)].Name, member.Name) == 0) {
             Compare(view, index++, member, splice);
         } else {
             splice.AddedAt.push_back(index);
@@ -194,7 +194,7 @@ void TMemberListShadow::CompareAll(IMemberListView& view, const AnsiString& excl
 
 void TMemberListShadow::Compare(IMemberListView& view, int index, const TIRCChannelMember& member, TSplice& splice)
 {
-    TEntry& entry = *FEntries[static_cast<std::size_t>(index)];
+    TEntry& entry = FEntries[static_cast<std::size_t>(index)];
     if (entry.Name != member.Name) {
         // A new spelling is a new caption, which a fill would not select again.
         splice.Removed.push_back(index);
@@ -219,7 +219,7 @@ void TMemberListShadow::Apply(IMemberListView& view, const TSplice& splice)
     }
     SpliceRows(FEntries, splice.Removed, splice.AddedAt, [&](std::size_t i) {
         const TIRCChannelMember& member = *splice.Added[i];
-        return std::make_unique<TEntry>(TEntry{member.Name, member.State()});
+        return TEntry{member.Name, member.State()};
     });
     view.Splice(splice.Removed, rows);
 }

@@ -5,7 +5,6 @@
 #include "irc/ZavAVE.h"
 #include "sessions/SessionInterfaces.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -61,7 +60,7 @@ private:
     const TOmbrelChatServer* FSession = nullptr;
     const TIRCChannel* FChannel = nullptr;
     const IMemberListView* FView = nullptr;
-    std::vector<std::unique_ptr<TEntry>> FEntries;
+    std::vector<TEntry> FEntries; // by value: one allocation for a channel of thousands
     std::vector<std::pair<AnsiString, TMemberChange>> FNoted;
     bool FCompareAll = false;
 };

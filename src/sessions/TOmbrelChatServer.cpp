@@ -207,7 +207,7 @@ WideString TOmbrelChatServer::OfferFile(const WideString& nick, const WideString
         return {};
     }
     user->DCCSendOffer(ToHostBytes(fileName), port, fileSize);
-    return user->Host;
+    return user->Host();
 }
 
 TIRCUser* TOmbrelChatServer::FindUser(const WideString& nick) const

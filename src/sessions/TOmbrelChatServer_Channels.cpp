@@ -159,7 +159,7 @@ void TOmbrelChatServer::GiveAutoOp(TIRCUser* user, TIRCChannel* channel)
         return;
     }
     // The matcher leaves invalid masks out, so a bad mask costs only its own match.
-    if (setting->IsAutoOP(user->Nick(), user->UserName, ToHostBytes(user->Host))) {
+    if (setting->IsAutoOP(user->Nick(), user->UserName, ToHostBytes(user->Host()))) {
         channel->Op({user->Nick()});
     }
 }

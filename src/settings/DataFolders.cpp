@@ -1,10 +1,11 @@
 #include "settings/DataFolders.h"
 
+#include "platform/FileBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -79,12 +80,13 @@ std::string DataBase()
 // The documents folder as user-dirs.dirs names it: XDG_DOCUMENTS_DIR="$HOME/Documents".
 std::string ConfiguredDocumentsFolder()
 {
-    std::ifstream file(XdgFolder("XDG_CONFIG_HOME", HomeFolder() + ".config/") + "user-dirs.dirs");
+    const std::string bytes =
+        ReadFileBytes(XdgFolder("XDG_CONFIG_HOME", HomeFolder() + ".config/") + "user-dirs.dirs").value_or("");
     const std::string prefix = "XDG_DOCUMENTS_DIR=\"";
-    for (std::string line; std::getline(file, line);) {
+    for (const std::string_view line : SplitAtLineFeeds(bytes)) {
         if (!line.starts_with(prefix) || !line.ends_with('"'))
             continue;
-        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        std::string value(line.substr(prefix.size(), line.size() - prefix.size() - 1));
         if (value.starts_with("$HOME/"))
             value = HomeFolder() + value.substr(6);
         if (value.starts_with('/'))

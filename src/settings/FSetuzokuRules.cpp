@@ -1,12 +1,12 @@
 #include "settings/FSetuzokuRules.h"
 
+#include "platform/FileBytes.h"
 #include "settings/CConnect.h"
 #include "settings/FileFind.h"
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace ombrel {
 namespace {
@@ -38,8 +38,8 @@ WideString BaseName(const std::string& fileName)
 std::vector<AnsiString> ReadHosts(const std::string& path)
 {
     std::vector<AnsiString> hosts;
-    std::ifstream file(path, std::ios::binary);
-    for (std::string line; std::getline(file, line);)
+    const std::string bytes = ReadFileBytes(path).value_or("");
+    for (const std::string_view line : SplitAtLineFeeds(bytes))
         if (AnsiString host = TrimFullWidth(line); !host.empty())
             hosts.push_back(host);
     return hosts;

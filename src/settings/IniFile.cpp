@@ -1,5 +1,6 @@
 #include "settings/IniFile.h"
 
+#include "platform/FileBytes.h"
 #include "settings/AtomicFile.h"
 #include "text/CodePages.h"
 #include "text/TextHelpers.h"
@@ -8,10 +9,8 @@
 #include <charconv>
 #include <clocale>
 #include <ctime>
-#include <fstream>
 #include <langinfo.h>
 #include <locale.h>
-#include <sstream>
 #include <utility>
 
 namespace ombrel {
@@ -168,12 +167,10 @@ TIniFile::~TIniFile()
 
 void TIniFile::Load()
 {
-    std::ifstream file(FFileName, std::ios::binary);
-    if (!file)
+    const std::optional<std::string> bytes = ReadFileBytes(FFileName);
+    if (!bytes)
         return;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    const WideString text = DecodeFile(bytes.str());
+    const WideString text = DecodeFile(*bytes);
     const bool hasSection = Parse(text);
     // Not an INI file: its content is not used, and whoever writes the file again starts afresh.
     const bool hasContent = std::any_of(text.begin(), text.end(), [](char16_t c) { return !IsBlank(c); });

@@ -1,5 +1,6 @@
 #include "shell/CallAlerts.h"
 
+#include "platform/FileBytes.h"
 #include "settings/DataFolders.h"
 #include "shell/DesktopNotifier.h"
 #include "shell/sound/SoundPlayer.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QWidget>
-#include <iostream>
 #include <utility>
 
 namespace ombrel {
@@ -40,7 +40,7 @@ void TCallAlerts::PlaySound(const std::string& fileName)
     if (!FSoundTried) {
         FSoundTried = true;
         if (const std::string why = OpenSoundPlayer(); !why.empty())
-            std::cerr << "[sound] calls have no sound in this run: " << why << '\n';
+            WriteErrorLine("[sound] calls have no sound in this run: " + why);
     }
     if (!FPlayer)
         return;

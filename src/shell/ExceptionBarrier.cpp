@@ -1,9 +1,10 @@
 #include "shell/ExceptionBarrier.h"
 
+#include "platform/FileBytes.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <exception>
-#include <iostream>
 #include <string>
 
 namespace ombrel {
@@ -40,10 +41,10 @@ void ReportCaughtException(std::string_view where) noexcept
 {
     try {
         const std::string text = CurrentExceptionText();
-        std::cerr << "[error] " << where << ": " << text << std::endl;
+        WriteErrorLine("[error] " + std::string(where) + ": " + text);
         ShowOnce(QString::fromStdString(text));
     } catch (...) {
-        std::cerr << "[error] " << where << ": the error could not be reported" << std::endl;
+        WriteErrorLine("[error] " + std::string(where) + ": the error could not be reported");
     }
 }
 

@@ -583,6 +583,7 @@ void TMainForm::CopyFromView()
 void TMainForm::SelectAllInView()
 {
     if (TRichView* view = ActiveRichView(FSessions.get())) {
+        view->ShowHeldFrame(); // the lines of the frame not shown yet are selected too
         view->selectAll();
     }
 }

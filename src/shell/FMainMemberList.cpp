@@ -49,7 +49,7 @@ QVariant TMemberListModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
-        return Caption(index.row());
+        return ToQString(Caption(index.row()));
     case Qt::DecorationRole:
         return IconFor(ImageIndex(index.row()));
     default:
@@ -62,7 +62,7 @@ Qt::ItemFlags TMemberListModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
 }
 
-void TMemberListModel::Insert(int row, const QString& caption, int imageIndex)
+void TMemberListModel::Insert(int row, const WideString& caption, int imageIndex)
 {
     Q_ASSERT(row >= 0 && row <= Count());
     if (!FRefilling) {
@@ -89,7 +89,7 @@ void TMemberListModel::Remove(int row)
 void TMemberListModel::Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added)
 {
     if (removed.empty() && added.size() == 1) {
-        Insert(added.front().Index, ToQString(added.front().Row.Caption), added.front().Row.ImageIndex);
+        Insert(added.front().Index, added.front().Row.Caption, added.front().Row.ImageIndex);
         return;
     }
     if (removed.size() == 1 && added.empty()) {
@@ -98,7 +98,7 @@ void TMemberListModel::Splice(const std::vector<int>& removed, const std::vector
     }
     const auto splice = [&] {
         SpliceRows(FRows, removed, InsertIndexes(added), [&](std::size_t i) {
-            return TRow{ToQString(added[i].Row.Caption), static_cast<std::int8_t>(added[i].Row.ImageIndex)};
+            return TRow{added[i].Row.Caption, static_cast<std::int8_t>(added[i].Row.ImageIndex)};
         });
     };
     if (FRefilling) {
@@ -221,7 +221,12 @@ void TMemberListView::LayOutNow()
 
 WideString TMemberListView::Caption(int index) const
 {
-    return ToWide(FModel->Caption(index));
+    return FModel->Caption(index);
+}
+
+QString TMemberListView::RowCaption(int index) const
+{
+    return ToQString(FModel->Caption(index));
 }
 
 bool TMemberListView::Selected(int index) const
@@ -234,7 +239,7 @@ bool TMemberListView::Selected(int index) const
 
 void TMemberListView::Insert(int index, const WideString& caption, int imageIndex, bool selected)
 {
-    FModel->Insert(index, ToQString(caption), imageIndex);
+    FModel->Insert(index, caption, imageIndex);
     ShiftRows(FPendingSelection, index, 1);
     if (selected) {
         SelectRow(index);

@@ -1,7 +1,8 @@
 #pragma once
 // The member list (ListView1): one row per member with its status icon, changed item by item by the
 // session list's fill so that a join or a part does not rebuild the list. A row keeps only its caption and
-// image index: a channel of thousands costs little more than the names.
+// image index: a channel of thousands costs little more than the names. The caption is kept as the
+// session gives it (a short nick fits inside the row) and becomes a QString only when the list shows it.
 #include "sessions/SessionInterfaces.h"
 
 #include <QAbstractListModel>
@@ -32,9 +33,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     int Count() const { return static_cast<int>(FRows.size()); }
-    const QString& Caption(int row) const { return FRows[static_cast<std::size_t>(row)].Caption; }
+    const WideString& Caption(int row) const { return FRows[static_cast<std::size_t>(row)].Caption; }
     int ImageIndex(int row) const { return FRows[static_cast<std::size_t>(row)].Image; }
-    void Insert(int row, const QString& caption, int imageIndex);
+    void Insert(int row, const WideString& caption, int imageIndex);
     void Remove(int row);
     void Splice(const std::vector<int>& removed, const std::vector<TMemberRowInsert>& added);
     void SetImageIndex(int row, int imageIndex);
@@ -47,7 +48,7 @@ public:
 
 private:
     struct TRow {
-        QString Caption;
+        WideString Caption;
         std::int8_t Image;
     };
 
@@ -77,7 +78,7 @@ public:
     void BeginUpdate() override;
     void EndUpdate() override;
 
-    const QString& RowCaption(int index) const { return FModel->Caption(index); }
+    QString RowCaption(int index) const;
     int ImageIndex(int index) const { return FModel->ImageIndex(index); }
     // Ascending.
     std::vector<int> SelectedRows() const;

@@ -220,7 +220,7 @@ void TMainForm::EditAutoOP(const WideString& nick)
     if (user == nullptr) {
         return;
     }
-    if (user->Host.empty()) {
+    if (user->Host().empty()) {
         session->SendCTCP(nick, AutoOPProbeCommand, AutoOPProbeParam);
         return;
     }
@@ -247,7 +247,7 @@ void TMainForm::OpenAutoOPFor(int serverIndex, const WideString& nick)
         }
     }
     FModules.AutoOPForm->Get().Execute(std::max(0, FSessions->ActiveIndex), channelIndex, nick,
-                                       FromHostBytes(user->UserName), user->Host);
+                                       FromHostBytes(user->UserName), user->Host());
 }
 
 void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)
@@ -255,6 +255,7 @@ void TMainForm::OpenTextLog(int serverIndex, const WideString& channel)
     if (FModules.FontModule == nullptr) {
         return;
     }
+    FModules.FontModule->WaitForLogs(); // the file shown holds every line so far
     const QString file = QString::fromStdString(
         FModules.FontModule->GetTextLogFileName(FromHostBytes(ServerName(serverIndex)), channel));
     if (QFileInfo::exists(file)) {

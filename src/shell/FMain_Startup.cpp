@@ -1,6 +1,7 @@
 // Startup (Initialize), the first show that creates and connects the sessions, and closing with
 // everything saved: Servers.ini first, then the quit question, then Settings.ini and the window.
 #include "irc/ZavAVEText.h"
+#include "platform/FileBytes.h"
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/BrokenFile.h"
@@ -42,7 +43,6 @@
 #include <QTreeWidget>
 #include <array>
 #include <filesystem>
-#include <iostream>
 
 namespace ombrel {
 
@@ -526,7 +526,7 @@ void TMainForm::ReportSaveFailure(const std::string& fileName, const std::string
 {
     const QString text = QStringLiteral("%1 に保存できませんでした。\n%2")
                              .arg(QString::fromStdString(fileName), QString::fromStdString(why));
-    std::cerr << text.toStdString() << '\n';
+    WriteErrorLine(text.toStdString());
     // Told on screen when the user closed the window; a close from outside has nobody to wait for.
     if (FCloseQuestion == TCloseQuestion::cqAsk) {
         QMessageBox::warning(this, QStringLiteral("保存エラー"), text);

@@ -1,5 +1,6 @@
 #include "shell/ProgramStart.h"
 
+#include "platform/FileBytes.h"
 #include "platform/TlsClients.h"
 #include "settings/DataFolders.h"
 #include "shell/ExceptionBarrier.h"
@@ -24,7 +25,6 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,7 +162,7 @@ constexpr char KeyringNotice[] = "パスワードを保存するキーリング�
 // a window that closes first has it on stderr only.
 void TellKeyringUnavailable(TMainForm* mainForm)
 {
-    std::cerr << KeyringNotice << '\n';
+    WriteErrorLine(KeyringNotice);
     auto* wait = new QTimer(mainForm);
     wait->setInterval(250);
     QObject::connect(wait, &QTimer::timeout, mainForm, [mainForm, wait] {

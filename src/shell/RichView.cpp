@@ -6,7 +6,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -55,17 +58,6 @@ QTextCharFormat RunFormat(const TRunAttributes& attributes)
     return format;
 }
 
-// CR LF and a lone CR become the LF the document takes as a paragraph end.
-QString WithLineFeeds(std::u16string_view text)
-{
-    QString result = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    if (result.contains(QLatin1Char('\r'))) {
-        result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-    return result;
-}
-
 // Events that look at the layout or the screen: a gathered frame is shown before them.
 bool NeedsShownFrame(QEvent::Type type)
 {
@@ -101,6 +93,23 @@ bool FollowColor(QTextCharFormat& format, int property, const std::vector<TColor
     return false;
 }
 
+// The layout of a document that grows at its end: lines put after the last one leave its text as it was, so
+// it keeps its layout and glyphs (the plain layout would lay it out and shape it again with every frame).
+class TAppendLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override
+    {
+        const QTextBlock next = document()->findBlock(from).next();
+        if (charsRemoved == 0 && charsAdded > 1 && next.isValid() && next.position() == from + 1)
+            QPlainTextDocumentLayout::documentChanged(from + 1, 0, charsAdded - 1);
+        else
+            QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+};
+
 } // namespace
 
 // A scheme, "://", then at least one URL character, as far as they go.
@@ -135,10 +144,14 @@ bool OpenWebURL(const QString& url)
 }
 
 TRichView::TRichView(const TChatFont& font, QWidget* parent)
-    : QPlainTextEdit(parent), FEnd(document()),
+    : QPlainTextEdit(parent),
       FFrame(
           *viewport(), [this] { FrameHeld(); }, [this] { FrameShown(); }, [this] { RepaintFrame(); })
 {
+    auto* lines = new QTextDocument(this);
+    lines->setDocumentLayout(new TAppendLayout(lines));
+    setDocument(lines);
+    FEnd = QTextCursor(document());
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -155,29 +168,39 @@ TRichView::TRichView(const TChatFont& font, QWidget* parent)
 
 bool TRichView::IsEmpty() const
 {
-    return document()->isEmpty();
+    if (HeldLines() > 1)
+        return false;
+    const bool heldText = HeldLines() == 1 && LineEnd(FHeldFirst) > FHeldLines[FHeldFirst].FirstRun;
+    return !heldText && (FClearDocument || document()->isEmpty());
 }
 
+// Runs wait for the frame. CR LF, a lone CR and LF each end a line.
 void TRichView::AppendRun(std::u16string_view text, const TRunAttributes& attributes)
 {
     if (text.empty())
         return;
     FFrame.Hold();
-    const QString segment = WithLineFeeds(text);
-    const QTextCharFormat format = CachedFormat(attributes);
-    FEnd.beginEditBlock();
-    FEnd.setPosition(EndPosition());
-    int done = 0;
-    for (const auto& [start, length] : FindURLs(segment)) {
-        InsertSegment(segment.mid(done, start - done), format);
-        QTextCharFormat link = format;
-        link.setFontUnderline(true);
-        InsertSegment(segment.mid(start, length), link);
-        done = start + length;
+    if (HeldLines() == 0)
+        FHeldLines.push_back({FHeldRuns.size(), attributes});
+    std::size_t from = 0;
+    for (std::size_t at = text.find_first_of(u"\r\n"); at != std::u16string_view::npos;
+         at = text.find_first_of(u"\r\n", from)) {
+        HoldRun(text.substr(from, at - from), attributes);
+        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+            ++at;
+        FHeldLines.push_back({FHeldRuns.size(), attributes});
+        from = at + 1;
     }
-    InsertSegment(segment.mid(done), format);
-    FEnd.endEditBlock();
+    HoldRun(text.substr(from), attributes);
     SettleFrame();
+}
+
+void TRichView::HoldRun(std::u16string_view text, const TRunAttributes& attributes)
+{
+    if (text.empty())
+        return;
+    FHeldText.append(text);
+    FHeldRuns.push_back({FHeldText.size(), attributes});
 }
 
 // A line takes a few formats, the same ones line after line.
@@ -192,18 +215,89 @@ const QTextCharFormat& TRichView::CachedFormat(const TRunAttributes& attributes)
     return FFormats.emplace_back(attributes, RunFormat(attributes)).second;
 }
 
+// The held lines kept go into the document as one change. Each new line keeps the glyphs its layout shapes,
+// so that painting it does not shape it again; a change of its text or a new width lays it out anew.
+void TRichView::PutHeldLines()
+{
+    if (!FClearDocument && HeldLines() == 0)
+        return;
+    static const QString LineBreak(QLatin1Char('\n'));
+    FEnd.beginEditBlock();
+    if (FClearDocument) {
+        FTrimmed += document()->blockCount();
+        FEnd.setPosition(0);
+        FEnd.setPosition(EndPosition(), QTextCursor::KeepAnchor);
+        FEnd.removeSelectedText();
+    }
+    FEnd.setPosition(EndPosition());
+    FLastLineChanged = FClearDocument || LineEnd(FHeldFirst) > FHeldLines[FHeldFirst].FirstRun;
+    QTextBlock block = FEnd.block();
+    for (std::size_t line = FHeldFirst; line < FHeldLines.size(); ++line) {
+        if (line > FHeldFirst)
+            FEnd.insertText(LineBreak, CachedFormat(FHeldLines[line].Break));
+        for (std::size_t run = FHeldLines[line].FirstRun; run < LineEnd(line); ++run) {
+            const std::size_t start = run == 0 ? 0 : FHeldRuns[run - 1].End;
+            PutRun(QString::fromUtf16(FHeldText.data() + start, static_cast<qsizetype>(FHeldRuns[run].End - start)),
+                   FHeldRuns[run].Attributes);
+        }
+    }
+    for (; block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    FEnd.endEditBlock();
+    DropHeldLines();
+}
+
+// Where the runs of a held line end.
+std::size_t TRichView::LineEnd(std::size_t line) const
+{
+    return line + 1 < FHeldLines.size() ? FHeldLines[line + 1].FirstRun : FHeldRuns.size();
+}
+
+void TRichView::PutRun(const QString& text, const TRunAttributes& attributes)
+{
+    const QTextCharFormat& format = CachedFormat(attributes);
+    int done = 0;
+    for (const auto& [start, length] : FindURLs(text)) {
+        InsertSegment(text.mid(done, start - done), format);
+        QTextCharFormat link = format;
+        link.setFontUnderline(true);
+        InsertSegment(text.mid(start, length), link);
+        done = start + length;
+    }
+    InsertSegment(text.mid(done), format);
+}
+
+// A flood's frame holds thousands of lines: its buffers are given back; an everyday frame's are kept for the
+// next one.
+void TRichView::DropHeldLines()
+{
+    constexpr std::size_t KeptRuns = 256;
+    if (FHeldRuns.capacity() > KeptRuns) {
+        FHeldText = {};
+        FHeldRuns = {};
+        FHeldLines = {};
+    } else {
+        FHeldText.clear();
+        FHeldRuns.clear();
+        FHeldLines.clear();
+    }
+    FHeldFirst = 0;
+    FClearDocument = false;
+}
+
 void TRichView::InsertSegment(const QString& segment, const QTextCharFormat& format)
 {
     if (!segment.isEmpty())
         FEnd.insertText(segment, format);
 }
 
+// Held lines go in with the colours they were given, as the lines shown, then follow with them.
 void TRichView::FollowColors(const std::vector<TColorChange>& changes)
 {
+    FFrame.Show();
     FFormats.clear();
     if (changes.empty())
         return;
-    FFrame.Show();
     struct TRecolor {
         int Position;
         int Length;
@@ -236,35 +330,51 @@ int TRichView::EndPosition() const
     return document()->characterCount() - 1;
 }
 
-int TRichView::LineCount() const
+// The lines the document has, or one once it is emptied by the frame.
+int TRichView::DocumentLines() const
 {
-    return IsEmpty() ? 0 : document()->blockCount() - FPendingTrims;
+    return FClearDocument ? 1 : document()->blockCount();
 }
 
-// Trims wait for the end of the frame, out of its edit block: one change from the first line to the last
-// would drop every line's layout. A trim of the line still taking runs cannot wait.
+// The first held line kept continues the document's last line: it counts once.
+int TRichView::LineCount() const
+{
+    if (IsEmpty())
+        return 0;
+    const int held = static_cast<int>(std::max<std::size_t>(HeldLines(), 1)) - 1;
+    return DocumentLines() + held - FPendingTrims;
+}
+
+// Trims of the document's lines wait for the frame and are made after its lines are put in, as a change of
+// their own: one change from the first line to the last would drop every line's layout. Once the trims reach
+// the document's last line, the whole document goes, and each further trim drops a held line.
 void TRichView::DeleteFirstLine()
 {
+    if (IsEmpty())
+        return;
     FFrame.Hold();
-    ++FPendingTrims;
-    if (FPendingTrims >= document()->blockCount()) {
-        FEnd.endEditBlock();
-        ApplyTrims();
-        FEnd.beginEditBlock();
+    if (++FPendingTrims >= DocumentLines()) {
+        FClearDocument = true;
+        FPendingTrims = 0;
+        if (HeldLines() > 0)
+            ++FHeldFirst;
     }
     SettleFrame();
 }
 
+// In an edit block a cursor set to a position does not look for its place in the line's layout: the lines
+// trimmed are neither laid out nor shaped for it.
 void TRichView::ApplyTrims()
 {
     if (FPendingTrims == 0)
         return;
-    const int lines = std::min(FPendingTrims, document()->blockCount());
-    const QTextBlock kept = document()->findBlockByNumber(lines);
+    const QTextBlock kept = document()->findBlockByNumber(FPendingTrims);
     QTextCursor cursor(document());
-    cursor.setPosition(kept.isValid() ? kept.position() : EndPosition(), QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.setPosition(kept.position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    FTrimmed += lines;
+    cursor.endEditBlock();
+    FTrimmed += FPendingTrims;
     FPendingTrims = 0;
 }
 
@@ -293,6 +403,8 @@ void TRichView::EndUpdate()
 
 void TRichView::Clear()
 {
+    DropHeldLines();
+    FPendingTrims = 0;
     FFrame.Show();
     clear();
 }
@@ -308,7 +420,7 @@ void TRichView::FrameHeld()
     FHeldLastLine = document()->blockCount() - 1;
     FHeldLastTop = isVisible() ? BlockTop(document()->lastBlock()) : std::nullopt;
     FTrimmed = 0;
-    FEnd.beginEditBlock();
+    FLastLineChanged = false;
 }
 
 // A frame's appends and trims move the scroll range there and back: the bar is repainted once, and only
@@ -318,7 +430,7 @@ void TRichView::FrameShown()
     QScrollBar& bar = *verticalScrollBar();
     FHeldBar = {bar.minimum(), bar.maximum(), bar.value(), bar.pageStep()};
     bar.setAttribute(Qt::WA_UpdatesDisabled, true);
-    FEnd.endEditBlock();
+    PutHeldLines();
     ApplyTrims();
     if (FScrollPending) {
         FScrollPending = false;
@@ -327,7 +439,8 @@ void TRichView::FrameShown()
 }
 
 // The lines above the frame's last line moved together, by the same distance as it did: they are blitted
-// and what lies from that line down is painted. Anything else repaints the viewport.
+// and what lies from that line down is painted, from the line after it when the frame only added lines
+// after it. Anything else repaints the viewport.
 void TRichView::RepaintFrame()
 {
     QScrollBar& bar = *verticalScrollBar();
@@ -349,7 +462,9 @@ void TRichView::RepaintFrame()
     }
     if (dy != 0)
         viewport()->scroll(0, dy);
-    const int from = std::max(0, static_cast<int>(*top));
+    const QTextBlock last = document()->findBlockByNumber(line);
+    const qreal changed = FLastLineChanged || !last.next().isValid() ? *top : *top + blockBoundingRect(last).height();
+    const int from = std::max(0, static_cast<int>(changed));
     viewport()->update(QRect(0, from, viewport()->width(), height - from));
 }
 

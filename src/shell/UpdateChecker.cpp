@@ -1,5 +1,6 @@
 #include "shell/UpdateChecker.h"
 
+#include "platform/FileBytes.h"
 #include "settings/DataFolders.h"
 #include "shell/http/PageFetcher.h"
 #include "ui/FUpdate.h"
@@ -9,7 +10,6 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
-#include <iostream>
 #include <utility>
 
 namespace ombrel {
@@ -42,7 +42,7 @@ void TUpdateChecker::CheckForUpdate(const std::string& url)
 {
     if (!FFetcher) {
         if (const std::string why = OpenFetcher(); !why.empty()) {
-            std::cerr << "[update] no update check: " << why << '\n';
+            WriteErrorLine("[update] no update check: " + why);
             Ended(false);
             return;
         }

@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
+#include <string_view>
 #include <vector>
 
 namespace ombrel::host {
@@ -151,7 +153,7 @@ bool ConvertsToOneUnit(iconv_t descriptor, const char* bytes, std::size_t size, 
 // iconv fills once: the same characters and the same U+FFFD rules, without iconv's cost on every short line.
 class TDoubleByteTable {
 public:
-    explicit TDoubleByteTable(int codePage) : FPairs(kCodes, kNone), FTriples(kCodes, kNone)
+    explicit TDoubleByteTable(int codePage)
     {
         const iconv_t descriptor = iconv_open(kWide, IconvName(codePage));
         if (descriptor == kNoDescriptor)
@@ -159,6 +161,8 @@ public:
         for (int b = 0; b < 256; ++b)
             ReadByte(descriptor, static_cast<unsigned char>(b));
         iconv_close(descriptor);
+        FPairs.shrink_to_fit();
+        FTriples.shrink_to_fit();
     }
 
     WideString Decode(std::string_view bytes) const
@@ -177,13 +181,13 @@ public:
                 break;
             case TKind::Lead:
                 if (i + 1 < n) {
-                    unit = FPairs[p[i] << 8 | p[i + 1]];
+                    unit = FPairs[FPairRow[p[i]] << 8 | p[i + 1]];
                     length = 2;
                 }
                 break;
             case TKind::TripleLead:
                 if (i + 2 < n) {
-                    unit = FTriples[p[i + 1] << 8 | p[i + 2]];
+                    unit = FTriples[FTripleRow[p[i + 1]] << 8 | p[i + 2]];
                     length = 3;
                 }
                 break;
@@ -203,8 +207,33 @@ public:
 
 private:
     enum class TKind : unsigned char { Invalid, Single, Lead, TripleLead };
-    static constexpr std::size_t kCodes = 1 << 16;
     static constexpr char16_t kNone = u'\uFFFF'; // a noncharacter, which no table yields
+    using TRow = std::array<char16_t, 256>;
+
+    // Rows are kept only for the bytes that start a sequence (a few dozen of 256); row 0 is all kNone, for
+    // every other byte.
+    static void AddRow(std::vector<char16_t>& rows, std::array<std::uint16_t, 256>& rowOf, unsigned char b,
+                       const TRow& row)
+    {
+        if (rows.empty())
+            rows.assign(row.size(), kNone);
+        rowOf[b] = static_cast<std::uint16_t>(rows.size() / row.size());
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+
+    // The units of Prefix followed by each byte; false when none converts.
+    static bool ReadRow(iconv_t descriptor, std::string_view prefix, TRow& row)
+    {
+        row.fill(kNone);
+        bool any = false;
+        char bytes[3] = {};
+        std::copy(prefix.begin(), prefix.end(), bytes);
+        for (int last = 0; last < 256; ++last) {
+            bytes[prefix.size()] = static_cast<char>(last);
+            any = ConvertsToOneUnit(descriptor, bytes, prefix.size() + 1, row[static_cast<std::size_t>(last)]) || any;
+        }
+        return any;
+    }
 
     void ReadByte(iconv_t descriptor, unsigned char b)
     {
@@ -213,23 +242,27 @@ private:
             FKinds[b] = TKind::Single;
             return;
         }
-        for (int second = 0; second < 256; ++second) {
-            const char pair[] = {first, static_cast<char>(second)};
-            if (ConvertsToOneUnit(descriptor, pair, 2, FPairs[b << 8 | second]))
-                FKinds[b] = TKind::Lead;
+        TRow row;
+        if (ReadRow(descriptor, std::string_view(&first, 1), row)) {
+            FKinds[b] = TKind::Lead;
+            AddRow(FPairs, FPairRow, b, row);
         }
         // EUC-JP reaches JIS X 0212 through 0x8F and two more bytes.
         if (FKinds[b] != TKind::Invalid || b != 0x8F)
             return;
-        for (std::size_t code = 0; code < kCodes; ++code) {
-            const char triple[] = {first, static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-            if (ConvertsToOneUnit(descriptor, triple, 3, FTriples[code]))
+        for (int second = 0; second < 256; ++second) {
+            const char pair[] = {first, static_cast<char>(second)};
+            if (ReadRow(descriptor, std::string_view(pair, 2), row)) {
                 FKinds[b] = TKind::TripleLead;
+                AddRow(FTriples, FTripleRow, static_cast<unsigned char>(second), row);
+            }
         }
     }
 
     std::array<TKind, 256> FKinds{};
     std::array<char16_t, 256> FSingles{};
+    std::array<std::uint16_t, 256> FPairRow{};
+    std::array<std::uint16_t, 256> FTripleRow{};
     std::vector<char16_t> FPairs;
     std::vector<char16_t> FTriples;
 };

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QIconEngine>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <utility>
@@ -71,6 +73,12 @@ constexpr std::array<TStandardImage, 4> MessageImages{{
     {QStyle::SP_MessageBoxCritical, "dialog-error"},
 }};
 
+// The images of the buttons a menu bar or tool bar shows when its items do not fit. Every menu bar makes its
+// button at once, and most never show it; Qt's images are files in its resources, and reading the first one
+// loads every image-format plug-in, so they are read when first drawn.
+constexpr std::array<QStyle::StandardPixmap, 2> OverflowKinds{QStyle::SP_ToolBarHorizontalExtensionButton,
+                                                              QStyle::SP_ToolBarVerticalExtensionButton};
+
 class TProgramStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -81,6 +89,9 @@ public:
             if (image.Kind == kind)
                 return ThemedIcon(image.Name, image.Name);
         }
+        if (std::find(OverflowKinds.begin(), OverflowKinds.end(), kind) != OverflowKinds.end())
+            return QIcon(new TFirstUseIconEngine(
+                [base = QPointer<QStyle>(baseStyle()), kind] { return base ? base->standardIcon(kind) : QIcon(); }));
         return QProxyStyle::standardIcon(kind, option, widget);
     }
 };

@@ -1,6 +1,6 @@
 #include "ui/FMacroList.h"
 
-#include "macros/MacroFileIO.h"
+#include "platform/FileBytes.h"
 #include "settings/CConnect.h"
 #include "settings/DataFolders.h"
 #include "ui/AnsiText.h"
@@ -52,7 +52,7 @@ bool IsPlainFileName(const QString& name)
 // holds NUL bytes, and writing the list read from it would destroy it).
 bool IsReadableMacroText(const std::string& path)
 {
-    const std::optional<std::string> bytes = macrofile::ReadBytes(path);
+    const std::optional<std::string> bytes = ReadFileBytes(path);
     return bytes && bytes->find('\0') == std::string::npos;
 }
 

@@ -105,12 +105,22 @@ protected:
         FModule->AddMessage(&FView, u"Net", room, u"PRIVMSG", u"me", u"bob", text, saveLog, true);
     }
 
-    std::string TextLog(const std::string& roomFolder = "#a", const std::string& file = "261221.txt") const
+    // The logs are written by a thread of their own: a file is read once every line given is written.
+    std::string ReadLog(const std::string& path)
     {
-        return ReadFile(GetLogFolder() + "text/Net/" + roomFolder + "/" + file);
+        FModule->WaitForLogs();
+        return ReadFile(path);
     }
-    std::string HTMLLog() const { return ReadFile(GetLogFolder() + "html/Net/#a/261221.html"); }
-    bool AnyLog() const { return std::filesystem::exists(GetLogFolder()); }
+    std::string TextLog(const std::string& roomFolder = "#a", const std::string& file = "261221.txt")
+    {
+        return ReadLog(GetLogFolder() + "text/Net/" + roomFolder + "/" + file);
+    }
+    std::string HTMLLog() { return ReadLog(GetLogFolder() + "html/Net/#a/261221.html"); }
+    bool LogExists(const std::string& path = "")
+    {
+        FModule->WaitForLogs();
+        return std::filesystem::exists(GetLogFolder() + path);
+    }
 
     // Log notices go to this server view.
     void WatchServerView()
@@ -196,8 +206,25 @@ TEST_F(LogFileTest, EachHourTemplateStartsItsFilesWithoutSeparator)
     Say(u"#a", u"one");
     FNow += 3600;
     Say(u"#a", u"two");
-    EXPECT_EQ(ReadFile(GetLogFolder() + "#a-12.txt"), "12:34<bob> one");
-    EXPECT_EQ(ReadFile(GetLogFolder() + "#a-13.txt"), "13:34<bob> two");
+    EXPECT_EQ(ReadLog(GetLogFolder() + "#a-12.txt"), "12:34<bob> one");
+    EXPECT_EQ(ReadLog(GetLogFolder() + "#a-13.txt"), "13:34<bob> two");
+}
+
+// The file name is expanded for every line: the first line of a new day, or after the template changed,
+// goes to its new file at once, while the old file stays open.
+TEST_F(LogFileTest, ANewDayOrANewTemplateGoesToItsFileAtOnce)
+{
+    FNow = LocalMoment(2026, 12, 21, 23, 59, 59);
+    Say(u"#a", u"one");
+    ++FNow;
+    Say(u"#a", u"two");
+    FModule->FontData().SetTextLogFileName(Utf8ToWide(GetLogFolder()) + u"%v-%r.log");
+    Say(u"#a", u"three");
+    FModule->FontData().SetTextLogFileName(Utf8ToWide(GetLogFolder()) + u"text/%v/%r/%yy%mm%dd.txt");
+    Say(u"#a", u"four");
+    EXPECT_EQ(TextLog("#a", "261221.txt"), "23:59<bob> one");
+    EXPECT_EQ(TextLog("#a", "261222.txt"), "00:00<bob> two\r\n00:00<bob> four");
+    EXPECT_EQ(ReadLog(GetLogFolder() + "Net-#a.log"), "00:00<bob> three");
 }
 
 TEST_F(LogFileTest, LoggingNeedsTheChannelSwitchAndARoom)
@@ -206,7 +233,7 @@ TEST_F(LogFileTest, LoggingNeedsTheChannelSwitchAndARoom)
     Say(u"", u"console");
     FModule->AddMessage(&FView, u"Net", u"#a", u"WELCOME", u"me", u"", u"system", true, true);
     FModule->AddEvent(&FView, u"", u"#a", u"JOIN", u"me", u"bob", u"u", u"h", u"#a", u"", u"", true, true);
-    EXPECT_FALSE(AnyLog());
+    EXPECT_FALSE(LogExists());
     EXPECT_EQ(FView.LineCount(), 4);
 }
 
@@ -214,7 +241,7 @@ TEST_F(LogFileTest, EachLogHasItsOwnSwitch)
 {
     FModule->FontData().SetSaveTextLog(false);
     Say(u"#a", u"x");
-    EXPECT_FALSE(std::filesystem::exists(GetLogFolder() + "text"));
+    EXPECT_FALSE(LogExists("text"));
     EXPECT_NE(HTMLLog(), "");
 
     FModule->FontData().SetSaveTextLog(true);
@@ -239,6 +266,7 @@ TEST_F(LogFileTest, FailedWritesKeepTheLineAndTheNextLineTriesAgain)
 
     Say(u"#a", u"lost");
     EXPECT_EQ(FView.Lines().back(), u"12:34<bob> lost");
+    FModule->WaitForLogs();
 
     std::filesystem::remove(blocker);
     Say(u"#a", u"kept");
@@ -262,6 +290,27 @@ TEST_F(LogFileTest, KeptOpenFilesHoldTheBytesOfOneOpenPerRun)
         FNow += 3600;
     }
     for (const auto& [path, bytes] : reference.Files())
+        EXPECT_EQ(ReadLog(path), bytes) << path;
+}
+
+// Lines reach their files in order however fast they come, and none is lost when the files are closed
+// for new settings or the formatter goes away.
+TEST_F(LogFileTest, EveryLineGivenIsWrittenInOrderByTheEnd)
+{
+    FModule->FontData().SetSaveHTMLLog(false);
+    TReferenceLogs reference;
+    const std::vector<std::u16string> rooms = {u"#a", u"#b", u"#a", u"#c"};
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1000)
+            FModule->SetFontData(&FModule->FontData());
+        const std::u16string& room = rooms[static_cast<std::size_t>(i) % rooms.size()];
+        const std::u16string text = u"行 " + Utf8ToWide(std::to_string(i));
+        Say(room, text);
+        reference.Line(GetLogFolder() + "text/Net/" + WideToUtf8(room) + "/261221.txt",
+                       "12:34<bob> " + WideToUtf8(text));
+    }
+    FModule.reset();
+    for (const auto& [path, bytes] : reference.Files())
         EXPECT_EQ(ReadFile(path), bytes) << path;
 }
 
@@ -270,10 +319,12 @@ TEST_F(LogFileTest, AFileMovedAwayIsStartedAgainAtItsPath)
     Say(u"#a", u"one");
     Say(u"#a", u"two");
     const std::string path = GetLogFolder() + "text/Net/#a/261221.txt";
+    FModule->WaitForLogs();
     std::filesystem::rename(path, path + ".old");
     Say(u"#a", u"three");
-    EXPECT_EQ(ReadFile(path + ".old"), "12:34<bob> one\r\n12:34<bob> two");
-    EXPECT_EQ(TextLog(), "12:34<bob> three");
+    Say(u"#a", u"three again"); // taken with three as a rule: the reopened file's size follows its writes
+    EXPECT_EQ(ReadLog(path + ".old"), "12:34<bob> one\r\n12:34<bob> two");
+    EXPECT_EQ(TextLog(), "12:34<bob> three\r\n12:34<bob> three again");
 
     std::filesystem::remove(path);
     WriteFile(path, "replaced");
@@ -286,18 +337,15 @@ TEST_F(LogFileTest, IdleFilesCloseAtTheNextWrite)
     TLogFiles files;
     const std::string a = GetLogFolder() + "a.txt";
     const std::string b = GetLogFolder() + "b.txt";
-    EXPECT_FALSE(files.Append(a, "x", false, FNow));
-    EXPECT_TRUE(files.Flush().empty());
-    EXPECT_FALSE(files.Append(b, "y", false, FNow + TLogFiles::IdleSeconds - 1));
-    EXPECT_TRUE(files.Flush().empty());
+    EXPECT_FALSE(files.WriteLine(a, "\r\n", "x", FNow));
+    EXPECT_FALSE(files.WriteLine(b, "\r\n", "y", FNow + TLogFiles::IdleSeconds - 1));
     EXPECT_EQ(files.OpenCount(), 2U);
-    EXPECT_FALSE(files.Append(b, "z", false, FNow + TLogFiles::IdleSeconds));
+    EXPECT_FALSE(files.WriteLine(b, "\r\n", "z", FNow + TLogFiles::IdleSeconds));
     EXPECT_EQ(files.OpenCount(), 1U); // a was idle
-    EXPECT_EQ(ReadFile(b), "y");      // z waits for the end of its line
+    EXPECT_EQ(ReadFile(a), "x");
+    EXPECT_EQ(ReadFile(b), "y\r\nz");
     files.CloseAll();
     EXPECT_EQ(files.OpenCount(), 0U);
-    EXPECT_EQ(ReadFile(a), "x");
-    EXPECT_EQ(ReadFile(b), "yz");
 }
 
 TEST_F(LogFileTest, AnUnwritableFolderIsToldOnceUntilAWriteSucceeds)
@@ -307,7 +355,9 @@ TEST_F(LogFileTest, AnUnwritableFolderIsToldOnceUntilAWriteSucceeds)
     const std::string blocker = GetLogFolder() + "text/Net";
     WriteFile(blocker, "a file where the server folder belongs");
     Say(u"#a", u"lost");
+    EXPECT_EQ(FServer.LineCount(), 1); // told with the line that could not be written
     Say(u"#a", u"lost again");
+    FModule->WaitForLogs();
     EXPECT_EQ(FView.LineCount(), 2);
     ASSERT_EQ(FServer.LineCount(), 1);
     const std::u16string notice = FServer.Lines().back();
@@ -320,6 +370,7 @@ TEST_F(LogFileTest, AnUnwritableFolderIsToldOnceUntilAWriteSucceeds)
     std::filesystem::remove_all(blocker);
     WriteFile(blocker, "blocked again");
     Say(u"#a", u"lost once more");
+    FModule->WaitForLogs();
     EXPECT_EQ(FServer.LineCount(), 2); // told again after the write that succeeded
 }
 
@@ -333,6 +384,7 @@ TEST_F(LogFileTest, AFullFileKeepsTheLineAndTellsOnce)
         const TFileSizeLimit limit(before.size() + 4);
         Say(u"#a", u"two, too long for the limit");
         Say(u"#a", u"three, too long as well");
+        FModule->WaitForLogs();
     }
     EXPECT_EQ(FView.LineCount(), 3);
     ASSERT_EQ(FServer.LineCount(), 1);

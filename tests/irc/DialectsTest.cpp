@@ -271,7 +271,7 @@ TEST_F(DialectsTest, AddressesInNamesGiveUserAndHost)
     Join(Inspircd, "#c", "@hanako!h@a.example me");
     TIRCUser* hanako = Engine().Users()->FindItem("hanako");
     EXPECT_EQ(hanako->UserName, "h");
-    EXPECT_EQ(hanako->Host, u"a.example");
+    EXPECT_EQ(hanako->Host(), u"a.example");
 }
 
 TEST_F(DialectsTest, PartOfAHalfOpLeavesNoGhost)

@@ -76,11 +76,11 @@ TEST_F(DispatchTest, PrivateAndChannelMessagesLearnCodePages)
     TIRCUser* bob = Engine().Users()->FindItem("bob");
     EXPECT_EQ(bob->AsciiCode, cpJIS);
     EXPECT_TRUE(bob->IsUseableUnicode);
-    EXPECT_EQ(bob->Host, u"host");
+    EXPECT_EQ(bob->Host(), u"host");
     EXPECT_EQ(channel->AsciiCode, cpJIS);
     Harness.Feed(":bob!b2@other PRIVMSG #c :plain");
     EXPECT_EQ(bob->UserName, "b2");
-    EXPECT_EQ(bob->Host, u"other");
+    EXPECT_EQ(bob->Host(), u"other");
     EXPECT_EQ(bob->AsciiCode, cpJIS); // US-ASCII lines teach nothing
 }
 

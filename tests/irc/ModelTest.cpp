@@ -143,6 +143,34 @@ TEST(UserListTest, AddRenameAndTakeOver)
     EXPECT_EQ(users.FindItem("zed")->Address(), u"u@h");
 }
 
+// A host comes back exactly as set, whatever its characters, and compares equal only to itself.
+TEST(UserListTest, HostsComeBackAsSet)
+{
+    TIRCUserList users;
+    TIRCUser* user = users.Add("nick", "u", u"");
+    EXPECT_EQ(user->Host(), u"");
+    EXPECT_TRUE(user->HostIs(u""));
+    const std::u16string hosts[] = {u"h",
+                                    u"a-host-longer-than-fifteen.example.jp",
+                                    u"\u30DB\u30B9\u30C8.example",
+                                    u"\u00FF",
+                                    std::u16string(u"\xD800x"),
+                                    u"H"};
+    for (const std::u16string& host : hosts) {
+        user->SetHost(host);
+        EXPECT_EQ(user->Host(), host);
+        EXPECT_EQ(user->Address(), u"u@" + host);
+        for (const std::u16string& other : hosts) {
+            EXPECT_EQ(user->HostIs(other), other == host) << ::testing::PrintToString(other);
+        }
+        EXPECT_FALSE(user->HostIs(host + u"x"));
+        EXPECT_FALSE(user->HostIs(u""));
+        TIRCUserList copy;
+        copy.Assign(users);
+        EXPECT_EQ(copy.FindItem("nick")->Host(), host);
+    }
+}
+
 TEST(UserListTest, AddressWithoutHostIsTheUserName)
 {
     TIRCUser user;

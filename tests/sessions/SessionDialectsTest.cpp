@@ -122,7 +122,7 @@ TEST_F(SessionDialectsTest, InspircdHalfOpsColonArgumentsAndSeveralPrefixesKeepT
     List->FillMemberList(members);
     EXPECT_THAT(members.Items,
                 ElementsAre(TMemberItem{u"hanako", 0}, TMemberItem{u"saburo", 3}, TMemberItem{u"taro", -1}));
-    EXPECT_EQ(session->FindUser(u"saburo")->Host, u"127.0.0.1");
+    EXPECT_EQ(session->FindUser(u"saburo")->Host(), u"127.0.0.1");
 
     // InspIRCd writes the nick as a colon-trailing parameter: "MODE #optest +o :taro".
     hanako->Send("MODE #optest +o taro");

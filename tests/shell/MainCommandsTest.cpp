@@ -357,7 +357,8 @@ private slots:
         QVERIFY(f.Feed(":carol!c@h KICK #a dave :bye"));
         auto* view = dynamic_cast<TRichView*>(f.Form.Sessions()->ActiveView);
         QVERIFY(view != nullptr);
-        QVERIFY2(view->toPlainText().endsWith(QStringLiteral(" carol removed dave")), qPrintable(view->toPlainText()));
+        QTRY_VERIFY2(view->toPlainText().endsWith(QStringLiteral(" carol removed dave")),
+                     qPrintable(view->toPlainText()));
     }
 
     void theMacroEditorsUseMarksAreSavedInServersIni()
@@ -756,10 +757,11 @@ private slots:
         QVERIFY(f.InChannelA());
         QVERIFY(f.FeedAll({":me!user@local JOIN :#x", ":irc.test 353 me = #x :me bob",
                            ":irc.test 366 me #x :End of NAMES list", ":bob!b@h KICK #x me :spam"}));
+        f.Program.Fonts.WaitForLogs();
         const QString said = QStringLiteral("bob により #x から追い出されました (spam)");
         auto* server = dynamic_cast<QPlainTextEdit*>(f.Session->ExistingServerView());
         QVERIFY(server != nullptr);
-        QVERIFY2(server->toPlainText().contains(said), qPrintable(server->toPlainText()));
+        QTRY_VERIFY2(server->toPlainText().contains(said), qPrintable(server->toPlainText()));
         QString logs;
         QDirIterator files(FData->filePath(QStringLiteral("Logs")), {QStringLiteral("*.txt")}, QDir::Files,
                            QDirIterator::Subdirectories);

@@ -570,7 +570,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(TabTexts(form.ChannelTabs()), QStringList({"サーバー"}), WaitMs);
         auto* serverView = dynamic_cast<TRichView*>(session->ServerView());
         QCOMPARE(ViewsOnScreen(form), QList<TRichView*>({serverView}));
-        QVERIFY(serverView->document()->toPlainText().contains(QString::fromLatin1(error)));
+        QTRY_VERIFY(serverView->document()->toPlainText().contains(QString::fromLatin1(error)));
         QVERIFY(form.Sessions()->ActiveView == serverView);
     }
 
@@ -595,7 +595,7 @@ private slots:
         SelectTabOf(form, u"#a");
         auto* channelView = dynamic_cast<TRichView*>(form.Sessions()->ActiveView);
         QVERIFY(channelView != nullptr);
-        QVERIFY(channelView->document()->toPlainText().contains(QStringLiteral("こんにちは")));
+        QTRY_VERIFY(channelView->document()->toPlainText().contains(QStringLiteral("こんにちは")));
 
         server.Send("ERROR :Closing Link: me (Ping timeout)");
         server.Close();

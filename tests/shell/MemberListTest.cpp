@@ -52,7 +52,8 @@ int ShownImage(const TMemberListView& list, int row)
     return icon.isNull() ? -2 : -1;
 }
 
-// The rows as "caption:image", a * after a selected one; "!" and the shown image where the icon differs.
+// The rows as "caption:image", a * after a selected one; "!" and the shown image where the icon differs,
+// "!text=" and the shown text where that differs from the caption.
 QString Describe(const TMemberListView& list)
 {
     QStringList rows;
@@ -61,6 +62,10 @@ QString Describe(const TMemberListView& list)
         QString row = ToQString(list.Caption(i)) + ':' + QString::number(list.ImageIndex(i));
         if (ShownImage(list, i) != list.ImageIndex(i)) {
             row += '!' + QString::number(ShownImage(list, i));
+        }
+        const QString shown = list.model()->index(i, 0).data(Qt::DisplayRole).toString();
+        if (shown != ToQString(list.Caption(i)) || shown != list.RowCaption(i)) {
+            row += "!text=" + shown;
         }
         if (list.Selected(i)) {
             row += '*';
@@ -158,6 +163,9 @@ void MemberListTest::ChangesKeepTheOtherRows_data()
                                                                     << "a:0 b:1* p:0 q:1 d:2* e:-1" << 0;
     QTest::newRow("splice of one insert") << start + "S:+2=x:3"
                                           << "a:0 b:1* x:3 c:-1 d:2* e:-1" << 0;
+    QTest::newRow("captions of any length and script")
+        << start + "S:+1=太郎:0,+3=a_nick_longer_than_fifteen:1 +0=ﾊﾅｺ:-1"
+        << "ﾊﾅｺ:-1 a:0 太郎:0 b:1* c:-1 a_nick_longer_than_fifteen:1 d:2* e:-1" << 0;
     QTest::newRow("splice of removals only") << start + "S:-0,-3,-4"
                                              << "b:1* c:-1" << 0;
     QTest::newRow("splice during a refill") << start + "[ C +0=a:0 +1=b:1* +2=c:2* S:-0,+2=z:-1 ]"

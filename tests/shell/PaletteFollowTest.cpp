@@ -28,8 +28,9 @@ TColor ToTColor(const QColor& color)
     return RGBColor(color.red(), color.green(), color.blue());
 }
 
-QColor LineColor(const TRichView& view, int line)
+QColor LineColor(TRichView& view, int line)
 {
+    view.ShowHeldFrame();
     return view.document()->findBlockByNumber(line).begin().fragment().charFormat().foreground().color();
 }
 
@@ -85,7 +86,7 @@ void PaletteFollowTest::DefaultsAndShownLinesFollowThePalette()
         QCOMPARE(settings.Colors(UserSlot).Color, UserColor);
         // A line added now takes the window text of this palette.
         view.AppendRun(u"\r\nnew", {});
-        QCOMPARE(LineColor(view, view.document()->blockCount() - 1), palette.color(QPalette::Text));
+        QCOMPARE(LineColor(view, view.LineCount() - 1), palette.color(QPalette::Text));
         if (lightColors.empty())
             lightColors = shown;
         else if (std::string_view(name) == "light again")

@@ -2,12 +2,15 @@
 #include "shell/RichView.h"
 
 #include "display/CFontColStyle.h"
+#include "ui/UiHelpers.h"
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 using namespace ombrel;
 
@@ -20,18 +23,25 @@ TChatFont TestFont()
     return {u"Noto Sans CJK JP", 10};
 }
 
-// The character format at a position of the document (the format of the character after it).
-QTextCharFormat FormatAt(const TRichView& view, int position)
+// The document once the held frame is shown: lines reach it with their frame.
+QTextDocument& ShownDocument(TRichView& view)
 {
-    QTextCursor cursor(view.document());
+    view.ShowHeldFrame();
+    return *view.document();
+}
+
+// The character format at a position of the document (the format of the character after it).
+QTextCharFormat FormatAt(TRichView& view, int position)
+{
+    QTextCursor cursor(&ShownDocument(view));
     cursor.setPosition(position + 1);
     return cursor.charFormat();
 }
 
-QStringList Blocks(const TRichView& view)
+QStringList Blocks(TRichView& view)
 {
     QStringList blocks;
-    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = ShownDocument(view).begin(); block.isValid(); block = block.next())
         blocks << block.text();
     return blocks;
 }
@@ -42,6 +52,24 @@ void AppendLine(TRichView& view, int number, int maxLines = 100000)
     if (!view.IsEmpty())
         view.AppendRun(u"\r\n", {});
     view.AppendRun(QStringLiteral("12:00 <nick> line %1 of the flood").arg(number).toStdU16String(), {});
+    if (view.LineCount() > maxLines)
+        view.DeleteFirstLine();
+    view.ScrollToEnd();
+}
+
+// A line of the flood whose nick has its own colour and weight, so that each kept line shows where its runs
+// came from.
+TRunAttributes NickAttributes(int number)
+{
+    return {IRCColor(number % 16), number % 2 == 1 ? fsBold : TFontStyles(0), {}};
+}
+
+void AppendNickLine(TRichView& view, int number, int maxLines)
+{
+    if (!view.IsEmpty())
+        view.AppendRun(u"\r\n", {});
+    view.AppendRun(QStringLiteral("<n%1>").arg(number).toStdU16String(), NickAttributes(number));
+    view.AppendRun(u" こんにちは", {});
     if (view.LineCount() > maxLines)
         view.DeleteFirstLine();
     view.ScrollToEnd();
@@ -72,6 +100,42 @@ void WaitForShownFrame(TRichView& view, TPaintRecorder& recorder)
     QTRY_VERIFY(recorder.Paints > 0);
 }
 
+// Two views side by side in one window, neither taking the focus: what one draws can be compared with what
+// the other draws.
+struct TTwoViews {
+    QWidget Window;
+    TRichView Kept{TestFont(), &Window};
+    TRichView Fresh{TestFont(), &Window};
+
+    explicit TTwoViews(QSize size)
+    {
+        Window.resize(2 * size.width() + 10, size.height());
+        for (TRichView* view : {&Kept, &Fresh}) {
+            view->setFocusPolicy(Qt::NoFocus);
+            view->resize(size);
+            view->show();
+        }
+        Fresh.move(size.width() + 10, 0);
+        Window.show();
+    }
+};
+
+void AppendLines(TRichView& view, const QStringList& lines, const TRunAttributes& attributes)
+{
+    for (const QString& line : lines) {
+        if (!view.IsEmpty())
+            view.AppendRun(u"\r\n", {});
+        view.AppendRun(line.toStdU16String(), attributes);
+    }
+    view.ScrollToEnd();
+}
+
+QImage Drawn(TRichView& view)
+{
+    view.ShowHeldFrame();
+    return view.grab().toImage();
+}
+
 } // namespace
 
 class RichViewTest : public QObject {
@@ -87,6 +151,10 @@ private slots:
     void UpdatesNest();
     void ANewLinePaintsLittleMoreThanItself();
     void ScrollBarFollowsTheNewestLine();
+    void HeldLinesReachTheDocumentWithTheirFrame_data();
+    void HeldLinesReachTheDocumentWithTheirFrame();
+    void KeptLayoutsDrawAsFreshOnes_data();
+    void KeptLayoutsDrawAsFreshOnes();
     void FindsURLs_data();
     void FindsURLs();
     void WebAddresses_data();
@@ -137,7 +205,7 @@ void RichViewTest::RunsArriveAsFormats()
 
     TRichView view(TestFont());
     view.AppendRun(u"日本語の行", attributes);
-    QCOMPARE(view.toPlainText(), QStringLiteral("日本語の行"));
+    QCOMPARE(ShownDocument(view).toPlainText(), QStringLiteral("日本語の行"));
     const QTextCharFormat format = FormatAt(view, 2);
     QCOMPARE(format.foreground().color(), foreground);
     QCOMPARE(format.fontWeight() == QFont::Bold, bold);
@@ -154,7 +222,7 @@ void RichViewTest::RunsFollowEachOther()
     TRichView view(TestFont());
     view.AppendRun(u"<nick> ", {RGBColor(0, 0, 0xFF), fsBold, {}});
     view.AppendRun(u"plain", {});
-    QCOMPARE(view.toPlainText(), QStringLiteral("<nick> plain"));
+    QCOMPARE(ShownDocument(view).toPlainText(), QStringLiteral("<nick> plain"));
     QCOMPARE(FormatAt(view, 1).fontWeight(), QFont::Bold);
     QCOMPARE(FormatAt(view, 8).fontWeight(), QFont::Normal);
     QCOMPARE(FormatAt(view, 8).foreground().color(), QColor(0, 0, 0));
@@ -210,7 +278,7 @@ void RichViewTest::ClearEmpties()
     view.Clear();
     QVERIFY(view.IsEmpty());
     view.AppendRun(u"z", {});
-    QCOMPARE(view.toPlainText(), QStringLiteral("z"));
+    QCOMPARE(ShownDocument(view).toPlainText(), QStringLiteral("z"));
 }
 
 void RichViewTest::UpdatesNest()
@@ -271,6 +339,130 @@ void RichViewTest::ScrollBarFollowsTheNewestLine()
     QCOMPARE(bar.value(), bar.maximum());
     const QPoint bottom(4, view.viewport()->height() - 4);
     QCOMPARE(view.cursorForPosition(bottom).block().text(), QStringLiteral("12:00 <nick> line 999 of the flood"));
+}
+
+void RichViewTest::HeldLinesReachTheDocumentWithTheirFrame_data()
+{
+    QTest::addColumn<int>("shown"); // lines shown before the frame
+    QTest::addColumn<int>("held");  // lines added within one frame
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("first"); // the first line kept; none when the view ends empty
+    QTest::newRow("within the limit") << 10 << 5 << 50 << 0;
+    QTest::newRow("trims among the shown lines") << 50 << 10 << 50 << 10;
+    QTest::newRow("trims up to the shown last line") << 50 << 50 << 50 << 50;
+    QTest::newRow("a flood past every shown line") << 50 << 1000 << 50 << 1000;
+    QTest::newRow("into an empty view") << 0 << 300 << 50 << 250;
+    QTest::newRow("every line trimmed") << 3 << 5 << 0 << -1;
+}
+
+// Lines added and trimmed while a frame is held: the view counts them at once, and the frame leaves in the
+// document exactly the lines kept, with their runs' formats, the newest line at the bottom.
+void RichViewTest::HeldLinesReachTheDocumentWithTheirFrame()
+{
+    QFETCH(int, shown);
+    QFETCH(int, held);
+    QFETCH(int, maxLines);
+    QFETCH(int, first);
+    TRichView view(TestFont());
+    view.resize(480, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TPaintRecorder recorder(*view.viewport());
+    for (int i = 0; i < shown; ++i)
+        AppendNickLine(view, i, maxLines);
+    if (shown > 0)
+        WaitForShownFrame(view, recorder);
+    recorder.Paints = 0;
+
+    for (int i = shown; i < shown + held; ++i)
+        AppendNickLine(view, i, maxLines);
+    const int last = shown + held - 1;
+    const int kept = first < 0 ? 0 : last - first + 1;
+    QCOMPARE(view.LineCount(), kept);
+    QCOMPARE(view.IsEmpty(), kept == 0);
+    WaitForShownFrame(view, recorder);
+
+    if (kept == 0) {
+        QCOMPARE(Blocks(view), QStringList{QString()});
+        return;
+    }
+    QStringList expected;
+    for (int i = first; i <= last; ++i)
+        expected << QStringLiteral("<n%1> こんにちは").arg(i);
+    QCOMPARE(Blocks(view), expected);
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        const int number = first + block.blockNumber();
+        const QTextCharFormat nick = FormatAt(view, block.position());
+        QCOMPARE(nick.foreground().color(), ToQColor(NickAttributes(number).Color));
+        QCOMPARE(nick.fontWeight() == QFont::Bold, number % 2 == 1);
+        QCOMPARE(FormatAt(view, block.position() + block.length() - 3).fontWeight(), QFont::Normal);
+    }
+    const QScrollBar& bar = *view.verticalScrollBar();
+    QCOMPARE(bar.value(), bar.maximum());
+    const QPoint bottom(4, view.viewport()->height() - 4);
+    QCOMPARE(view.cursorForPosition(bottom).block().text(), expected.last());
+}
+
+void RichViewTest::KeptLayoutsDrawAsFreshOnes_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("re-wrapped on resize") << QStringLiteral("resize");
+    QTest::newRow("recoloured") << QStringLiteral("recolour");
+    QTest::newRow("selected across lines") << QStringLiteral("select");
+    QTest::newRow("added in frames of their own") << QStringLiteral("frames");
+}
+
+// A line is shaped once and keeps its glyphs: after a change the view draws it as a view that was given the
+// changed lines from the start.
+void RichViewTest::KeptLayoutsDrawAsFreshOnes()
+{
+    QFETCH(QString, change);
+    const QString longLine = QStringLiteral("長い行は狭い窓で折り返します。").repeated(4);
+    const QStringList lines{QStringLiteral("一行目 http://a.example/ です"), longLine, QStringLiteral("三行目")};
+    const TRunAttributes red{IRCColor(4), fsBold, {}};
+    const TRunAttributes blue{IRCColor(2), fsBold, {}};
+    const QSize wide(560, 200);
+    const QSize narrow(240, 200);
+
+    TTwoViews views(change == QLatin1String("resize") ? wide : narrow);
+    QVERIFY(QTest::qWaitForWindowExposed(&views.Window));
+    const bool frames = change == QLatin1String("frames");
+    AppendLines(views.Kept, frames ? lines.mid(0, 1) : lines, red);
+    const QImage before = Drawn(views.Kept);
+    const QTextBlock second = views.Kept.document()->findBlockByNumber(1);
+    const int wrapsBefore = second.isValid() ? second.layout()->lineCount() : 0;
+
+    const auto select = [](TRichView& view) {
+        QTextCursor cursor(view.document()->findBlockByNumber(0));
+        cursor.setPosition(cursor.position() + 2);
+        cursor.setPosition(view.document()->findBlockByNumber(2).position() + 1, QTextCursor::KeepAnchor);
+        view.setTextCursor(cursor);
+    };
+    if (change == QLatin1String("resize")) {
+        views.Kept.resize(narrow);
+        views.Fresh.resize(narrow);
+        AppendLines(views.Fresh, lines, red);
+    } else if (change == QLatin1String("recolour")) {
+        views.Kept.FollowColors({{ToQColor(red.Color), ToQColor(blue.Color)}});
+        AppendLines(views.Fresh, lines, blue);
+    } else if (frames) {
+        for (const QString& line : lines.mid(1)) {
+            AppendLines(views.Kept, {line}, red);
+            views.Kept.ShowHeldFrame();
+        }
+        AppendLines(views.Fresh, lines, red);
+    } else {
+        select(views.Kept);
+        AppendLines(views.Fresh, lines, red);
+        views.Fresh.ShowHeldFrame();
+        select(views.Fresh);
+    }
+    QCoreApplication::processEvents();
+    const QImage kept = Drawn(views.Kept);
+    QVERIFY(kept != before);
+    QCOMPARE(kept, Drawn(views.Fresh));
+    if (change == QLatin1String("resize"))
+        QVERIFY(views.Kept.document()->findBlockByNumber(1).layout()->lineCount() > wrapsBefore);
 }
 
 void RichViewTest::FindsURLs_data()

@@ -371,6 +371,20 @@ TEST(Decode, TablesAgreeWithIconv)
     }
 }
 
+// Every two-byte sequence, and every three-byte one after EUC-JP's 0x8F, with a byte after it: the tables
+// keep rows only for the bytes that start a sequence, so a row in the wrong place shows up here.
+TEST(Decode, TablesAgreeWithIconvOnEverySequence)
+{
+    for (int cp : {cpShiftJIS, cpEUCJP}) {
+        for (int code = 0; code < 0x10000; ++code) {
+            const std::string pair = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), 'z'};
+            ASSERT_EQ(host::ToWide(pair, cp), host::IconvToWide(pair, cp)) << cp << testing::PrintToString(pair);
+            const std::string triple = "\x8F" + pair;
+            ASSERT_EQ(host::ToWide(triple, cp), host::IconvToWide(triple, cp)) << cp << testing::PrintToString(triple);
+        }
+    }
+}
+
 TEST(Decode, CodePagesAndFallbacks)
 {
     EXPECT_EQ(DecodePlatform(Bytes({0x82, 0xA0}), cpHostDefault), u"\u3042");
