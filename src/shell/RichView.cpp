@@ -356,10 +356,26 @@ void TRichView::DeleteFirstLine()
     if (++FPendingTrims >= DocumentLines()) {
         FClearDocument = true;
         FPendingTrims = 0;
-        if (HeldLines() > 0)
-            ++FHeldFirst;
+        if (HeldLines() > 0 && ++FHeldFirst >= std::max<std::size_t>(MinLinesToCompact, HeldLines()))
+            CompactHeldLines();
     }
     SettleFrame();
+}
+
+// A flood's frame trims more held lines than it keeps: they are given back as they go, so what a frame holds
+// stays near the lines it keeps, however many arrive before it is shown.
+void TRichView::CompactHeldLines()
+{
+    const std::size_t firstRun = FHeldLines[FHeldFirst].FirstRun;
+    const std::size_t firstChar = firstRun == 0 ? 0 : FHeldRuns[firstRun - 1].End;
+    FHeldText.erase(0, firstChar);
+    FHeldRuns.erase(FHeldRuns.begin(), FHeldRuns.begin() + static_cast<std::ptrdiff_t>(firstRun));
+    for (THeldRun& run : FHeldRuns)
+        run.End -= firstChar;
+    FHeldLines.erase(FHeldLines.begin(), FHeldLines.begin() + static_cast<std::ptrdiff_t>(FHeldFirst));
+    for (THeldLine& line : FHeldLines)
+        line.FirstRun -= firstRun;
+    FHeldFirst = 0;
 }
 
 // In an edit block a cursor set to a position does not look for its place in the line's layout: the lines

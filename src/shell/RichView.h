@@ -84,6 +84,7 @@ private:
     void PutRun(const QString& text, const TRunAttributes& attributes);
     void InsertSegment(const QString& segment, const QTextCharFormat& format);
     void DropHeldLines();
+    void CompactHeldLines();
     int EndPosition() const;
     void SettleFrame();
     void ApplyTrims();
@@ -109,6 +110,7 @@ private:
     std::vector<THeldRun> FHeldRuns;
     std::vector<THeldLine> FHeldLines;
     std::size_t FHeldFirst = 0;
+    static constexpr std::size_t MinLinesToCompact = 64;
     bool FClearDocument = false;
     int FPendingTrims = 0; // lines of the document counted out already, taken off when the frame is shown
     TFrameThrottle FFrame;
