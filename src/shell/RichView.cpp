@@ -222,13 +222,13 @@ void TRichView::PutHeldLines()
     if (!FClearDocument && HeldLines() == 0)
         return;
     static const QString LineBreak(QLatin1Char('\n'));
-    FEnd.beginEditBlock();
     if (FClearDocument) {
+        // Cleared, the document starts a new text buffer; text removed by a selection would stay in the old
+        // one until Qt compresses it into a copy of the whole buffer.
         FTrimmed += document()->blockCount();
-        FEnd.setPosition(0);
-        FEnd.setPosition(EndPosition(), QTextCursor::KeepAnchor);
-        FEnd.removeSelectedText();
+        document()->clear();
     }
+    FEnd.beginEditBlock();
     FEnd.setPosition(EndPosition());
     FLastLineChanged = FClearDocument || LineEnd(FHeldFirst) > FHeldLines[FHeldFirst].FirstRun;
     QTextBlock block = FEnd.block();
