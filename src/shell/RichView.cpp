@@ -359,7 +359,27 @@ void TRichView::DeleteFirstLine()
         if (HeldLines() > 0)
             ++FHeldFirst;
     }
+    CompactHeldLines();
     SettleFrame();
+}
+
+// A flood's frame trims its held lines as fast as they come: once the trimmed ones outnumber the kept ones,
+// their text and runs go, so that the frame holds about a view's worth of lines however many arrive.
+void TRichView::CompactHeldLines()
+{
+    constexpr std::size_t MinTrimmed = 64;
+    if (FHeldFirst < MinTrimmed || FHeldFirst < HeldLines())
+        return;
+    const std::size_t firstRun = HeldLines() == 0 ? FHeldRuns.size() : FHeldLines[FHeldFirst].FirstRun;
+    const std::size_t textStart = firstRun == 0 ? 0 : FHeldRuns[firstRun - 1].End;
+    FHeldText.erase(0, textStart);
+    FHeldRuns.erase(FHeldRuns.begin(), FHeldRuns.begin() + static_cast<std::ptrdiff_t>(firstRun));
+    for (THeldRun& run : FHeldRuns)
+        run.End -= textStart;
+    FHeldLines.erase(FHeldLines.begin(), FHeldLines.begin() + static_cast<std::ptrdiff_t>(FHeldFirst));
+    for (THeldLine& line : FHeldLines)
+        line.FirstRun -= firstRun;
+    FHeldFirst = 0;
 }
 
 // In an edit block a cursor set to a position does not look for its place in the line's layout: the lines

@@ -80,6 +80,7 @@ private:
     std::size_t HeldLines() const { return FHeldLines.size() - FHeldFirst; }
     int DocumentLines() const;
     std::size_t LineEnd(std::size_t line) const;
+    void CompactHeldLines();
     void PutHeldLines();
     void PutRun(const QString& text, const TRunAttributes& attributes);
     void InsertSegment(const QString& segment, const QTextCharFormat& format);
