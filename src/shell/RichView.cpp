@@ -267,11 +267,11 @@ void TRichView::PutRun(const QString& text, const TRunAttributes& attributes)
     InsertSegment(text.mid(done), format);
 }
 
-// A flood's frame holds thousands of lines: its buffers are given back; an everyday frame's are kept for the
-// next one.
+// A frame's buffers are kept for the next one: a flood's frame, compacted as it trims, stays within them.
+// Only a frame that kept more lines than that (a view of a large line limit) gives its buffers back.
 void TRichView::DropHeldLines()
 {
-    constexpr std::size_t KeptRuns = 256;
+    constexpr std::size_t KeptRuns = 1024;
     if (FHeldRuns.capacity() > KeptRuns) {
         FHeldText = {};
         FHeldRuns = {};
