@@ -222,13 +222,13 @@ void TRichView::PutHeldLines()
     if (!FClearDocument && HeldLines() == 0)
         return;
     static const QString LineBreak(QLatin1Char('\n'));
-    FEnd.beginEditBlock();
     if (FClearDocument) {
+        // Cleared, the document starts a new text buffer; text removed by a selection would stay in the old
+        // one until Qt compresses it into a copy of the whole buffer.
         FTrimmed += document()->blockCount();
-        FEnd.setPosition(0);
-        FEnd.setPosition(EndPosition(), QTextCursor::KeepAnchor);
-        FEnd.removeSelectedText();
+        document()->clear();
     }
+    FEnd.beginEditBlock();
     FEnd.setPosition(EndPosition());
     FLastLineChanged = FClearDocument || LineEnd(FHeldFirst) > FHeldLines[FHeldFirst].FirstRun;
     QTextBlock block = FEnd.block();
@@ -267,11 +267,11 @@ void TRichView::PutRun(const QString& text, const TRunAttributes& attributes)
     InsertSegment(text.mid(done), format);
 }
 
-// A flood's frame holds thousands of lines: its buffers are given back; an everyday frame's are kept for the
-// next one.
+// A frame's buffers are kept for the next one: a flood's frame, compacted as it trims, stays within them.
+// Only a frame that kept more lines than that (a view of a large line limit) gives its buffers back.
 void TRichView::DropHeldLines()
 {
-    constexpr std::size_t KeptRuns = 256;
+    constexpr std::size_t KeptRuns = 1024;
     if (FHeldRuns.capacity() > KeptRuns) {
         FHeldText = {};
         FHeldRuns = {};
@@ -356,22 +356,26 @@ void TRichView::DeleteFirstLine()
     if (++FPendingTrims >= DocumentLines()) {
         FClearDocument = true;
         FPendingTrims = 0;
-        if (HeldLines() > 0 && ++FHeldFirst >= std::max<std::size_t>(MinLinesToCompact, HeldLines()))
-            CompactHeldLines();
+        if (HeldLines() > 0)
+            ++FHeldFirst;
     }
+    CompactHeldLines();
     SettleFrame();
 }
 
-// A flood's frame trims more held lines than it keeps: they are given back as they go, so what a frame holds
-// stays near the lines it keeps, however many arrive before it is shown.
+// A flood's frame trims its held lines as fast as they come: once the trimmed ones outnumber the kept ones,
+// their text and runs go, so that the frame holds about a view's worth of lines however many arrive.
 void TRichView::CompactHeldLines()
 {
-    const std::size_t firstRun = FHeldLines[FHeldFirst].FirstRun;
-    const std::size_t firstChar = firstRun == 0 ? 0 : FHeldRuns[firstRun - 1].End;
-    FHeldText.erase(0, firstChar);
+    constexpr std::size_t MinTrimmed = 64;
+    if (FHeldFirst < MinTrimmed || FHeldFirst < HeldLines())
+        return;
+    const std::size_t firstRun = HeldLines() == 0 ? FHeldRuns.size() : FHeldLines[FHeldFirst].FirstRun;
+    const std::size_t textStart = firstRun == 0 ? 0 : FHeldRuns[firstRun - 1].End;
+    FHeldText.erase(0, textStart);
     FHeldRuns.erase(FHeldRuns.begin(), FHeldRuns.begin() + static_cast<std::ptrdiff_t>(firstRun));
     for (THeldRun& run : FHeldRuns)
-        run.End -= firstChar;
+        run.End -= textStart;
     FHeldLines.erase(FHeldLines.begin(), FHeldLines.begin() + static_cast<std::ptrdiff_t>(FHeldFirst));
     for (THeldLine& line : FHeldLines)
         line.FirstRun -= firstRun;

@@ -80,11 +80,11 @@ private:
     std::size_t HeldLines() const { return FHeldLines.size() - FHeldFirst; }
     int DocumentLines() const;
     std::size_t LineEnd(std::size_t line) const;
+    void CompactHeldLines();
     void PutHeldLines();
     void PutRun(const QString& text, const TRunAttributes& attributes);
     void InsertSegment(const QString& segment, const QTextCharFormat& format);
     void DropHeldLines();
-    void CompactHeldLines();
     int EndPosition() const;
     void SettleFrame();
     void ApplyTrims();
@@ -110,7 +110,6 @@ private:
     std::vector<THeldRun> FHeldRuns;
     std::vector<THeldLine> FHeldLines;
     std::size_t FHeldFirst = 0;
-    static constexpr std::size_t MinLinesToCompact = 64;
     bool FClearDocument = false;
     int FPendingTrims = 0; // lines of the document counted out already, taken off when the frame is shown
     TFrameThrottle FFrame;

@@ -353,6 +353,7 @@ void RichViewTest::HeldLinesReachTheDocumentWithTheirFrame_data()
     QTest::newRow("a flood past every shown line") << 50 << 1000 << 50 << 1000;
     QTest::newRow("into an empty view") << 0 << 300 << 50 << 250;
     QTest::newRow("every line trimmed") << 3 << 5 << 0 << -1;
+    QTest::newRow("a flood with every line trimmed") << 3 << 300 << 0 << -1;
 }
 
 // Lines added and trimmed while a frame is held: the view counts them at once, and the frame leaves in the
