@@ -106,6 +106,11 @@ QStringList TabTexts(const QTabBar* bar)
     return texts;
 }
 
+bool IsTaroJoiningLobby(const std::string& line)
+{
+    return Contains(line, ":taro!") && Contains(line, " JOIN ") && Contains(line, "#lobby");
+}
+
 } // namespace
 
 class FirstStartTest : public QObject {
@@ -140,6 +145,25 @@ private:
         next();
     }
 
+    // When the wizard opens it is walked through; a failed step must not leave the start waiting.
+    static void WalkThroughWizardWhenShown(std::uint16_t port, QStringList& pages)
+    {
+        WhenModal<TStartConnectForm>([port, &pages](TStartConnectForm* wizard) {
+            WalkThroughWizard(*wizard, port, pages);
+            if (wizard->isVisible()) {
+                wizard->reject();
+            }
+        });
+    }
+
+    // The program folder ships one server group, "local", holding the loopback host.
+    bool ShipLocalGroup() const
+    {
+        QFile group(FProgram.filePath(QStringLiteral("Servers/local.txt")));
+        return QDir().mkpath(FProgram.filePath(QStringLiteral("Servers"))) && group.open(QIODevice::WriteOnly) &&
+               group.write("127.0.0.1\r\n") == 11;
+    }
+
     QTemporaryDir FProgram;
     QTemporaryDir FData;
 
@@ -148,33 +172,21 @@ private slots:
     {
         testing::NgircdFixture server;
         OMBREL_QTEST_START(server);
-        QVERIFY(QDir().mkpath(FProgram.filePath(QStringLiteral("Servers"))));
-        QFile group(FProgram.filePath(QStringLiteral("Servers/local.txt")));
-        QVERIFY(group.open(QIODevice::WriteOnly));
-        group.write("127.0.0.1\r\n");
-        group.close();
+        QVERIFY(ShipLocalGroup());
         TPeer peer;
         QVERIFY(peer.Register(server.Port()));
         QVERIFY(peer.Join("#lobby"));
 
         TProgram program(FProgram.path(), FData.path());
         QStringList pages;
-        WhenModal<TStartConnectForm>([&](TStartConnectForm* wizard) {
-            WalkThroughWizard(*wizard, server.Port(), pages);
-            if (wizard->isVisible()) {
-                wizard->reject(); // a failed step must not leave the start waiting
-            }
-        });
+        WalkThroughWizardWhenShown(server.Port(), pages);
         program.Form.Initialize();
         QCOMPARE(pages,
                  (QStringList{"FirstPage", "SystemNameTab", "ServerOpt", "ChannelOpt", "SetteiNameTab", "EndSetting"}));
         QCOMPARE(program.Form.ServerSettings()->Count(), 1);
 
         program.Form.show();
-        QTRY_VERIFY_WITH_TIMEOUT(peer.Saw([](const std::string& line) {
-            return Contains(line, ":taro!") && Contains(line, " JOIN ") && Contains(line, "#lobby");
-        }),
-                                 WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Saw(IsTaroJoiningLobby), WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(TabTexts(program.Form.ChannelTabs()),
                                   QStringList({"サーバー", "#lobby", "新しいチャンネル"}), WaitMs);
 
@@ -204,11 +216,7 @@ private slots:
     {
         testing::NgircdFixture server;
         OMBREL_QTEST_START(server);
-        QVERIFY(QDir().mkpath(FProgram.filePath(QStringLiteral("Servers"))));
-        QFile group(FProgram.filePath(QStringLiteral("Servers/local.txt")));
-        QVERIFY(group.open(QIODevice::WriteOnly));
-        group.write("127.0.0.1\r\n");
-        group.close();
+        QVERIFY(ShipLocalGroup());
         QTemporaryDir data;
         TPeer peer;
         QVERIFY(peer.Register(server.Port()));
@@ -216,12 +224,7 @@ private slots:
         {
             TProgram program(FProgram.path(), data.path());
             QStringList pages;
-            WhenModal<TStartConnectForm>([&](TStartConnectForm* wizard) {
-                WalkThroughWizard(*wizard, server.Port(), pages);
-                if (wizard->isVisible()) {
-                    wizard->reject();
-                }
-            });
+            WalkThroughWizardWhenShown(server.Port(), pages);
             program.Form.Initialize();
             QCOMPARE(program.Form.ServerSettings()->Count(), 1);
 
@@ -239,10 +242,7 @@ private slots:
                 next.waitForFinished(WaitMs);
             });
             QVERIFY(next.waitForStarted(WaitMs));
-            QTRY_VERIFY_WITH_TIMEOUT(peer.Saw([](const std::string& line) {
-                return Contains(line, ":taro!") && Contains(line, " JOIN ") && Contains(line, "#lobby");
-            }),
-                                     WaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(peer.Saw(IsTaroJoiningLobby), WaitMs);
         }
     }
 };
