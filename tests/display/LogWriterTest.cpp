@@ -2,10 +2,12 @@
 
 #include "DisplayTestSupport.h"
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <sys/resource.h>
+#include <thread>
 
 namespace ombrel {
 namespace {
@@ -346,6 +348,35 @@ TEST_F(LogFileTest, IdleFilesCloseAtTheNextWrite)
     EXPECT_EQ(ReadFile(b), "y\r\nz");
     files.CloseAll();
     EXPECT_EQ(files.OpenCount(), 0U);
+}
+
+// How many of this process's descriptors are open on the file at Path.
+int DescriptorsOn(const std::string& path)
+{
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == file)
+            ++count;
+    }
+    return count;
+}
+
+// Without further lines the writer closes its files by itself, so a log can be moved away or its disk
+// unmounted while the program runs.
+TEST_F(LogFileTest, AQuietWriterClosesItsFiles)
+{
+    Say(u"#a", u"one");
+    const std::string path = GetLogFolder() + "text/Net/#a/261221.txt";
+    FModule->WaitForLogs();
+    EXPECT_EQ(DescriptorsOn(path), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TLogFiles::IdleSeconds + 10);
+    while (DescriptorsOn(path) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(DescriptorsOn(path), 0);
+    Say(u"#a", u"two");
+    EXPECT_EQ(TextLog(), "12:34<bob> one\r\n12:34<bob> two");
 }
 
 TEST_F(LogFileTest, AnUnwritableFolderIsToldOnceUntilAWriteSucceeds)
