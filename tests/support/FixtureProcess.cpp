@@ -53,8 +53,9 @@ bool HoldsSocket(pid_t pid, const std::vector<std::string>& inodes)
 {
     std::error_code error;
     std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error);
+    // Without the right to look into a program that changed its user, a listener is taken for its own.
     if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
-        return true; // not ours to look into (a program that changed its user): the listener is taken for its
+        return true;
     }
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
         std::error_code unreadable;
