@@ -273,6 +273,7 @@ private:
     // The idle PING of a registered link and the end of one that stays silent after it: false once the
     // link has ended. LivenessWaitMs: how long the thread may wait before the next check.
     bool CheckLiveness();
+    std::chrono::steady_clock::time_point PingDeadline() const;
     int LivenessWaitMs() const;
     void Heard(const std::string& line);
 

@@ -356,7 +356,7 @@ bool TIRCSockReciever::CheckLiveness()
     }
     const auto now = std::chrono::steady_clock::now();
     if (FPingSent) {
-        if (now - *FPingSent >= std::chrono::milliseconds(PingTimeout.load())) {
+        if (now >= PingDeadline()) {
             EndWithError({wsaTimedOut, "サーバーからの応答がありません（PING に " + std::to_string(PingTimeout / 1000) +
                                            " 秒答えがありませんでした）"});
             return false;
@@ -370,13 +370,20 @@ bool TIRCSockReciever::CheckLiveness()
     return true;
 }
 
+std::chrono::steady_clock::time_point TIRCSockReciever::PingDeadline() const
+{
+    // A server that talks is alive, even while its answer is held back behind other work (a penalty
+    // for the commands of a registration or a JOIN): only silence for PingTimeout after the PING ends
+    // the link.
+    return std::max(*FPingSent, FLastHeard) + std::chrono::milliseconds(PingTimeout.load());
+}
+
 int TIRCSockReciever::LivenessWaitMs() const
 {
     if (!FHeardAny) {
         return std::numeric_limits<int>::max();
     }
-    const auto deadline = FPingSent ? *FPingSent + std::chrono::milliseconds(PingTimeout.load())
-                                    : FLastHeard + std::chrono::milliseconds(IdlePing.load());
+    const auto deadline = FPingSent ? PingDeadline() : FLastHeard + std::chrono::milliseconds(IdlePing.load());
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
 }

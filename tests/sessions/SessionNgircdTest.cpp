@@ -101,6 +101,11 @@ protected:
         return session;
     }
 
+    static std::string ServerText(TOmbrelChatServer* session)
+    {
+        return WideToUtf8(AllText(static_cast<TRecordingView*>(session->ExistingServerView())));
+    }
+
     NgircdFixture Server;
 };
 
@@ -123,16 +128,25 @@ TEST_F(SessionNgircdReconnectTest, ARestartedServerFindsTheClientBackInItsChanne
 // once the server runs again.
 TEST_F(SessionNgircdReconnectTest, AFrozenServerIsFoundDeadAndTheClientComesBackWhenItResumes)
 {
-    TOmbrelChatServer* session = AddRealSession(300, 1000);
-    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << WideToUtf8(session->StatusText());
-    ASSERT_TRUE(Pump([&] { return session->StatusText().find(u"ラグ") != WideString::npos; }));
+    // ngircd holds its answers back behind its penalties: about a second for the JOIN, and up to two
+    // seconds at a time for a registration that first meets the frozen link's nick still in use. The
+    // limit leaves room for that, and coming back may take several of them.
+    constexpr int IdlePingMs = 300;
+    constexpr int PingTimeoutMs = 5000;
+    constexpr std::chrono::seconds ComingBack{20};
+    TOmbrelChatServer* session = AddRealSession(IdlePingMs, PingTimeoutMs);
+    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << ServerText(session);
+    ASSERT_TRUE(Pump([&] { return session->StatusText().find(u"ラグ") != WideString::npos; })) << ServerText(session);
     Server.Freeze(true);
-    ASSERT_TRUE(Pump([&] { return !session->Connected(); }));
+    const auto foundDead = Wait + std::chrono::milliseconds(IdlePingMs + PingTimeoutMs);
+    ASSERT_TRUE(MainThread->PumpUntil([&] { return !session->Connected(); }, foundDead)) << ServerText(session);
     EXPECT_EQ(session->IRC().DisconnectCode, wsaTimedOut);
     ASSERT_EQ(Timers.Pending.size(), 1u);
     Server.Freeze(false);
     Timers.Fire();
-    ASSERT_TRUE(Pump([&] { return session->IsJoined(u"#ombrel"); })) << WideToUtf8(session->StatusText());
+    ASSERT_TRUE(MainThread->PumpUntil([&] { return session->IsJoined(u"#ombrel"); }, ComingBack))
+        << ServerText(session);
+    EXPECT_EQ(Timers.Pending.size(), 0u) << ServerText(session);
 }
 
 TEST_F(SessionNgircdReconnectTest, TheUsersOwnDisconnectStaysDisconnected)

@@ -171,6 +171,24 @@ TEST_F(SessionReconnectTest, ASilentServerIsAskedAndFoundDead)
     EXPECT_THAT(ServerText(), HasSubstr("PING に 0 秒答えがありませんでした"));
 }
 
+// A server that goes on talking while its answer to the PING is late is alive; silence after its last
+// line ends the link.
+TEST_F(SessionReconnectTest, AServerThatTalksIsAliveUntilItFallsSilent)
+{
+    constexpr auto PingTimeout = std::chrono::milliseconds(300);
+    Session->IRC().IdlePingMs = 100;
+    Session->IRC().PingTimeoutMs = static_cast<int>(PingTimeout.count());
+    Register();
+    ASSERT_TRUE(ServerOf(0).Expect("PING :lag")) << ServerOf(0).LastMismatch();
+    const Clock::time_point pinged = Clock::now();
+    while (Clock::now() - pinged < 3 * PingTimeout) {
+        Feed(":irc.test NOTICE me :busy");
+        ASSERT_TRUE(Session->Connected()) << ServerText();
+    }
+    ASSERT_TRUE(Pump([&] { return !Session->Connected(); }));
+    EXPECT_EQ(Session->IRC().DisconnectCode, wsaTimedOut);
+}
+
 TEST_F(SessionReconnectTest, ABanIsNotRetriedQuickly)
 {
     Register();

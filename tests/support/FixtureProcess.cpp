@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
+#include <list>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,10 +19,80 @@ namespace ombrel::testing {
 
 using namespace std::chrono_literals;
 
-std::uint16_t FreeLoopbackPort()
+namespace {
+
+constexpr int StartTries = 3;
+constexpr const char* ListenState = "0A"; // TCP_LISTEN in the kernel's socket tables
+
+enum class TPortHolder { phNobody, phThisProgram, phOther };
+
+// The inodes of the sockets listening on Port (on any address), from the kernel's socket tables.
+std::vector<std::string> ListeningInodes(std::uint16_t port)
 {
-    TTcpListener probe;
-    return probe.Listen("127.0.0.1", 0) ? probe.Port() : 0;
+    std::vector<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream rows(table);
+        std::string row;
+        std::getline(rows, row); // the heading
+        while (std::getline(rows, row)) {
+            std::istringstream fields(row);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const std::size_t colon = local.rfind(':');
+            if (state == ListenState && colon != std::string::npos &&
+                std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) {
+                inodes.push_back(inode);
+            }
+        }
+    }
+    return inodes;
+}
+
+// Whether process Pid has one of the sockets Inodes open.
+bool HoldsSocket(pid_t pid, const std::vector<std::string>& inodes)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error);
+    // Without the right to look into a program that changed its user, a listener is taken for its own.
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        return true;
+    }
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(entry->path(), unreadable).string();
+        for (const std::string& inode : inodes) {
+            if (target == "socket:[" + inode + "]") {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TPortHolder HolderOf(std::uint16_t port, pid_t pid)
+{
+    const std::vector<std::string> inodes = ListeningInodes(port);
+    if (inodes.empty()) {
+        return TPortHolder::phNobody;
+    }
+    return HoldsSocket(pid, inodes) ? TPortHolder::phThisProgram : TPortHolder::phOther;
+}
+
+} // namespace
+
+std::vector<std::uint16_t> FreeLoopbackPorts(std::size_t count)
+{
+    // Every probe stays bound until the last one is, so the ports differ.
+    std::list<TTcpListener> probes;
+    std::vector<std::uint16_t> ports;
+    while (ports.size() < count) {
+        TTcpListener& probe = probes.emplace_back();
+        if (!probe.Listen("127.0.0.1", 0)) {
+            return {};
+        }
+        ports.push_back(probe.Port());
+    }
+    return ports;
 }
 
 std::string MakeTempFolder(const std::string& prefix)
@@ -92,23 +165,52 @@ bool TFixtureProcess::Running()
     return FPid > 0;
 }
 
-bool TFixtureProcess::WaitUntilListening(std::uint16_t port, int timeoutMs, std::string& error)
+bool TFixtureProcess::StartOnFreshPorts(std::size_t count, int timeoutMs, const TLaunch& launch, std::string& error)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        TTcpClient probe;
-        if (probe.Connect("127.0.0.1", port)) {
-            probe.Write("QUIT\r\n");
+    for (int attempt = 0; attempt < StartTries; ++attempt) {
+        const std::vector<std::uint16_t> ports = FreeLoopbackPorts(count);
+        if (ports.empty()) {
+            error = "no free loopback port";
+            return false;
+        }
+        if (!launch(ports, error)) {
+            return false;
+        }
+        if (WaitUntilListening(ports, timeoutMs, error)) {
             return true;
         }
+        Stop();
+    }
+    error += " (" + std::to_string(StartTries) + " starts on fresh ports)";
+    return false;
+}
+
+bool TFixtureProcess::WaitUntilListening(const std::vector<std::uint16_t>& ports, int timeoutMs, std::string& error)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
         if (!Running()) {
             error = "the program exited at start";
             return false;
         }
+        bool listening = true;
+        for (const std::uint16_t port : ports) {
+            const TPortHolder holder = HolderOf(port, FPid);
+            if (holder == TPortHolder::phOther) {
+                error = "another program listens on port " + std::to_string(port);
+                return false;
+            }
+            listening = listening && holder == TPortHolder::phThisProgram;
+        }
+        if (listening) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = "the program did not start listening in time";
+            return false;
+        }
         std::this_thread::sleep_for(50ms);
     }
-    error = "the program did not start listening in time";
-    return false;
 }
 
 int TFixtureProcess::WaitForExit(int timeoutMs)

@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* InspircdPath = "/usr/sbin/inspircd";
 constexpr const char* ModuleDir = "/usr/lib/inspircd/modules";
+constexpr int StartTimeoutMs = 10000;
 
 // Debian's /etc/inspircd/inspircd.conf, with room for several test clients from one address.
 constexpr const char* DebianConnect = "<connect allow=\"*\" timeout=\"60\" threshold=\"10\" pingfreq=\"120\"\n"
@@ -86,42 +87,63 @@ bool InspirCdFixture::Start()
         FMissing = true;
         return false;
     }
-    FPort = FreeLoopbackPort();
-    const bool tls = !FOptions.TlsCertificateFile.empty() && !FOptions.TlsKeyFile.empty();
-    FTlsPort = tls ? FreeLoopbackPort() : 0;
-    const bool services = !FOptions.ServicesName.empty();
-    FLinkPort = services ? FreeLoopbackPort() : 0;
-    const bool portsClash = (tls && (FTlsPort == 0 || FTlsPort == FPort)) ||
-                            (services && (FLinkPort == 0 || FLinkPort == FPort || FLinkPort == FTlsPort));
     FDir = MakeTempFolder("ombrel-inspircd");
-    if (FPort == 0 || portsClash || FDir.empty() || !WriteConfig()) {
+    if (FDir.empty()) {
         FError = "cannot prepare the inspircd folder";
         return false;
     }
-    return Run();
-}
-
-bool InspirCdFixture::Run()
-{
-    // The test runs as root here, which inspircd refuses without --runasroot.
-    const std::vector<std::string> argv = {InspircdPath, "--config", FDir + "/inspircd.conf", "--nofork",
-                                           "--runasroot"};
-    if (!FProcess.Spawn(argv, FDir, FDir + "/stdout.log")) {
-        FError = "fork failed";
-        return false;
-    }
-    if (!FProcess.WaitUntilListening(FPort, 10000, FError) ||
-        (FTlsPort != 0 && !FProcess.WaitUntilListening(FTlsPort, 10000, FError))) {
+    const bool tls = !FOptions.TlsCertificateFile.empty() && !FOptions.TlsKeyFile.empty();
+    const bool services = !FOptions.ServicesName.empty();
+    const auto launch = [this, tls, services](const std::vector<std::uint16_t>& ports, std::string& error) {
+        auto next = ports.begin();
+        FPort = *next++;
+        FTlsPort = tls ? *next++ : 0;
+        FLinkPort = services ? *next++ : 0;
+        if (!WriteConfig()) {
+            error = "cannot write its configuration";
+            return false;
+        }
+        return Spawn(error);
+    };
+    const std::size_t portCount = 1 + (tls ? 1 : 0) + (services ? 1 : 0);
+    if (!FProcess.StartOnFreshPorts(portCount, StartTimeoutMs, launch, FError)) {
         FError = "inspircd: " + FError + "\n" + Log();
         return false;
     }
     return true;
 }
 
+bool InspirCdFixture::Spawn(std::string& error)
+{
+    // The test runs as root here, which inspircd refuses without --runasroot.
+    const std::vector<std::string> argv = {InspircdPath, "--config", FDir + "/inspircd.conf", "--nofork",
+                                           "--runasroot"};
+    if (!FProcess.Spawn(argv, FDir, FDir + "/stdout.log")) {
+        error = "fork failed";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::uint16_t> InspirCdFixture::Ports() const
+{
+    std::vector<std::uint16_t> ports = {FPort};
+    for (const std::uint16_t port : {FTlsPort, FLinkPort}) {
+        if (port != 0) {
+            ports.push_back(port);
+        }
+    }
+    return ports;
+}
+
 bool InspirCdFixture::Restart()
 {
     FProcess.Stop();
-    return Run();
+    if (!Spawn(FError) || !FProcess.WaitUntilListening(Ports(), StartTimeoutMs, FError)) {
+        FError = "inspircd: " + FError + "\n" + Log();
+        return false;
+    }
+    return true;
 }
 
 void InspirCdFixture::Stop()

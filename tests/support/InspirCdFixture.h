@@ -49,8 +49,8 @@ public:
     InspirCdFixture(const InspirCdFixture&) = delete;
     InspirCdFixture& operator=(const InspirCdFixture&) = delete;
 
-    // Starts the server with the options given at construction and waits (bounded) until it accepts
-    // connections; false with Error() set otherwise, and Missing() when inspircd is not installed.
+    // Starts the server with the options given at construction and waits (bounded) until it listens on
+    // all its ports; false with Error() set otherwise, and Missing() when inspircd is not installed.
     bool Start();
     void Stop();
     // Ends the server and starts it again on the same ports with the same configuration.
@@ -67,7 +67,9 @@ public:
 
 private:
     bool WriteConfig();
-    bool Run();
+    bool Spawn(std::string& error);
+    // Every port it listens on: the client port, and the TLS and link ports it has.
+    std::vector<std::uint16_t> Ports() const;
 
     TInspirCdOptions FOptions;
     TFixtureProcess FProcess;

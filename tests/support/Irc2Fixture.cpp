@@ -44,17 +44,24 @@ bool Irc2Fixture::Start()
         FMissing = true;
         return false;
     }
-    FPort = FreeLoopbackPort();
     FDir = MakeTempFolder("ombrel-irc2");
-    if (FPort == 0 || FDir.empty() || !WriteConfig()) {
+    if (FDir.empty()) {
         FError = "cannot prepare the irc2 folder";
         return false;
     }
-    if (!FProcess.Spawn({BinaryPath(), "-t", "-s", "-p", "standalone"}, FDir, FDir + "/stdout.log")) {
-        FError = "fork failed";
-        return false;
-    }
-    if (!FProcess.WaitUntilListening(FPort, 10000, FError)) {
+    const auto launch = [this](const std::vector<std::uint16_t>& ports, std::string& error) {
+        FPort = ports[0];
+        if (!WriteConfig()) {
+            error = "cannot write its configuration";
+            return false;
+        }
+        if (!FProcess.Spawn({BinaryPath(), "-t", "-s", "-p", "standalone"}, FDir, FDir + "/stdout.log")) {
+            error = "fork failed";
+            return false;
+        }
+        return true;
+    };
+    if (!FProcess.StartOnFreshPorts(1, 10000, launch, FError)) {
         FError = "irc2: " + FError + "\n" + Log();
         return false;
     }

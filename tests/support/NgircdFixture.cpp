@@ -8,6 +8,7 @@ namespace ombrel::testing {
 namespace {
 
 constexpr const char* NgircdPath = "/usr/sbin/ngircd";
+constexpr int StartTimeoutMs = 5000;
 
 } // namespace
 
@@ -18,13 +19,6 @@ NgircdFixture::~NgircdFixture()
 
 bool NgircdFixture::WriteConfig()
 {
-    FDir = MakeTempFolder("ombrel-ngircd");
-    if (FDir.empty()) {
-        FError = "cannot create a temp dir";
-        return false;
-    }
-    // ngircd drops root rights to "nobody", which must still write its PID file here.
-    chmod(FDir.c_str(), 01777);
     std::ofstream config(FDir + "/ngircd.conf");
     config << "[Global]\n"
            << "Name = " << ServerName << "\n"
@@ -46,21 +40,32 @@ bool NgircdFixture::Start()
         FMissing = true;
         return false;
     }
-    FPort = FreeLoopbackPort();
-    if (FPort == 0 || !WriteConfig()) {
+    FDir = MakeTempFolder("ombrel-ngircd");
+    if (FDir.empty()) {
+        FError = "cannot create a temp dir";
         return false;
     }
-    return Run();
+    // ngircd drops root rights to "nobody", which must still write its PID file here.
+    chmod(FDir.c_str(), 01777);
+    const auto launch = [this](const std::vector<std::uint16_t>& ports, std::string& error) {
+        FPort = ports[0];
+        if (!WriteConfig()) {
+            error = "cannot write its configuration";
+            return false;
+        }
+        return Spawn(error);
+    };
+    if (!FProcess.StartOnFreshPorts(1, StartTimeoutMs, launch, FError)) {
+        FError = "ngircd: " + FError;
+        return false;
+    }
+    return true;
 }
 
-bool NgircdFixture::Run()
+bool NgircdFixture::Spawn(std::string& error)
 {
     if (!FProcess.Spawn({NgircdPath, "--nodaemon", "--config", FDir + "/ngircd.conf"}, FDir, FDir + "/ngircd.log")) {
-        FError = "fork failed";
-        return false;
-    }
-    if (!FProcess.WaitUntilListening(FPort, 5000, FError)) {
-        FError = "ngircd: " + FError;
+        error = "fork failed";
         return false;
     }
     return true;
@@ -69,7 +74,11 @@ bool NgircdFixture::Run()
 bool NgircdFixture::Restart()
 {
     FProcess.Stop();
-    return Run();
+    if (!Spawn(FError) || !FProcess.WaitUntilListening({FPort}, StartTimeoutMs, FError)) {
+        FError = "ngircd: " + FError;
+        return false;
+    }
+    return true;
 }
 
 void NgircdFixture::Stop()

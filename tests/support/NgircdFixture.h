@@ -31,7 +31,7 @@ public:
 
 private:
     bool WriteConfig();
-    bool Run();
+    bool Spawn(std::string& error);
 
     std::string FDir;
     std::uint16_t FPort = 0;

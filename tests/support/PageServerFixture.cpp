@@ -23,18 +23,21 @@ bool PageServerFixture::Start()
         FMissing = true;
         return false;
     }
-    FPort = FreeLoopbackPort();
     FDir = MakeTempFolder("ombrel-pages");
-    if (FPort == 0 || FDir.empty()) {
-        FError = "no free port or temp dir";
+    if (FDir.empty()) {
+        FError = "no temp dir";
         return false;
     }
-    if (!FProcess.Spawn({PythonPath, OMBREL_PAGE_SERVER_SCRIPT, std::to_string(FPort), FDir}, FDir,
-                        FDir + "/server.log")) {
-        FError = "fork failed";
-        return false;
-    }
-    if (!FProcess.WaitUntilListening(FPort, 5000, FError)) {
+    const auto launch = [this](const std::vector<std::uint16_t>& ports, std::string& error) {
+        FPort = ports[0];
+        if (!FProcess.Spawn({PythonPath, OMBREL_PAGE_SERVER_SCRIPT, std::to_string(FPort), FDir}, FDir,
+                            FDir + "/server.log")) {
+            error = "fork failed";
+            return false;
+        }
+        return true;
+    };
+    if (!FProcess.StartOnFreshPorts(1, 5000, launch, FError)) {
         FError = "page server: " + FError;
         return false;
     }

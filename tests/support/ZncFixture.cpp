@@ -47,18 +47,25 @@ bool ZncFixture::Start()
         FMissing = true;
         return false;
     }
-    FPort = FreeLoopbackPort();
     FDir = MakeTempFolder("ombrel-znc");
-    if (FPort == 0 || FDir.empty() || !WriteConfig()) {
+    if (FDir.empty()) {
         FError = "cannot prepare the znc folder";
         return false;
     }
-    GiveToNobodyWhenRoot(FDir);
-    if (!FProcess.Spawn({ZncPath, "--foreground", "--datadir", FDir}, FDir, FDir + "/stdout.log", {}, true)) {
-        FError = "fork failed";
-        return false;
-    }
-    if (!FProcess.WaitUntilListening(FPort, 10000, FError)) {
+    const auto launch = [this](const std::vector<std::uint16_t>& ports, std::string& error) {
+        FPort = ports[0];
+        if (!WriteConfig()) {
+            error = "cannot write its configuration";
+            return false;
+        }
+        GiveToNobodyWhenRoot(FDir);
+        if (!FProcess.Spawn({ZncPath, "--foreground", "--datadir", FDir}, FDir, FDir + "/stdout.log", {}, true)) {
+            error = "fork failed";
+            return false;
+        }
+        return true;
+    };
+    if (!FProcess.StartOnFreshPorts(1, 10000, launch, FError)) {
         FError = "znc: " + FError + "\n" + Log();
         return false;
     }

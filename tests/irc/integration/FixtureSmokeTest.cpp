@@ -1,4 +1,7 @@
-// The real-program fixtures start, take a plain client and carry a channel: one short session each.
+// The real-program fixtures start, take a plain client and carry a channel: one short session each. And
+// their shared start does not take another program's listener for its server's.
+#include "platform/Socket.h"
+#include "support/FixtureProcess.h"
 #include "support/InspirCdFixture.h"
 #include "support/Irc2Fixture.h"
 #include "support/IrssiClient.h"
@@ -7,6 +10,7 @@
 #include "support/RequiredProgram.h"
 #include "support/ZncFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace ombrel {
@@ -134,6 +138,51 @@ TEST(IrssiClientTest, ShowsJisTextDecodedAndSaysItsOwnInJis)
     EXPECT_TRUE(irssi.WaitForLog("日本語")) << irssi.ChannelLog() << irssi.Screen();
     ASSERT_TRUE(irssi.Say("こんにちは"));
     EXPECT_TRUE(peer.WaitFor(Has("PRIVMSG " + options.Channel + " :\x1b$B$3$s$K$A$O\x1b(B")));
+}
+
+// A server like InspIRCd binds the ports it can and runs on without the others: here, a Python one that
+// listens on the ports it is given until it is ended.
+constexpr const char* PythonPath = "/usr/bin/python3";
+constexpr const char* ListenOnWhatItCan = "import socket, sys, time\n"
+                                          "held = []\n"
+                                          "for port in sys.argv[1:]:\n"
+                                          "    try:\n"
+                                          "        s = socket.create_server(('127.0.0.1', int(port)))\n"
+                                          "        held.append(s)\n"
+                                          "    except OSError:\n"
+                                          "        pass\n"
+                                          "time.sleep(60)\n";
+
+// Tests run in parallel, so another test's server can bind a picked port before ours does: the start
+// finds that port held by another program and comes up again on fresh ports.
+TEST(FixtureProcessTest, AStartWhosePortAnotherProgramTookComesUpOnFreshPorts)
+{
+    if (!testing::IsExecutable(PythonPath)) {
+        if (testing::MissingProgramsFail()) {
+            FAIL() << "python3 is not installed (Debian package python3)";
+        }
+        GTEST_SKIP() << "python3 is not installed (Debian package python3)";
+    }
+    testing::TFixtureProcess process;
+    TTcpListener otherProgram;
+    std::vector<std::vector<std::uint16_t>> tried;
+    const auto launch = [&](const std::vector<std::uint16_t>& ports, std::string& error) {
+        if (tried.empty() && !otherProgram.Listen("127.0.0.1", ports[1])) {
+            error = "the test could not take the port first";
+            return false;
+        }
+        tried.push_back(ports);
+        std::vector<std::string> argv = {PythonPath, "-c", ListenOnWhatItCan};
+        for (const std::uint16_t port : ports) {
+            argv.push_back(std::to_string(port));
+        }
+        return process.Spawn(argv, "/tmp", "/dev/null");
+    };
+    std::string error;
+    ASSERT_TRUE(process.StartOnFreshPorts(2, 10000, launch, error)) << error;
+    ASSERT_EQ(tried.size(), 2u);
+    EXPECT_EQ(std::count(tried[1].begin(), tried[1].end(), otherProgram.Port()), 0);
+    EXPECT_TRUE(process.WaitUntilListening(tried[1], 0, error)) << error;
 }
 
 } // namespace
