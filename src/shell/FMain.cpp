@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 namespace ombrel {
@@ -76,6 +77,46 @@ QWidget* Column(QWidget* parent)
     layout->setSpacing(0);
     return widget;
 }
+
+// Keeps a placeholder label in its area's layout only while no other widget of the area is shown over it:
+// behind a view the label is hidden, so its text is neither laid out nor measured.
+class TPlaceholderKeeper : public QObject {
+public:
+    explicit TPlaceholderKeeper(QLabel& placeholder) : QObject(placeholder.parentWidget()), FPlaceholder(placeholder)
+    {
+        parent()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool area = watched == parent();
+        if (area && event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) {
+                child->installEventFilter(this);
+            }
+        } else if (area && event->type() == QEvent::ChildRemoved) {
+            // The child is half destroyed and still in the layout until this event is through.
+            QTimer::singleShot(0, this, [this] { Follow(); });
+        } else if (!area && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+            Follow();
+        }
+        return false;
+    }
+
+private:
+    void Follow()
+    {
+        const QObjectList& children = parent()->children();
+        const bool covered = std::any_of(children.begin(), children.end(), [this](const QObject* child) {
+            return child != &FPlaceholder && child->isWidgetType() && !static_cast<const QWidget*>(child)->isHidden();
+        });
+        FPlaceholder.setVisible(!covered);
+    }
+
+    QLabel& FPlaceholder;
+};
 
 } // namespace
 
@@ -174,6 +215,7 @@ QWidget* TMainForm::CreateConversationArea()
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setTextFormat(Qt::PlainText);
     grid->addWidget(Label1, 0, 0);
+    new TPlaceholderKeeper(*Label1);
     FInput = new TInputArea(Panel3);
     Splitter4->addWidget(FInput->RichEdit2);
     Splitter4->setStretchFactor(0, 1);
