@@ -85,6 +85,10 @@ public:
     explicit TPlaceholderKeeper(QLabel& placeholder) : QObject(placeholder.parentWidget()), FPlaceholder(placeholder)
     {
         parent()->installEventFilter(this);
+        // The window's first show comes before the start shows its first view, so the label waits out of the
+        // layout until the event loop runs, which is before anything is painted.
+        FPlaceholder.hide();
+        FollowLater();
     }
 
 protected:
@@ -98,7 +102,7 @@ protected:
             }
         } else if (area && event->type() == QEvent::ChildRemoved) {
             // The child is half destroyed and still in the layout until this event is through.
-            QTimer::singleShot(0, this, [this] { Follow(); });
+            FollowLater();
         } else if (!area && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
             Follow();
         }
@@ -114,6 +118,7 @@ private:
         });
         FPlaceholder.setVisible(!covered);
     }
+    void FollowLater() { QMetaObject::invokeMethod(this, &TPlaceholderKeeper::Follow, Qt::QueuedConnection); }
 
     QLabel& FPlaceholder;
 };
