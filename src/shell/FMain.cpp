@@ -161,6 +161,8 @@ void TMainForm::FormCreate()
     Panel4 = new QLabel(central);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFixedHeight(20);
+    // The line is cut off at the window's edge: a long topic must not set the window's minimum width.
+    Panel4->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     Panel4->setAutoFillBackground(true);
     // Its own colours, whatever the desktop's palette (a palette, not a style sheet: a style sheet
     // brings the style-sheet machinery into every start).

@@ -505,6 +505,12 @@ private slots:
 
         feed(":bob!bobuser@example.org TOPIC #a :R&D の話題");
         QCOMPARE(form.StatusLine()->text(), QStringLiteral("R&D の話題"));
+        // A long topic is cut off at the window's edge; it does not widen the window.
+        const int minimumWidth = form.minimumSizeHint().width();
+        feed(":bob!bobuser@example.org TOPIC #a :" + EncodeText(cpJIS, std::u16string(300, u'話')));
+        QCOMPARE(form.StatusLine()->text().size(), 300);
+        QCOMPARE(form.minimumSizeHint().width(), minimumWidth);
+        feed(":bob!bobuser@example.org TOPIC #a :R&D の話題");
 
         form.ChannelTabs()->setCurrentIndex(2);
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#x"));
