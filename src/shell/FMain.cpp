@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 namespace ombrel {
@@ -77,6 +78,51 @@ QWidget* Column(QWidget* parent)
     return widget;
 }
 
+// Keeps a placeholder label in its area's layout only while no other widget of the area is shown over it:
+// behind a view the label is hidden, so its text is neither laid out nor measured.
+class TPlaceholderKeeper : public QObject {
+public:
+    explicit TPlaceholderKeeper(QLabel& placeholder) : QObject(placeholder.parentWidget()), FPlaceholder(placeholder)
+    {
+        parent()->installEventFilter(this);
+        // The window's first show comes before the start shows its first view, so the label waits out of the
+        // layout until the event loop runs, which is before anything is painted.
+        FPlaceholder.hide();
+        FollowLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool area = watched == parent();
+        if (area && event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) {
+                child->installEventFilter(this);
+            }
+        } else if (area && event->type() == QEvent::ChildRemoved) {
+            // The child is half destroyed and still in the layout until this event is through.
+            FollowLater();
+        } else if (!area && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+            Follow();
+        }
+        return false;
+    }
+
+private:
+    void Follow()
+    {
+        const QObjectList& children = parent()->children();
+        const bool covered = std::any_of(children.begin(), children.end(), [this](const QObject* child) {
+            return child != &FPlaceholder && child->isWidgetType() && !static_cast<const QWidget*>(child)->isHidden();
+        });
+        FPlaceholder.setVisible(!covered);
+    }
+    void FollowLater() { QMetaObject::invokeMethod(this, &TPlaceholderKeeper::Follow, Qt::QueuedConnection); }
+
+    QLabel& FPlaceholder;
+};
+
 } // namespace
 
 TMainForm::TMainForm()
@@ -115,6 +161,8 @@ void TMainForm::FormCreate()
     Panel4 = new QLabel(central);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFixedHeight(20);
+    // The line is cut off at the window's edge: a long topic must not set the window's minimum width.
+    Panel4->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     Panel4->setAutoFillBackground(true);
     // Its own colours, whatever the desktop's palette (a palette, not a style sheet: a style sheet
     // brings the style-sheet machinery into every start).
@@ -174,6 +222,7 @@ QWidget* TMainForm::CreateConversationArea()
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setTextFormat(Qt::PlainText);
     grid->addWidget(Label1, 0, 0);
+    new TPlaceholderKeeper(*Label1);
     FInput = new TInputArea(Panel3);
     Splitter4->addWidget(FInput->RichEdit2);
     Splitter4->setStretchFactor(0, 1);

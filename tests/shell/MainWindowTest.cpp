@@ -268,6 +268,9 @@ private slots:
         });
         program.Form.Initialize();
         QVERIFY(wizardShown);
+        program.Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&program.Form));
+        QVERIFY(program.Form.Placeholder()->isVisible()); // no view to cover it
         QVERIFY(program.Form.Placeholder()->text().startsWith(QStringLiteral("初期設定画面を間違って")));
         QCOMPARE(program.Form.ServerSettings()->Count(), 0);
     }
@@ -320,6 +323,40 @@ private slots:
         QVERIFY(!program.Form.Tree()->isVisible());
         QVERIFY(!program.Form.OtherChannels()->isVisible());
         QCOMPARE(program.Form.Input()->Mode(), TTalkMode::tmOneLine); // the default
+    }
+
+    // The placeholder text fills the conversation area only while no view is shown over it; behind a view
+    // it is out of the layout.
+    void placeholderShowsOnlyWhileNoViewCoversTheArea()
+    {
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", 1, false, ""));
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        QLabel* placeholder = form.Placeholder();
+        const QString notConnected = QStringLiteral("このチャンネルには接続されていません。\r\n"
+                                                    "繋ぎたい時は、この画面の上に書かれている指示に従ってください。");
+        form.Initialize();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(ViewsOnScreen(form).size(), 1); // the server view
+        QVERIFY(placeholder->isHidden());
+
+        form.SwitchTo(0, u"#none"); // a channel without a view
+        QVERIFY(ViewsOnScreen(form).isEmpty());
+        QVERIFY(placeholder->isVisible());
+        QCOMPARE(placeholder->text(), notConnected);
+        QTRY_COMPARE(placeholder->geometry(), placeholder->parentWidget()->rect());
+
+        form.SwitchTo(0, u"");
+        QCOMPARE(ViewsOnScreen(form).size(), 1);
+        QVERIFY(placeholder->isHidden());
+
+        EditServers(program, "irc1"); // the last view goes with its server
+        QVERIFY(form.findChildren<TRichView*>().contains(form.OtherChannels()));
+        QCOMPARE(form.findChildren<TRichView*>().size(), 1);
+        QVERIFY(placeholder->isVisible());
+        QCOMPARE(placeholder->text(), notConnected);
     }
 
     // "&" channels keep their names in tabs and menus, a server without a MOTD still joins, and a
@@ -468,6 +505,12 @@ private slots:
 
         feed(":bob!bobuser@example.org TOPIC #a :R&D の話題");
         QCOMPARE(form.StatusLine()->text(), QStringLiteral("R&D の話題"));
+        // A long topic is cut off at the window's edge; it does not widen the window.
+        const int minimumWidth = form.minimumSizeHint().width();
+        feed(":bob!bobuser@example.org TOPIC #a :" + EncodeText(cpJIS, std::u16string(300, u'話')));
+        QCOMPARE(form.StatusLine()->text().size(), 300);
+        QCOMPARE(form.minimumSizeHint().width(), minimumWidth);
+        feed(":bob!bobuser@example.org TOPIC #a :R&D の話題");
 
         form.ChannelTabs()->setCurrentIndex(2);
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#x"));
