@@ -4,9 +4,10 @@
 // speaks just enough IRC for the bench's scripted server: registers, joins the channel, answers PING, shows
 // PRIVMSG lines (UTF-8 or ISO-2022-JP), lists the NAMES. Its resident set is the floor for any Qt 6 program.
 //
-// qtfloor --port N [--size WxH] [--no-bold] [--latin]
+// qtfloor --port N [--size WxH] [--no-bold] [--latin] [--list]
 //   --no-bold  bold codes are drawn in the regular face
 //   --latin    a Latin face for the view and ASCII texts around it; every non-ASCII character is shown as '?'
+//   --list     the view is a QListView whose delegate draws each line's runs, in place of the QPlainTextEdit
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,12 +15,14 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,6 +39,7 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,7 @@ struct TOptions {
     QSize Size{1120, 700};
     bool Bold = true;
     bool Latin = false;
+    bool List = false;
 };
 
 bool ParseOptions(int argc, char** argv, TOptions& options)
@@ -61,6 +66,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.Bold = false;
         else if (arg == "--latin")
             options.Latin = true;
+        else if (arg == "--list")
+            options.List = true;
         else if (arg != "--size")
             return false;
         i += arg == "--port" || arg == "--size" ? 1 : 0;
@@ -109,11 +116,74 @@ QString DecodeText(iconv_t jis, std::string_view bytes)
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(to - out.data()));
 }
 
+constexpr int NickColour = 12;
 const std::array<QColor, 16> CodeColours = {
     QColor(255, 255, 255), QColor(0, 0, 0),     QColor(0, 0, 127),     QColor(0, 147, 0),
     QColor(255, 0, 0),     QColor(127, 0, 0),   QColor(156, 0, 156),   QColor(252, 127, 0),
     QColor(255, 255, 0),   QColor(0, 252, 0),   QColor(0, 147, 147),   QColor(0, 255, 255),
     QColor(0, 0, 252),     QColor(255, 0, 255), QColor(127, 127, 127), QColor(210, 210, 210)};
+
+struct TRun {
+    QString Text;
+    bool Bold = false;
+    int Colour = -1;
+};
+
+// Bold (^B), colour (^C with a foreground number), reset (^O); other codes are dropped.
+std::vector<TRun> SplitRuns(const QString& line, bool bold)
+{
+    std::vector<TRun> runs(1);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if (c >= 0x20) {
+            runs.back().Text.append(line[i]);
+            continue;
+        }
+        TRun next{{}, runs.back().Bold, runs.back().Colour};
+        if (c == 0x02 && bold) {
+            next.Bold = !next.Bold;
+        } else if (c == 0x0f) {
+            next = {};
+        } else if (c == 0x03) {
+            next.Colour = -1;
+            for (int digits = 0; digits < 2 && i + 1 < line.size() && line[i + 1].isDigit(); ++digits)
+                next.Colour = std::max(next.Colour, 0) * 10 + line[++i].digitValue();
+        }
+        runs.push_back(std::move(next));
+    }
+    return runs;
+}
+
+QColor RunColour(const TRun& run, const QColor& plain)
+{
+    return run.Colour < 0 ? plain : CodeColours[static_cast<std::size_t>(run.Colour % 16)];
+}
+
+// The list view's lines: each row's runs drawn one after the other on one line.
+class TLineDelegate : public QStyledItemDelegate {
+public:
+    TLineDelegate(bool bold, QObject* parent) : QStyledItemDelegate(parent), FBold(bold) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QFont font = option.font;
+        int x = option.rect.left() + 2;
+        for (const TRun& run : SplitRuns(index.data().toString(), FBold)) {
+            font.setBold(run.Bold);
+            const QFontMetrics metrics(font);
+            painter->setFont(font);
+            painter->setPen(RunColour(run, option.palette.text().color()));
+            painter->drawText(x, option.rect.top() + metrics.ascent() + 1, run.Text);
+            x += metrics.horizontalAdvance(run.Text);
+        }
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), option.fontMetrics.height() + 2};
+    }
+
+private:
+    bool FBold;
+};
 
 // A menu bar makes its overflow button at once and asks the style for its image, which is a file in Qt's
 // resources: reading it loads every image-format plug-in. The image is asked for when first drawn instead.
@@ -155,18 +225,18 @@ private:
     }
     void Receive();
     void HandleLine(std::string_view line);
-    void AppendMessage(std::string_view nick, std::string_view text);
-    void AppendRuns(const QString& text);
+    void Show(const QStringList& lines);
 
     TOptions FOptions;
     QWidget FWindow;
-    QPlainTextEdit* FView = nullptr;
+    QPlainTextEdit* FText = nullptr;
+    QListView* FList = nullptr;
+    QStringListModel FLines;
+    QStringList FReceived;
     QListView* FMembers = nullptr;
     QStringListModel FMemberModel;
     QStringList FNames;
     QLabel* FMemberCount = nullptr;
-    QTextCharFormat FPlain;
-    QTextCharFormat FNick;
     QSocketNotifier* FNotifier = nullptr;
     iconv_t FJis = iconv_open("UTF-8", "ISO-2022-JP-2");
     int FSocket = -1;
@@ -189,13 +259,20 @@ TFloorWindow::TFloorWindow(const TOptions& options) : FOptions(options)
     tabs->setCurrentIndex(1);
     tabs->setExpanding(false);
 
-    FView = new QPlainTextEdit(&FWindow);
-    FView->setReadOnly(true);
-    FView->setUndoRedoEnabled(false);
-    FView->setMaximumBlockCount(LineLimit);
-    FView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    FView->setFont(QFont(FOptions.Latin ? QStringLiteral("DejaVu Sans") : QStringLiteral("Noto Sans CJK JP"), 10));
-    FNick.setForeground(QColor(0, 0, 192));
+    QAbstractScrollArea* view = nullptr;
+    if (FOptions.List) {
+        view = FList = new QListView(&FWindow);
+        FList->setModel(&FLines);
+        FList->setItemDelegate(new TLineDelegate(FOptions.Bold, FList));
+        FList->setUniformItemSizes(true);
+    } else {
+        view = FText = new QPlainTextEdit(&FWindow);
+        FText->setReadOnly(true);
+        FText->setUndoRedoEnabled(false);
+        FText->setMaximumBlockCount(LineLimit);
+    }
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setFont(QFont(FOptions.Latin ? QStringLiteral("DejaVu Sans") : QStringLiteral("Noto Sans CJK JP"), 10));
     auto* input = new QPlainTextEdit(&FWindow);
     input->setPlaceholderText(Text("発言はここに入力してEnterを押してください。", "Type here and press Enter."));
     input->setFixedHeight(input->fontMetrics().height() + 10);
@@ -206,7 +283,7 @@ TFloorWindow::TFloorWindow(const TOptions& options) : FOptions(options)
     FMembers->setFixedWidth(160);
 
     auto* talk = new QVBoxLayout;
-    talk->addWidget(FView);
+    talk->addWidget(view);
     talk->addWidget(input);
     auto* side = new QVBoxLayout;
     side->addWidget(FMemberCount);
@@ -232,7 +309,6 @@ void TFloorWindow::Connect(int port)
     QObject::connect(FNotifier, &QSocketNotifier::activated, [this] { Receive(); });
 }
 
-// What one read brings goes into the view as one change.
 void TFloorWindow::Receive()
 {
     char data[65536];
@@ -242,16 +318,14 @@ void TFloorWindow::Receive()
         return;
     }
     FBuffer.append(data, static_cast<std::size_t>(n));
-    QTextCursor end(FView->document());
-    end.beginEditBlock();
     std::size_t from = 0;
     for (std::size_t at = FBuffer.find("\r\n"); at != std::string::npos; at = FBuffer.find("\r\n", from)) {
         HandleLine(std::string_view(FBuffer).substr(from, at - from));
         from = at + 2;
     }
-    end.endEditBlock();
     FBuffer.erase(0, from);
-    FView->verticalScrollBar()->setValue(FView->verticalScrollBar()->maximum());
+    Show(FReceived);
+    FReceived.clear();
 }
 
 void TFloorWindow::HandleLine(std::string_view line)
@@ -283,59 +357,46 @@ void TFloorWindow::HandleLine(std::string_view line)
         FMemberModel.setStringList(FNames);
         FMemberCount->setText(Text("メンバー %1人", "Members: %1").arg(FNames.size()));
     } else if (command == "PRIVMSG") {
-        AppendMessage(nick, trailing);
+        QString text = DecodeText(FJis, trailing);
+        if (FOptions.Latin)
+            std::replace_if(
+                text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7e; }, QLatin1Char('?'));
+        FReceived.append(QTime::currentTime().toString(QStringLiteral("HH:mm")) + QChar(3) +
+                         QString::number(NickColour) + QLatin1Char('<') + QString::fromUtf8(nick.data(), nick.size()) +
+                         QLatin1Char('>') + QChar(3) + QLatin1Char(' ') + text);
     }
 }
 
-void TFloorWindow::AppendMessage(std::string_view nick, std::string_view text)
+// What one read brings goes into the view as one change.
+void TFloorWindow::Show(const QStringList& lines)
 {
-    QTextCursor end(FView->document());
+    if (lines.isEmpty())
+        return;
+    if (FList != nullptr) {
+        const int row = FLines.rowCount();
+        FLines.insertRows(row, static_cast<int>(lines.size()));
+        for (int i = 0; i < lines.size(); ++i)
+            FLines.setData(FLines.index(row + i), lines[i]);
+        FLines.removeRows(0, std::max(0, FLines.rowCount() - LineLimit));
+        FList->scrollToBottom();
+        return;
+    }
+    QTextCursor end(FText->document());
+    end.beginEditBlock();
     end.movePosition(QTextCursor::End);
-    if (!FView->document()->firstBlock().text().isEmpty())
-        end.insertBlock();
-    end.insertText(QTime::currentTime().toString(QStringLiteral("HH:mm")), FPlain);
-    end.insertText(QLatin1Char('<') + QString::fromUtf8(nick.data(), nick.size()) + QLatin1Char('>'), FNick);
-    end.insertText(QStringLiteral(" "), FPlain);
-    QString shown = DecodeText(FJis, text);
-    if (FOptions.Latin)
-        std::replace_if(
-            shown.begin(), shown.end(), [](QChar c) { return c.unicode() > 0x7e; }, QLatin1Char('?'));
-    AppendRuns(shown);
-}
-
-// Bold (^B), colour (^C with a foreground number), reset (^O); other codes are dropped.
-void TFloorWindow::AppendRuns(const QString& text)
-{
-    QTextCursor end(FView->document());
-    end.movePosition(QTextCursor::End);
-    QTextCharFormat format = FPlain;
-    QString run;
-    const auto flush = [&] {
-        end.insertText(run, format);
-        run.clear();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x20) {
-            run.append(text[i]);
-            continue;
-        }
-        flush();
-        if (c == 0x02 && FOptions.Bold) {
-            format.setFontWeight(format.fontWeight() == QFont::Bold ? QFont::Normal : QFont::Bold);
-        } else if (c == 0x0f) {
-            format = FPlain;
-        } else if (c == 0x03) {
-            int colour = -1;
-            for (int digits = 0; digits < 2 && i + 1 < text.size() && text[i + 1].isDigit(); ++digits)
-                colour = std::max(colour, 0) * 10 + text[++i].digitValue();
-            if (colour >= 0)
-                format.setForeground(CodeColours[static_cast<std::size_t>(colour % 16)]);
-            else
-                format.clearForeground();
+    for (const QString& line : lines) {
+        if (!FText->document()->firstBlock().text().isEmpty())
+            end.insertBlock();
+        for (const TRun& run : SplitRuns(line, FOptions.Bold)) {
+            QTextCharFormat format;
+            format.setFontWeight(run.Bold ? QFont::Bold : QFont::Normal);
+            if (run.Colour >= 0)
+                format.setForeground(RunColour(run, {}));
+            end.insertText(run.Text, format);
         }
     }
-    flush();
+    end.endEditBlock();
+    FText->verticalScrollBar()->setValue(FText->verticalScrollBar()->maximum());
 }
 
 } // namespace
@@ -346,7 +407,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(new TFloorStyle(QApplication::style()->name()));
     TOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fputs("usage: qtfloor --port N [--size WxH] [--no-bold] [--latin]\n", stderr);
+        std::fputs("usage: qtfloor --port N [--size WxH] [--no-bold] [--latin] [--list]\n", stderr);
         return 2;
     }
     TFloorWindow window(options);

@@ -14,7 +14,7 @@ Other cases (--case): "paced" sends ordinary chat lines in small writes with a p
 
 The client "qtfloor" (bench/shell/QtFloor.cpp) is the least Qt 6 Widgets window that shows the same session;
 "qtfloor:OPTION,..." runs a variant of it: WxH (window size), nobold, latin (no Japanese drawn), noshm (Qt's
-X backing store without MIT-SHM).
+X backing store without MIT-SHM), noftcache (no glyph cache in Qt's FreeType engine).
 """
 
 import argparse
@@ -278,8 +278,8 @@ class Irssi:
 
 
 # qtfloor's variants: what each option adds to its command line or environment.
-QTFLOOR_OPTIONS = {"nobold": (["--no-bold"], {}), "latin": (["--latin"], {}),
-                   "noshm": ([], {"QT_XCB_NO_MITSHM": "1"})}
+QTFLOOR_OPTIONS = {"nobold": (["--no-bold"], {}), "latin": (["--latin"], {}), "list": (["--list"], {}),
+                   "noshm": ([], {"QT_XCB_NO_MITSHM": "1"}), "noftcache": ([], {"QT_NO_FT_CACHE": "1"})}
 
 
 def qtfloor_command(args, name, port, env):
@@ -349,7 +349,7 @@ def start_profiler(args, pid):
     return profiler
 
 
-def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, display, first, probed):
+def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, display, first, probed, smaps=None):
     work = tempfile.mkdtemp(prefix="ombrel-deskbench-")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
@@ -410,8 +410,8 @@ def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, di
             profiler.wait(60)
         peak_kb = peak_memory_kb(program.pid)
         cpu = cpu_seconds(program.pid) - cpu_before
-        if args.smaps and first:
-            shutil.copyfile(f"/proc/{program.pid}/smaps", args.smaps)
+        if smaps:
+            shutil.copyfile(f"/proc/{program.pid}/smaps", smaps)
         stop_program(program)
         return {
             "seconds": end - start,
@@ -530,7 +530,8 @@ def compare(args, display):
                 # The peers get no probe, and answering one every 5 ms costs about a fifth of the paced
                 # case's CPU: only the flood, whose longest pause is reported, is probed.
                 probed = bool(path) and (case == "flood" or name in args.probed)
-                run = one_run(args, name, path, flood_writes, burst_bytes, logs, display, False, probed)
+                smaps = f"{args.smaps}.{case}.{name}" if args.smaps and round_number == 0 else None
+                run = one_run(args, name, path, flood_writes, burst_bytes, logs, display, False, probed, smaps)
                 results.setdefault((case, logs, name), []).append(run)
                 print(f"  round {round_number + 1} {case} logs {'on' if logs else 'off'} {name}: "
                       f"{run['seconds']:.2f} s, CPU {run['cpu']:.2f} s, peak {run['peak_kb'] / 1024:.1f} MB",
@@ -582,7 +583,8 @@ def main():
     parser.add_argument("--perf-stat", help="events counted by perf stat during the first run's flood, "
                         "such as uprobes on paint handlers")
     parser.add_argument("--perf-stat-output", default="perf-stat.txt")
-    parser.add_argument("--smaps", help="a copy of the first run's /proc/PID/smaps just after the flood")
+    parser.add_argument("--smaps", help="a copy of the first run's /proc/PID/smaps just after the flood (--compare: "
+                        "FILE.CASE.NAME for each client's first round)")
     parser.add_argument("--wrap", help="a command the program runs under, such as valgrind --tool=massif")
     args = parser.parse_args()
 
@@ -611,7 +613,7 @@ def main():
                 first = i == 0 and logs == modes[0]
                 probed = args.client == "ombrelirc" and args.probe_interval > 0
                 runs.append(one_run(args, args.client, args.program, flood_writes, burst_bytes, logs, display,
-                                    first, probed))
+                                    first, probed, args.smaps if first else None))
                 run = runs[-1]
                 print(f"  logs {'on' if logs else 'off'} run {i + 1}: {lines / run['seconds']:,.0f} lines/s, "
                       f"CPU {run['cpu']:.2f} s, "

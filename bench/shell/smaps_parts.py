@@ -26,15 +26,15 @@ PARTS = [
     ("GL dispatch", r"/lib(GL|OpenGL|EGL)"),
     ("D-Bus, systemd, gcrypt", r"/lib(dbus|systemd|gcrypt|gpg-error|lz4|zstd|lzma|cap)"),
     ("GLib", r"/lib(glib|gobject|gio|gmodule|pcre2-8)"),
-    ("the program", r"/(ombrelirc[^/]*|qtfloor)$"),
+    ("GTK 2, GDK, cairo, pango, pixman, ATK", r"/lib(gtk-x11|gdk|cairo|pango|pixman|atk)"),
+    ("the program", r"/(ombrelirc[^/]*|qtfloor|hexchat)$"),
     ("rest", r""),
 ]
 MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$")
 
 
 def parts_of(path):
-    sums = dict.fromkeys(name for name, _ in PARTS)
-    sums = {name: 0 for name in sums}
+    sums = {name: 0 for name, _ in PARTS}
     part = None
     with open(path) as f:
         for line in f:
