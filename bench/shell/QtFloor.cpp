@@ -1,6 +1,6 @@
 // qtfloor: the least a Qt 6 Widgets window needs to show the desktop bench's everyday session. One channel
-// view (a QPlainTextEdit holding 50 lines, time stamp, coloured nick, bold and colour codes), a member list,
-// a tab bar, a menu bar and an input line, at the size and in the fonts of the desktop program's window. It
+// view (a QPlainTextEdit or a QListView holding 50 lines: time stamp, coloured nick, bold and colour codes), a member
+// list, a tab bar, a menu bar and an input line, at the size and in the fonts of the desktop program's window. It
 // speaks just enough IRC for the bench's scripted server: registers, joins the channel, answers PING, shows
 // PRIVMSG lines (UTF-8 or ISO-2022-JP), lists the NAMES. Its resident set is the floor for any Qt 6 program.
 //
@@ -32,7 +32,7 @@
 #include <arpa/inet.h>
 #include <array>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <iconv.h>
 #include <netinet/in.h>
 #include <string>
