@@ -12,9 +12,10 @@ Other cases (--case): "paced" sends ordinary chat lines in small writes with a p
 (--lines 2000 --writes 400 --members 50 by default for it) and reports the CPU seconds the program spent;
 "joins" sends --lines JOINs of new members into the channel and reports their time and CPU.
 
-The client "qtfloor" (bench/shell/QtFloor.cpp) is the least Qt 6 Widgets window that shows the same session;
-"qtfloor:OPTION,..." runs a variant of it: WxH (window size), nobold, latin (no Japanese drawn), noshm (Qt's
-X backing store without MIT-SHM), noftcache (no glyph cache in Qt's FreeType engine).
+The client "qtfloor" (bench/shell/QtFloor.cpp) is the least Qt 6 Widgets window that shows the same
+session; "qtfloor:OPTION,..." runs a variant of it: WxH (window size), nobold, latin (no Japanese drawn),
+list (the view as a QListView), noshm (Qt's X backing store without MIT-SHM), noftcache (no glyph cache in
+Qt's FreeType engine).
 """
 
 import argparse
