@@ -11,6 +11,11 @@ peers get no probe, so --compare probes only the flood (--probed NAME: a build p
 Other cases (--case): "paced" sends ordinary chat lines in small writes with a pause between them
 (--lines 2000 --writes 400 --members 50 by default for it) and reports the CPU seconds the program spent;
 "joins" sends --lines JOINs of new members into the channel and reports their time and CPU.
+
+The client "qtfloor" (bench/shell/QtFloor.cpp) is the least Qt 6 Widgets window that shows the same
+session; "qtfloor:OPTION,..." runs a variant of it: WxH (window size), nobold, latin (no Japanese drawn),
+list (the view as a QListView), noshm (Qt's X backing store without MIT-SHM), noftcache (no glyph cache in
+Qt's FreeType engine).
 """
 
 import argparse
@@ -273,6 +278,27 @@ class Irssi:
         subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL, check=False)
 
 
+# qtfloor's variants: what each option adds to its command line or environment.
+QTFLOOR_OPTIONS = {"nobold": (["--no-bold"], {}), "latin": (["--latin"], {}), "list": (["--list"], {}),
+                   "noshm": ([], {"QT_XCB_NO_MITSHM": "1"}), "noftcache": ([], {"QT_NO_FT_CACHE": "1"})}
+
+
+def qtfloor_command(args, name, port, env):
+    """The command of the client "qtfloor[:OPTION,...]" and its environment."""
+    command = [args.qtfloor, "--port", str(port)]
+    _, _, options = name.partition(":")
+    for option in filter(None, options.split(",")):
+        if "x" in option and option.replace("x", "", 1).isdigit():
+            command += ["--size", option]
+            continue
+        if option not in QTFLOOR_OPTIONS:
+            raise SystemExit(f"qtfloor: unknown option {option} (WxH, " + ", ".join(QTFLOOR_OPTIONS) + ")")
+        extra_args, extra_env = QTFLOOR_OPTIONS[option]
+        command += extra_args
+        env = dict(env, **extra_env)
+    return command, env
+
+
 def start_hexchat(work, port, logs, env):
     """Debian's HexChat 2.16 as the other reference client, in a config folder of its own, joining the channel
     by itself. Run as root, it runs as the user nobody: as root it first shows a warning window."""
@@ -324,7 +350,7 @@ def start_profiler(args, pid):
     return profiler
 
 
-def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, display, first, probed):
+def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, display, first, probed, smaps=None):
     work = tempfile.mkdtemp(prefix="ombrel-deskbench-")
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
@@ -335,10 +361,14 @@ def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, di
     write_data_dir(os.path.join(work, "data"), listener.getsockname()[1], logs)
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # never a real keyring
+    env.update(assignment.split("=", 1) for each, assignment in args.client_env if each == client_name)
     if client_name == "irssi":
         program = Irssi(work, listener.getsockname()[1], logs)
     elif client_name == "hexchat":
         program = start_hexchat(work, listener.getsockname()[1], logs, env)
+    elif client_name.partition(":")[0] == "qtfloor":
+        command, env = qtfloor_command(args, client_name, listener.getsockname()[1], env)
+        program = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
         wrapper = args.wrap.split() if args.wrap else []
         program = subprocess.Popen(wrapper + [program_path, "--data-dir", os.path.join(work, "data")], env=env,
@@ -381,8 +411,8 @@ def one_run(args, client_name, program_path, flood_writes, burst_bytes, logs, di
             profiler.wait(60)
         peak_kb = peak_memory_kb(program.pid)
         cpu = cpu_seconds(program.pid) - cpu_before
-        if args.smaps and first:
-            shutil.copyfile(f"/proc/{program.pid}/smaps", args.smaps)
+        if smaps:
+            shutil.copyfile(f"/proc/{program.pid}/smaps", smaps)
         stop_program(program)
         return {
             "seconds": end - start,
@@ -451,13 +481,17 @@ def case_data(case, lines, members, args):
     return flood_writes, wire(names_burst(members))
 
 
+def is_peer(name):
+    return name in ("irssi", "hexchat") or name.partition(":")[0] == "qtfloor"
+
+
 def parse_clients(entries):
-    """NAME=PROGRAM for builds of ours, or irssi / hexchat."""
+    """NAME=PROGRAM for builds of ours, or irssi / hexchat / qtfloor[:OPTION,...]."""
     clients = []
     for entry in entries:
         name, _, path = entry.partition("=")
-        if not path and name not in ("irssi", "hexchat"):
-            raise SystemExit(f"--compare {entry}: give NAME=PROGRAM, irssi or hexchat")
+        if not path and not is_peer(name):
+            raise SystemExit(f"--compare {entry}: give NAME=PROGRAM, irssi, hexchat or qtfloor[:OPTION,...]")
         clients.append((name, path))
     return clients
 
@@ -497,7 +531,8 @@ def compare(args, display):
                 # The peers get no probe, and answering one every 5 ms costs about a fifth of the paced
                 # case's CPU: only the flood, whose longest pause is reported, is probed.
                 probed = bool(path) and (case == "flood" or name in args.probed)
-                run = one_run(args, name, path, flood_writes, burst_bytes, logs, display, False, probed)
+                smaps = f"{args.smaps}.{case}.{name}" if args.smaps and round_number == 0 else None
+                run = one_run(args, name, path, flood_writes, burst_bytes, logs, display, False, probed, smaps)
                 results.setdefault((case, logs, name), []).append(run)
                 print(f"  round {round_number + 1} {case} logs {'on' if logs else 'off'} {name}: "
                       f"{run['seconds']:.2f} s, CPU {run['cpu']:.2f} s, peak {run['peak_kb'] / 1024:.1f} MB",
@@ -518,11 +553,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default="build/release/src/shell/ombrelirc")
-    parser.add_argument("--client", choices=["ombrelirc", "irssi", "hexchat"], default="ombrelirc",
-                        help="irssi: Debian's irssi in tmux; hexchat: Debian's HexChat on the same Xvfb "
-                        "(reference rows, no probe)")
+    parser.add_argument("--client", default="ombrelirc",
+                        help="ombrelirc (--program); irssi: Debian's irssi in tmux; hexchat: Debian's HexChat on "
+                        "the same Xvfb; qtfloor[:OPTION,...]: the least Qt 6 window for the session (reference "
+                        "rows, no probe)")
+    parser.add_argument("--qtfloor", default="build/release/bench/shell/qtfloor", help="the qtfloor program")
+    parser.add_argument("--client-env", nargs=2, action="append", default=[], metavar=("NAME", "VAR=VALUE"),
+                        help="an environment variable for the client NAME only (repeatable)")
     parser.add_argument("--compare", nargs="+", metavar="CLIENT",
-                        help="the side-by-side table: NAME=PROGRAM (builds of ours), irssi, hexchat; every "
+                        help="the side-by-side table: NAME=PROGRAM (builds of ours), irssi, hexchat, "
+                        "qtfloor[:OPTION,...]; every "
                         "client on every work, --runs rounds interleaved")
     parser.add_argument("--works", nargs="+", choices=["flood", "paced", "joins"],
                         help="--compare: only these cases (all by default)")
@@ -544,7 +584,8 @@ def main():
     parser.add_argument("--perf-stat", help="events counted by perf stat during the first run's flood, "
                         "such as uprobes on paint handlers")
     parser.add_argument("--perf-stat-output", default="perf-stat.txt")
-    parser.add_argument("--smaps", help="a copy of the first run's /proc/PID/smaps just after the flood")
+    parser.add_argument("--smaps", help="a copy of the first run's /proc/PID/smaps just after the flood (--compare: "
+                        "FILE.CASE.NAME for each client's first round)")
     parser.add_argument("--wrap", help="a command the program runs under, such as valgrind --tool=massif")
     args = parser.parse_args()
 
@@ -573,7 +614,7 @@ def main():
                 first = i == 0 and logs == modes[0]
                 probed = args.client == "ombrelirc" and args.probe_interval > 0
                 runs.append(one_run(args, args.client, args.program, flood_writes, burst_bytes, logs, display,
-                                    first, probed))
+                                    first, probed, args.smaps if first else None))
                 run = runs[-1]
                 print(f"  logs {'on' if logs else 'off'} run {i + 1}: {lines / run['seconds']:,.0f} lines/s, "
                       f"CPU {run['cpu']:.2f} s, "
