@@ -108,7 +108,7 @@ const QIcon& TTrayIcon::IconOf(TTrayState state)
 {
     const auto index = static_cast<std::size_t>(state);
     QIcon& icon = FIcons[index];
-    if (icon.isNull())
+    if (icon.isNull() && state != TTrayState::tsNormal)
         icon = Marked(FIcons[0], QColor(MarkColours[index]));
     return icon;
 }
