@@ -289,10 +289,10 @@ void TLogWriter::EndLine()
 {
     bool fresh = false;
     for (TLine& line : FLine) {
-        if (std::find(FWrittenPaths.begin(), FWrittenPaths.end(), line.Path) == FWrittenPaths.end()) {
+        if (std::find(FWrittenPaths.begin(), FWrittenPaths.end(), *line.Path) == FWrittenPaths.end()) {
             if (FWrittenPaths.size() == MaxWrittenPaths)
                 FWrittenPaths.clear();
-            FWrittenPaths.push_back(line.Path);
+            FWrittenPaths.push_back(*line.Path);
             fresh = true;
         }
         Give(std::move(line));
@@ -309,7 +309,7 @@ void TLogWriter::Give(TLine&& line)
         FThread = std::thread([this] { Run(); });
     std::unique_lock lock(FLock);
     FWritten.wait(lock, [&] { return FQueuedBytes < MaxQueuedBytes; });
-    FQueuedBytes += line.Path.size() + line.Text.size();
+    FQueuedBytes += line.Path->size() + line.Text.size();
     FQueue.push_back(std::move(line));
     ++FGiven;
     const bool wake = FIdle;
@@ -358,8 +358,9 @@ std::vector<TLogFailure> TLogWriter::TakeFailures()
     return failures;
 }
 
-const std::string& TLogWriter::ExpandedPath(std::u16string_view fileNameTemplate, std::u16string_view serverName,
-                                            std::u16string_view roomName, std::time_t when)
+const TLogWriter::TSharedPath& TLogWriter::ExpandedPath(std::u16string_view fileNameTemplate,
+                                                        std::u16string_view serverName, std::u16string_view roomName,
+                                                        std::time_t when)
 {
     constexpr std::size_t MaxExpansions = 32;
     if (when != FExpandedAt || FExpansions.size() == MaxExpansions) {
@@ -370,8 +371,9 @@ const std::string& TLogWriter::ExpandedPath(std::u16string_view fileNameTemplate
         if (known.Template == fileNameTemplate && known.Server == serverName && known.Room == roomName)
             return known.Path;
     return FExpansions
-        .emplace_back(TExpansion{WideString(fileNameTemplate), WideString(serverName), WideString(roomName),
-                                 ExpandLogFileName(fileNameTemplate, serverName, roomName, when)})
+        .emplace_back(TExpansion{
+            WideString(fileNameTemplate), WideString(serverName), WideString(roomName),
+            std::make_shared<const std::string>(ExpandLogFileName(fileNameTemplate, serverName, roomName, when))})
         .Path;
 }
 
@@ -399,18 +401,19 @@ void TLogWriter::Run()
             FWake.wait_for(lock, GatherTime, [&] { return FHurry || FStop || FClosesAsked > 0; });
             continue;
         }
-        std::vector<TLine> lines;
-        lines.swap(FQueue);
+        FWriting.swap(FQueue);
         FQueuedBytes = 0;
         const std::uint64_t closes = std::exchange(FClosesAsked, 0);
         FWritten.notify_all();
         lock.unlock();
         std::vector<TLogFailure> failures;
-        WriteLines(lines, failures);
+        WriteLines(FWriting, failures);
         if (closes > 0)
             FFiles.CloseAll();
+        const std::size_t written = FWriting.size();
+        ReuseBatch(FWriting);
         lock.lock();
-        FDone += lines.size() + closes;
+        FDone += written + closes;
         if (!failures.empty()) {
             std::move(failures.begin(), failures.end(), std::back_inserter(FFailures));
             FHasFailures.store(true, std::memory_order_release);
@@ -421,12 +424,24 @@ void TLogWriter::Run()
     FFiles.CloseAll();
 }
 
+// The batch's buffer goes back to the queue at the next swap, so a flood's batches do not grow a fresh
+// vector each time (the freed buffers of every size would be left as holes among the lines' strings).
+// A buffer past a flood's usual batch is given back.
+void TLogWriter::ReuseBatch(std::vector<TLine>& batch)
+{
+    constexpr std::size_t KeptLines = 1024;
+    if (batch.capacity() > KeptLines)
+        std::vector<TLine>().swap(batch);
+    else
+        batch.clear();
+}
+
 void TLogWriter::WriteLines(const std::vector<TLine>& lines, std::vector<TLogFailure>& failures)
 {
     FFiles.CheckAgain();
     for (const TLine& line : lines) {
         if (std::optional<TLogFailure> failure =
-                FFiles.WriteLine(line.Path, LineBreakOf(line.IsHTML), line.Text, line.When)) {
+                FFiles.WriteLine(*line.Path, LineBreakOf(line.IsHTML), line.Text, line.When)) {
             failure->Server = line.Server;
             failures.push_back(std::move(*failure));
         }

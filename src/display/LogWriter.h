@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -112,14 +113,15 @@ public:
     // The failures of the writes since the last call, each path once until a write to it succeeds.
     std::vector<TLogFailure> TakeFailures();
 
-    // ExpandLogFileName, remembered for the second it was asked for.
-    const std::string& ExpandedPath(std::u16string_view fileNameTemplate, std::u16string_view serverName,
+    // ExpandLogFileName, remembered for the second it was asked for; the lines to one file share it.
+    using TSharedPath = std::shared_ptr<const std::string>;
+    const TSharedPath& ExpandedPath(std::u16string_view fileNameTemplate, std::u16string_view serverName,
                                     std::u16string_view roomName, std::time_t when);
 
 private:
     struct TLine {
         WideString Server;
-        std::string Path;
+        TSharedPath Path;
         bool IsHTML;
         std::string Text;
         std::time_t When;
@@ -128,13 +130,14 @@ private:
         WideString Template;
         WideString Server;
         WideString Room;
-        std::string Path;
+        TSharedPath Path;
     };
 
     void Give(TLine&& line);
     void WaitForWriter();
     void Run();
     void WriteLines(const std::vector<TLine>& lines, std::vector<TLogFailure>& failures);
+    static void ReuseBatch(std::vector<TLine>& batch);
 
     // The calling thread's side.
     std::vector<TLine> FLine; // the line being gathered, one per log
@@ -157,7 +160,8 @@ private:
     std::vector<TLogFailure> FFailures;
     std::atomic<bool> FHasFailures = false;
 
-    TLogFiles FFiles; // the writer thread's
+    TLogFiles FFiles;            // the writer thread's
+    std::vector<TLine> FWriting; // the writer thread's batch
     std::thread FThread;
 };
 

@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -230,6 +231,15 @@ int RunWindows(QApplication& app, const TOptions& options, const TProgramVersion
     return status;
 }
 
+// Qt's raster engine splits every fill taller than about a hundred rows across the global thread pool,
+// which grows to one thread per core at the window's first paint and keeps each idle thread, its stack
+// and its malloc arena for half a minute. The program itself gives the pool no work, and a fill of the
+// whole window is no job for many cores: one helper thread does it.
+void PaintFillsOnOneHelperThread()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
+
 // OMBREL_DARK=1 draws the windows with Fusion and a dark palette, for desktops without a dark theme
 // Qt can follow (and for the dark screenshots).
 void ApplyDarkPaletteIfAsked()
@@ -297,6 +307,7 @@ int RunProgram(int argc, char** argv, const TProgramVersion& version)
         return RunCommand(ParseOptions(app));
     }
     TOmbrelApplication app(argc, argv);
+    PaintFillsOnOneHelperThread();
     ApplyDarkPaletteIfAsked();
     UseProgramStyle();
     InstallQtTranslations(app);

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int IconSize = 64;
 
+// The colour of the mark for each state (by TTrayState); the quiet state shows the base without one.
+constexpr std::array<QRgb, 3> MarkColours = {0, qRgb(0, 120, 215), qRgb(220, 30, 30)};
+
 // The base with a dot in the lower right corner, big enough to read at the tray's small sizes.
 QIcon Marked(const QIcon& base, const QColor& color)
 {
@@ -29,7 +32,7 @@ QIcon Marked(const QIcon& base, const QColor& color)
 TTrayIcon::TTrayIcon(const QIcon& base, QObject* parent) : QObject(parent)
 {
     const QIcon normal = base.isNull() ? BundledIcon("server-on") : base;
-    FIcons = {normal, Marked(normal, QColor(0, 120, 215)), Marked(normal, QColor(220, 30, 30))};
+    FIcons[0] = normal;
     FMenu = new QMenu;
     FShowHide = FMenu->addAction(QStringLiteral("表示/隠す"), this, [this] {
         if (OnShowHide)
@@ -100,9 +103,19 @@ QIcon TTrayIcon::CurrentIcon() const
     return FTray->icon();
 }
 
+// A marked icon is drawn when its state first comes: most sessions never need one.
+const QIcon& TTrayIcon::IconOf(TTrayState state)
+{
+    const auto index = static_cast<std::size_t>(state);
+    QIcon& icon = FIcons[index];
+    if (icon.isNull() && state != TTrayState::tsNormal)
+        icon = Marked(FIcons[0], QColor(MarkColours[index]));
+    return icon;
+}
+
 void TTrayIcon::ShowState()
 {
-    const QIcon& icon = FIcons[static_cast<std::size_t>(State())];
+    const QIcon& icon = IconOf(State());
     if (icon.cacheKey() != FTray->icon().cacheKey())
         FTray->setIcon(icon);
 }

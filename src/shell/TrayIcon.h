@@ -43,6 +43,7 @@ public:
     std::function<void()> OnQuit;
 
 private:
+    const QIcon& IconOf(TTrayState state);
     void ShowState();
 
     std::array<QIcon, 3> FIcons;
