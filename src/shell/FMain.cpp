@@ -6,6 +6,7 @@
 #include "sessions/CSpTalk.h"
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
+#include "shell/FMainChannelTree.h"
 #include "shell/FMainMemberList.h"
 #include "shell/FrameThrottle.h"
 #include "shell/InputArea.h"
@@ -30,7 +31,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
@@ -135,9 +136,11 @@ TMainForm::TMainForm()
         QEvent request(QEvent::UpdateRequest);
         event(&request);
     });
-    // Server not connected, connected; channel not joined, joined.
-    FTreeIcons = {BundledIcon("server-off"), BundledIcon("server-on"), BundledIcon("channel-off"),
-                  BundledIcon("channel-on")};
+    FTree = new TChannelTreeModel(
+        {BundledIcon("server-off"), BundledIcon("server-on"), BundledIcon("channel-off"), BundledIcon("channel-on")},
+        this);
+    connect(FTree->Selection(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { TreeChange(TChannelTreeModel::NodeAt(current)); });
     FormCreate();
 }
 
@@ -256,22 +259,33 @@ QWidget* TMainForm::CreateSidePanel()
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &TMainForm::MemberDoubleClick);
     ListView1->viewport()->installEventFilter(this);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &TMainForm::MemberPopup);
-    TreeView1 = new QTreeWidget(Splitter1);
+    Splitter1->setStretchFactor(0, 1);
+    return Splitter1;
+}
+
+// Below the member list, showing the nodes and the current node kept in FTree; server nodes come expanded.
+void TMainForm::CreateTreeView()
+{
+    TreeView1 = new QTreeView(Splitter1);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
-    TreeView1->setColumnCount(1);
     TreeView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    TreeView1->setSortingEnabled(true);
-    TreeView1->sortByColumn(0, Qt::AscendingOrder);
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { TreeChange(current); });
+    TreeView1->setModel(FTree);
+    QItemSelectionModel* own = TreeView1->selectionModel();
+    TreeView1->setSelectionModel(FTree->Selection());
+    delete own;
+    TreeView1->expandAll();
+    connect(FTree, &QAbstractItemModel::rowsInserted, TreeView1, [this](const QModelIndex& parent, int first) {
+        if (!parent.isValid()) {
+            TreeView1->expand(FTree->index(first, 0));
+        }
+    });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, &TMainForm::TreePopup);
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) { TreeDoubleClick(node); });
-    Splitter1->setSizes({644 - 97, 97});
-    Splitter1->setStretchFactor(0, 1);
-    return Splitter1;
+    connect(TreeView1, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { TreeDoubleClick(TChannelTreeModel::NodeAt(index)); });
+    ApplyPaneSize(TreePane);
 }
 
 // One row per command of the main window and its context menus, in the order they are created and shown.

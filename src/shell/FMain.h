@@ -12,7 +12,6 @@
 #include "update/UpdateCheck.h"
 
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
@@ -29,8 +28,7 @@ class QMenu;
 class QSplitter;
 class QTabBar;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
 
 namespace ombrel {
@@ -40,6 +38,7 @@ class ICredentials;
 class IMainThread;
 class IRichView;
 class TCalledForm;
+class TChannelTreeModel;
 class TColorForm;
 class TDexMessageList;
 class TErrorDialog;
@@ -56,6 +55,7 @@ class TInviteForm;
 class TJoinDialog;
 class TServerOptForm;
 class TTopicModeDialog;
+class TTreeNode;
 class TWhoisForm;
 class TDCCForm;
 class TAutoOPForm;
@@ -139,8 +139,8 @@ public:
 
     void SwitchTo(int serverIndex, const WideString& target);
     void SelectTarget(int serverIndex, const WideString& target);
-    QTreeWidgetItem* FindNode(int serverIndex, const WideString& name) const;
-    std::pair<int, WideString> NodeTarget(const QTreeWidgetItem* node) const;
+    TTreeNode* FindNode(int serverIndex, const WideString& name) const;
+    std::pair<int, WideString> NodeTarget(const TTreeNode* node) const;
     void BuildServerNode(int serverIndex);
     void RefreshServerTabs();
     void SetStatus(const WideString& text);
@@ -185,7 +185,9 @@ public:
     // Made when the first check is due; null before.
     TUpdateChecker* UpdateChecker() const { return FUpdateChecker.get(); }
     TInputArea* Input() const { return FInput; }
-    QTreeWidget* Tree() const { return TreeView1; }
+    TChannelTreeModel* Tree() const { return FTree; }
+    // Made when the tree is first shown; null before.
+    QTreeView* TreeView() const { return TreeView1; }
     QTabBar* ServerTabs() const { return TabControl2; }
     QTabBar* ChannelTabs() const { return TabControl1; }
     // Whether the channel's tab and tree node show the unread mark.
@@ -249,6 +251,7 @@ private:
     void ScheduleUpdateCheck(TIniFile& ini);
     std::array<QSplitter*, 4> PaneSplitters() const;
     void ApplyPaneSizes();
+    void ApplyPaneSize(std::size_t pane);
     void RememberPaneSizes();
     void FormShow();
     enum class TCloseQuestion { cqAsk, cqNone };
@@ -267,10 +270,11 @@ private:
     std::string ServersFileName() const;
 
     // Tree, tabs and visibility (FMain_Tree.cpp).
-    QTreeWidgetItem* ServerNode(int serverIndex) const;
-    void SetNodeImage(QTreeWidgetItem* node, int image);
-    static int NodeImage(const QTreeWidgetItem* node);
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const WideString& text, int nodeData, int image);
+    TTreeNode* ServerNode(int serverIndex) const;
+    void SetNodeImage(TTreeNode* node, int image);
+    TTreeNode* AddNode(TTreeNode* parent, const WideString& text, int nodeData, int image);
+    void ShowTree(bool visible);
+    void CreateTreeView();
     void FillChannelTabs(TOmbrelChatServer& session);
     void ResetChannelTabs();
     void SelectChannelTab(const WideString& caption);
@@ -280,9 +284,9 @@ private:
     void SessionConnect(int serverIndex);
     void SessionDisconnect(int serverIndex);
     void SessionReady();
-    void TreeChange(QTreeWidgetItem* node);
+    void TreeChange(TTreeNode* node);
     // A channel node we are not in (saved, or one we were kicked from) is joined again.
-    void TreeDoubleClick(QTreeWidgetItem* node);
+    void TreeDoubleClick(TTreeNode* node);
     void ServerTabChange(int index);
     void TabControl1Change(int index);
     void MemberSelectionChange();
@@ -401,11 +405,11 @@ private:
     bool FTreeHandlerAttached = true;
     bool FChannelTabHandlerAttached = true;
     bool FMemberHandlerAttached = true;
-    std::array<QIcon, 4> FTreeIcons;
     QElapsedTimer FLastPaint;
     QTimer FPaintTimer;
     // TalkRichHeight, UserAreaWidth, ServerTreeHeight, OtherChannelHeight.
     std::array<int, 4> FPaneSizes{101, 162, 97, 89};
+    static constexpr std::size_t TreePane = 2;
     TSlashMode FSlashMode = TSlashMode::smAsk;
     TSlashQuestion* FSlashQuestion = nullptr;
     std::vector<std::pair<int, WideString>> FTypedWaiting; // typed while the slash question is open
@@ -432,7 +436,8 @@ private:
     TViewSearch* FSearch = nullptr;
     QLabel* FMemberCount = nullptr;
     TMemberListView* ListView1 = nullptr;
-    QTreeWidget* TreeView1 = nullptr;
+    TChannelTreeModel* FTree = nullptr;
+    QTreeView* TreeView1 = nullptr;
     TRichView* RichEdit1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu3 = nullptr;

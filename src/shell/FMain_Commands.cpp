@@ -11,6 +11,7 @@
 #include "shell/FCertificate.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
+#include "shell/FMainChannelTree.h"
 #include "shell/FMainMemberList.h"
 #include "text/CodePages.h"
 #include "ui/FAutoOP.h"
@@ -30,7 +31,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
 namespace ombrel {
@@ -103,8 +104,7 @@ bool TMainForm::JoinChannelDialog()
         return true;
     }
     FTreeHandlerAttached = false;
-    TreeView1->setCurrentItem(nullptr);
-    TreeView1->clearSelection();
+    FTree->SetCurrent(nullptr);
     FTreeHandlerAttached = true;
     const int codePage = !dialog.DefaultCode()                       ? dialog.Code()
                          : FServerSettings->Items(server)->UseUTF8() ? cpUTF8
@@ -341,11 +341,11 @@ bool TMainForm::IsLogged(int serverIndex, const WideString& channel) const
 // Right click selects; the menu then refers to the selected node.
 void TMainForm::TreePopup(const QPoint& pos)
 {
-    QTreeWidgetItem* node = TreeView1->itemAt(pos);
+    const TTreeNode* node = TChannelTreeModel::NodeAt(TreeView1->indexAt(pos));
     if (node != nullptr) {
-        TreeView1->setCurrentItem(node);
+        FTree->SetCurrent(node);
     }
-    FMenuTarget = NodeTarget(TreeView1->currentItem());
+    FMenuTarget = NodeTarget(FTree->Current());
     for (QAction* item : PopupMenu3->actions()) {
         item->setVisible(false);
     }
@@ -533,8 +533,7 @@ void TMainForm::AssignWindowEvents()
                 return;
             }
             FTreeHandlerAttached = false;
-            TreeView1->setCurrentItem(nullptr);
-            TreeView1->clearSelection();
+            FTree->SetCurrent(nullptr);
             FTreeHandlerAttached = true;
             FSessions->Items(index)->Join(sender->Channel(), sender->Code(), WideString());
         };

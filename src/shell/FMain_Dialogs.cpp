@@ -9,6 +9,7 @@
 #include "settings/ServerSettingRules.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
+#include "shell/FMainChannelTree.h"
 #include "ui/FAutoOP.h"
 #include "ui/FIRCSetting.h"
 #include "ui/FMacroList.h"
@@ -20,7 +21,6 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QTreeWidget>
 #include <QUrl>
 
 namespace ombrel {
@@ -158,32 +158,27 @@ void TMainForm::EditServerList()
     if (!dialog.Execute()) {
         return;
     }
-    const auto [server, channel] = NodeTarget(TreeView1->currentItem());
+    const auto [server, channel] = NodeTarget(FTree->Current());
     const AnsiString name = server >= 0 ? ServerName(server) : AnsiString();
     std::vector<std::pair<TErrorDialog*, AnsiString>> errorServers;
     for (TErrorDialog* error : FErrorDialogs) {
         errorServers.emplace_back(error, ServerName(error->ServerIndex()));
     }
-    TreeView1->setUpdatesEnabled(false);
     FTreeHandlerAttached = false;
-    TreeView1->setSortingEnabled(false);
     FSessions->Rebuild(*FServerSettings, dialog.Setting());
     // Rebuild's copy leaves the channels' learned code pages behind; the servers stay the objects the
     // sessions hold.
     for (int i = 0; i < FServerSettings->Count(); ++i) {
         CopyServerSetting(*FServerSettings->Items(i), *dialog.Setting().Items(i));
     }
-    TreeView1->clear();
+    FTree->Clear();
     for (int i = 0; i < FServerSettings->Count(); ++i) {
         BuildServerNode(i);
     }
     FSessions->SetActive(-1, WideString());
     const int index = std::max(0, FServerSettings->IndexOfName(name));
     SelectTarget(index, channel);
-    TreeView1->setSortingEnabled(true);
-    TreeView1->sortByColumn(0, Qt::AscendingOrder);
     FTreeHandlerAttached = true;
-    TreeView1->setUpdatesEnabled(true);
     RefreshServerTabs();
     RetargetErrorDialogs(errorServers);
     SaveServerSettingsNow();

@@ -12,6 +12,7 @@
 #include "shell/CallAlerts.h"
 #include "shell/FError.h"
 #include "shell/FMain.h"
+#include "shell/FMainChannelTree.h"
 #include "shell/FMainMemberList.h"
 #include "shell/InputArea.h"
 #include "shell/RichView.h"
@@ -40,7 +41,6 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QThread>
-#include <QTreeWidget>
 #include <array>
 #include <filesystem>
 
@@ -315,19 +315,24 @@ std::array<QSplitter*, 4> TMainForm::PaneSplitters() const
 // Sizes take effect once the window has its size; a splitter shares out sizes set before in proportion.
 void TMainForm::ApplyPaneSizes()
 {
-    const std::array<QSplitter*, 4> splitters = PaneSplitters();
-    for (std::size_t i = 0; i < splitters.size(); ++i) {
-        const int extent = Extent(splitters[i]);
-        splitters[i]->setSizes({std::max(1, extent - FPaneSizes[i]), FPaneSizes[i]});
+    for (std::size_t i = 0; i < FPaneSizes.size(); ++i) {
+        ApplyPaneSize(i);
     }
 }
 
-// A hidden pane keeps the size it had.
+void TMainForm::ApplyPaneSize(std::size_t pane)
+{
+    QSplitter* splitter = PaneSplitters()[pane];
+    splitter->setSizes({std::max(1, Extent(splitter) - FPaneSizes[pane]), FPaneSizes[pane]});
+}
+
+// A hidden pane, or a tree never shown, keeps the size it had.
 void TMainForm::RememberPaneSizes()
 {
     const std::array<QSplitter*, 4> splitters = PaneSplitters();
     for (std::size_t i = 0; i < splitters.size(); ++i) {
-        if (splitters[i]->widget(1)->isVisibleTo(this) && splitters[i]->sizes().at(1) > 0) {
+        const QWidget* pane = splitters[i]->widget(1);
+        if (pane != nullptr && pane->isVisibleTo(this) && splitters[i]->sizes().at(1) > 0) {
             FPaneSizes[i] = splitters[i]->sizes().at(1);
         }
     }
@@ -361,8 +366,8 @@ void TMainForm::FormShow()
         }
     }
     FStartMessages.reset();
-    if (TreeView1->topLevelItemCount() > 0) {
-        TreeView1->setCurrentItem(nullptr);
+    if (FTree->TopLevelCount() > 0) {
+        FTree->SetCurrent(nullptr);
         SwitchTo(0, WideString());
     }
     RefreshServerTabs();

@@ -6,6 +6,7 @@
 #include "sessions/TOmbrelChatServerList.h"
 #include "settings/CConnect.h"
 #include "shell/FMain.h"
+#include "shell/FMainChannelTree.h"
 #include "shell/FMainMemberList.h"
 #include "shell/RichView.h"
 #include "shell/ViewSearch.h"
@@ -17,15 +18,13 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <climits>
 
 namespace ombrel {
 
 namespace {
 
-constexpr int DataRole = Qt::UserRole;
-constexpr int ImageRole = Qt::UserRole + 1;
 // Joined channels without a setting sort after the saved ones.
 constexpr int UnsavedChannelData = INT_MAX;
 
@@ -33,21 +32,6 @@ const QString ServerTab = QStringLiteral("サーバー");
 const QString NewChannelTab = QStringLiteral("新しいチャンネル");
 const WideString SwitchedText = u"このチャンネルには接続されていません。\r\n"
                                 u"繋ぎたい時は、この画面の上に書かれている指示に従ってください。";
-
-// Ordered by data number, equal numbers by text (ordinal, case-sensitive).
-class TTreeNode : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override
-    {
-        const int mine = data(0, DataRole).toInt();
-        const int theirs = other.data(0, DataRole).toInt();
-        if (mine != theirs) {
-            return mine < theirs;
-        }
-        return text(0) < other.text(0);
-    }
-};
 
 int ChannelSettingIndex(const TIRCConnectServer& setting, const WideString& name)
 {
@@ -181,78 +165,59 @@ void TMainForm::SelectFirstMemberFor(const WideString& target)
 void TMainForm::SelectTarget(int serverIndex, const WideString& target)
 {
     FTreeHandlerAttached = false;
-    TreeView1->setCurrentItem(FindNode(serverIndex, target));
+    FTree->SetCurrent(FindNode(serverIndex, target));
     FTreeHandlerAttached = true;
     SwitchTo(serverIndex, target);
 }
 
-QTreeWidgetItem* TMainForm::ServerNode(int serverIndex) const
+TTreeNode* TMainForm::ServerNode(int serverIndex) const
 {
-    return serverIndex >= 0 ? TreeView1->topLevelItem(serverIndex) : nullptr;
+    return FTree->TopLevel(serverIndex);
 }
 
-QTreeWidgetItem* TMainForm::FindNode(int serverIndex, const WideString& name) const
+TTreeNode* TMainForm::FindNode(int serverIndex, const WideString& name) const
 {
-    QTreeWidgetItem* server = ServerNode(serverIndex);
+    TTreeNode* server = ServerNode(serverIndex);
     if (server == nullptr) {
         return nullptr;
     }
     const QString wanted = ToQString(name);
-    for (int i = 0; i < server->childCount(); ++i) {
-        if (SameText(server->child(i)->text(0), wanted)) {
-            return server->child(i);
+    for (int i = 0; i < server->ChildCount(); ++i) {
+        if (SameText(server->Child(i)->Text, wanted)) {
+            return server->Child(i);
         }
     }
     return server;
 }
 
-std::pair<int, WideString> TMainForm::NodeTarget(const QTreeWidgetItem* node) const
+std::pair<int, WideString> TMainForm::NodeTarget(const TTreeNode* node) const
 {
     if (node == nullptr) {
         return {-1, WideString()};
     }
-    if (NodeImage(node) > tiServerConnected) {
-        return {node->parent()->data(0, DataRole).toInt(), ToWide(node->text(0))};
+    if (node->Image > tiServerConnected) {
+        return {node->Parent()->Data, ToWide(node->Text)};
     }
-    return {node->data(0, DataRole).toInt(), WideString()};
+    return {node->Data, WideString()};
 }
 
-int TMainForm::NodeImage(const QTreeWidgetItem* node)
+void TMainForm::SetNodeImage(TTreeNode* node, int image)
 {
-    return node->data(0, ImageRole).toInt();
+    FTree->SetImage(node, image);
 }
 
-void TMainForm::SetNodeImage(QTreeWidgetItem* node, int image)
+TTreeNode* TMainForm::AddNode(TTreeNode* parent, const WideString& text, int nodeData, int image)
 {
-    if (node == nullptr) {
-        return;
-    }
-    node->setData(0, ImageRole, image);
-    node->setIcon(0, FTreeIcons[static_cast<std::size_t>(image)]);
-}
-
-QTreeWidgetItem* TMainForm::AddNode(QTreeWidgetItem* parent, const WideString& text, int nodeData, int image)
-{
-    auto* node = new TTreeNode();
-    node->setText(0, ToQString(text));
-    node->setData(0, DataRole, nodeData);
-    SetNodeImage(node, image);
-    if (parent != nullptr) {
-        parent->addChild(node);
-    } else {
-        TreeView1->addTopLevelItem(node);
-    }
-    return node;
+    return FTree->Add(parent, ToQString(text), nodeData, image);
 }
 
 void TMainForm::BuildServerNode(int serverIndex)
 {
     const TIRCConnectServer& setting = *FServerSettings->Items(serverIndex);
-    QTreeWidgetItem* server = AddNode(nullptr, FromHostBytes(setting.Name()), serverIndex, tiServer);
+    TTreeNode* server = AddNode(nullptr, FromHostBytes(setting.Name()), serverIndex, tiServer);
     for (int c = 0; c < setting.Count(); ++c) {
         AddNode(server, FromHostBytes(setting.Items(c)->Name()), c, tiChannel);
     }
-    server->setExpanded(true);
     TOmbrelChatServer* session = serverIndex < FSessions->Count() ? FSessions->Items(serverIndex) : nullptr;
     if (session == nullptr || !session->Connected()) {
         return;
@@ -266,9 +231,9 @@ void TMainForm::BuildServerNode(int serverIndex)
             AddNode(server, name, UnsavedChannelData, tiChannelJoined);
             continue;
         }
-        for (int i = 0; i < server->childCount(); ++i) {
-            if (server->child(i)->data(0, DataRole).toInt() == index) {
-                SetNodeImage(server->child(i), tiChannelJoined);
+        for (int i = 0; i < server->ChildCount(); ++i) {
+            if (server->Child(i)->Data == index) {
+                SetNodeImage(server->Child(i), tiChannelJoined);
             }
         }
     }
@@ -282,8 +247,8 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
     }
     TIRCConnectServer& setting = *FServerSettings->Items(serverIndex);
     TIRCConnectChannel* saved = setting.FindChannel(ToHostBytes(name));
-    QTreeWidgetItem* kept = FindNode(serverIndex, name);
-    if (saved == nullptr && kept != nullptr && kept->parent() != nullptr) {
+    TTreeNode* kept = FindNode(serverIndex, name);
+    if (saved == nullptr && kept != nullptr && kept->Parent() != nullptr) {
         SetNodeImage(kept, tiChannelJoined);
     } else if (saved == nullptr) {
         AddNode(ServerNode(serverIndex), name, UnsavedChannelData, tiChannelJoined);
@@ -294,13 +259,13 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
                 saved->LearnCodepage(joined->AsciiCode);
             }
         }
-        QTreeWidgetItem* node = FindNode(serverIndex, name);
+        TTreeNode* node = FindNode(serverIndex, name);
         SetNodeImage(node, name.empty() ? tiServerConnected : tiChannelJoined);
-        if (node != nullptr && node == TreeView1->currentItem()) {
+        if (node != nullptr && node == FTree->Current()) {
             SelectTarget(serverIndex, name);
         }
     }
-    if (TreeView1->currentItem() == nullptr) {
+    if (FTree->Current() == nullptr) {
         SelectTarget(serverIndex, name);
     }
 }
@@ -323,17 +288,17 @@ void TMainForm::ChannelRemoved(int serverIndex, int position, const WideString& 
             SelectTarget(serverIndex, FromCaption(TabControl1->tabText(selected - 1)));
         }
     }
-    QTreeWidgetItem* node = FindNode(serverIndex, name);
-    if (node == nullptr || node->parent() == nullptr) {
+    TTreeNode* node = FindNode(serverIndex, name);
+    if (node == nullptr || node->Parent() == nullptr) {
         return;
     }
     if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(name)) == nullptr &&
         FSessions->Items(serverIndex)->KickedFromCodePage(name) < 0) {
-        const bool wasCurrent = node == TreeView1->currentItem();
+        const bool wasCurrent = node == FTree->Current();
         FTreeHandlerAttached = false;
-        delete node;
+        FTree->Remove(node);
         if (wasCurrent) {
-            TreeView1->setCurrentItem(FindNode(serverIndex, FSessions->Items(serverIndex)->ActiveTarget()));
+            FTree->SetCurrent(FindNode(serverIndex, FSessions->Items(serverIndex)->ActiveTarget()));
         }
         FTreeHandlerAttached = true;
     } else {
@@ -350,13 +315,13 @@ void TMainForm::SessionConnect(int serverIndex)
 
 void TMainForm::SessionDisconnect(int serverIndex)
 {
-    QTreeWidgetItem* server = ServerNode(serverIndex);
+    TTreeNode* server = ServerNode(serverIndex);
     SetNodeImage(server, tiServer);
     FTreeHandlerAttached = false;
-    for (int i = server != nullptr ? server->childCount() - 1 : -1; i >= 0; --i) {
-        QTreeWidgetItem* child = server->child(i);
-        if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(ToWide(child->text(0)))) == nullptr) {
-            delete child;
+    for (int i = server != nullptr ? server->ChildCount() - 1 : -1; i >= 0; --i) {
+        TTreeNode* child = server->Child(i);
+        if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(ToWide(child->Text))) == nullptr) {
+            FTree->Remove(child);
         } else {
             SetNodeImage(child, tiChannel);
         }
@@ -374,15 +339,14 @@ void TMainForm::SessionDisconnect(int serverIndex)
 void TMainForm::SessionReady()
 {
     FTreeHandlerAttached = false;
-    TreeView1->setCurrentItem(nullptr);
-    TreeView1->clearSelection();
+    FTree->SetCurrent(nullptr);
     FTreeHandlerAttached = true;
     const QSignalBlocker blocker(TabControl1);
     TabControl1->addTab(NewChannelTab);
     UpdateActions();
 }
 
-void TMainForm::TreeChange(QTreeWidgetItem* node)
+void TMainForm::TreeChange(TTreeNode* node)
 {
     if (!FTreeHandlerAttached || node == nullptr) {
         return;
@@ -393,9 +357,9 @@ void TMainForm::TreeChange(QTreeWidgetItem* node)
     }
 }
 
-void TMainForm::TreeDoubleClick(QTreeWidgetItem* node)
+void TMainForm::TreeDoubleClick(TTreeNode* node)
 {
-    if (node == nullptr || NodeImage(node) != tiChannel) {
+    if (node == nullptr || node->Image != tiChannel) {
         return;
     }
     const auto [serverIndex, channel] = NodeTarget(node);
@@ -461,9 +425,8 @@ void TMainForm::TabControl1Change(int index)
     }
     if (index == TabControl1->count() - 1 && TabControl1->tabText(index) == NewChannelTab) {
         // The tab before the change is the one the tree's selection names.
-        QTreeWidgetItem* before = TreeView1->currentItem();
-        const WideString back =
-            before != nullptr && before->parent() != nullptr ? ToWide(before->text(0)) : WideString();
+        const TTreeNode* before = FTree->Current();
+        const WideString back = before != nullptr && before->Parent() != nullptr ? ToWide(before->Text) : WideString();
         if (!JoinChannelDialog()) {
             SelectChannelTab(back);
         }
@@ -475,9 +438,9 @@ void TMainForm::TabControl1Change(int index)
     }
     if (index > 0) {
         const QString caption = ToQString(FromCaption(TabControl1->tabText(index)));
-        QTreeWidgetItem* node = FindNode(active, ToWide(caption));
-        if (node != nullptr && SameText(node->text(0), caption)) {
-            SelectTarget(active, ToWide(node->text(0)));
+        const TTreeNode* node = FindNode(active, ToWide(caption));
+        if (node != nullptr && SameText(node->Text, caption)) {
+            SelectTarget(active, ToWide(node->Text));
         }
     } else if (FindNode(active, WideString()) != nullptr) {
         SelectTarget(active, WideString());
@@ -511,11 +474,22 @@ bool TMainForm::IsVisible(TVisibleOption option, bool several)
     return option == TVisibleOption::voAlways || (option == TVisibleOption::voSeveral && several);
 }
 
+// The view is made at the first show: until then the nodes live in FTree alone.
+void TMainForm::ShowTree(bool visible)
+{
+    if (visible && TreeView1 == nullptr) {
+        CreateTreeView();
+    }
+    if (TreeView1 != nullptr) {
+        TreeView1->setVisible(visible);
+    }
+}
+
 void TMainForm::ApplyVisibility()
 {
     const bool several = SeveralServers();
     ToolBar1->setVisible(IsVisible(FToolBarOption, several));
-    TreeView1->setVisible(IsVisible(FServerTreeOption, several));
+    ShowTree(IsVisible(FServerTreeOption, several));
     RichEdit1->setVisible(IsVisible(FOtherChannelOption, several));
     RefreshServerTabs();
 }

@@ -1,20 +1,18 @@
 // Channels with messages the user has not seen: their tab and tree node are marked until shown.
 #include "sessions/TOmbrelChatServerList.h"
 #include "shell/FMain.h"
+#include "shell/FMainChannelTree.h"
 #include "shell/TrayIcon.h"
 #include "ui/UiHelpers.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QTabBar>
-#include <QTreeWidget>
 #include <algorithm>
 
 namespace ombrel {
 
 namespace {
-
-const QColor UnreadColor(200, 0, 0);
 
 bool SameName(const QString& a, const QString& b)
 {
@@ -60,23 +58,19 @@ void TMainForm::ShowUnreadMarks()
         const bool unread = IsUnread(FSessions->ActiveIndex, ToQString(FromCaption(TabControl1->tabText(i))));
         TabControl1->setTabTextColor(i, unread ? UnreadColor : QColor()); // no colour: the palette's, as it changes
     }
-    for (int s = 0; s < TreeView1->topLevelItemCount(); ++s) {
-        QTreeWidgetItem* server = TreeView1->topLevelItem(s);
-        for (int c = 0; c < server->childCount(); ++c) {
-            QTreeWidgetItem* node = server->child(c);
-            const bool unread = IsUnread(s, node->text(0));
-            QFont font = node->font(0);
-            font.setBold(unread);
-            node->setFont(0, font);
-            node->setForeground(0, unread ? QBrush(UnreadColor) : QBrush());
+    for (int s = 0; s < FTree->TopLevelCount(); ++s) {
+        TTreeNode* server = FTree->TopLevel(s);
+        for (int c = 0; c < server->ChildCount(); ++c) {
+            TTreeNode* node = server->Child(c);
+            FTree->SetUnread(node, IsUnread(s, node->Text));
         }
     }
 }
 
 bool TMainForm::ShowsUnread(int serverIndex, const WideString& channel) const
 {
-    QTreeWidgetItem* node = FindNode(serverIndex, channel);
-    const bool nodeMarked = node != nullptr && node->font(0).bold();
+    const TTreeNode* node = FindNode(serverIndex, channel);
+    const bool nodeMarked = node != nullptr && node->Unread;
     bool tabMarked = false;
     for (int i = 1; i < TabControl1->count(); ++i) {
         if (SameName(ToQString(FromCaption(TabControl1->tabText(i))), ToQString(channel))) {

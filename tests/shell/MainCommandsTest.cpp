@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <map>
 #include <optional>
@@ -125,10 +126,10 @@ public:
         menu->hide();
         return shown;
     }
-    std::map<QString, QString> TreeMenuOf(QTreeWidgetItem* node)
+    std::map<QString, QString> TreeMenuOf(const TTreeNode* node)
     {
-        QTreeWidget* tree = Form.Tree();
-        emit tree->customContextMenuRequested(tree->visualItemRect(node).center());
+        QTreeView* tree = Form.TreeView();
+        emit tree->customContextMenuRequested(tree->visualRect(Form.Tree()->IndexOf(node)).center());
         return Shown("PopupMenu3");
     }
     void SelectMembers(const QStringList& nicks)
@@ -389,11 +390,11 @@ private slots:
         TConnected f(FData->path());
         QVERIFY(f.Accepted);
         QVERIFY(f.FeedAll({":irc.test 001 me :Welcome", ":irc.test 376 me :End of MOTD"}));
-        QTreeWidgetItem* connected = f.Form.Tree()->topLevelItem(0);
+        const TTreeNode* connected = f.Form.Tree()->TopLevel(0);
         using TShown = std::map<QString, QString>;
         QCOMPARE(f.TreeMenuOf(connected), TShown({{"Q1", "サーバーから抜ける(&Q)"}}));
-        QCOMPARE(f.TreeMenuOf(f.Form.Tree()->topLevelItem(1)), TShown({{"J2", "サーバーに入る(&J)"}}));
-        QTreeWidgetItem* saved = f.Form.FindNode(0, u"#s");
+        QCOMPARE(f.TreeMenuOf(f.Form.Tree()->TopLevel(1)), TShown({{"J2", "サーバーに入る(&J)"}}));
+        const TTreeNode* saved = f.Form.FindNode(0, u"#s");
         QCOMPARE(f.TreeMenuOf(saved),
                  TShown({{"J1", "#sに入る(&J)"}, {"M7", "#sの設定を変える(&M)"}, {"O4", "ログを見る(&O)"}}));
         QVERIFY(f.FeedAll({":me!user@local JOIN :#s", ":irc.test 353 me = #s :me", ":irc.test 366 me #s :End"}));
@@ -774,17 +775,17 @@ private slots:
             logs.contains(QRegularExpression(QStringLiteral("bob.* has Kicked .*me.* out from .*#x.* \\(spam\\)"))),
             qPrintable(logs));
 
-        QTreeWidgetItem* node = f.Form.FindNode(0, u"#x");
-        QVERIFY(node != nullptr && node->parent() != nullptr);
+        const TTreeNode* node = f.Form.FindNode(0, u"#x");
+        QVERIFY(node != nullptr && node->Parent() != nullptr);
         QVERIFY(!f.Session->IsJoined(u"#x"));
-        emit f.Form.Tree()->itemDoubleClicked(node, 0);
+        emit f.Form.TreeView()->doubleClicked(f.Form.Tree()->IndexOf(node));
         QVERIFY(f.Sent("JOIN #x"));
         QVERIFY(f.FeedAll(
             {":me!user@local JOIN :#x", ":irc.test 353 me = #x :me", ":irc.test 366 me #x :End of NAMES list"}));
         QVERIFY(f.Session->IsJoined(u"#x"));
         int nodes = 0;
-        for (int i = 0; i < node->parent()->childCount(); ++i) {
-            nodes += node->parent()->child(i)->text(0) == QStringLiteral("#x") ? 1 : 0;
+        for (int i = 0; i < node->Parent()->ChildCount(); ++i) {
+            nodes += node->Parent()->Child(i)->Text == QStringLiteral("#x") ? 1 : 0;
         }
         QCOMPARE(nodes, 1);
     }

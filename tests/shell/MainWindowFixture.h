@@ -3,6 +3,7 @@
 // its own, Servers.ini sections, and a check that runs once a dialog runs modally.
 #include "platform/Credentials.h"
 #include "settings/DataFolders.h"
+#include "shell/FMainChannelTree.h"
 #include "shell/ProgramWindows.h"
 #include "shell/QtMainThread.h"
 #include "ui/UiHelpers.h"
@@ -16,7 +17,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
@@ -35,10 +36,16 @@ inline QStringList TabTexts(const QTabBar* bar)
     return texts;
 }
 
-// The image index a tree node shows (kept in the role after the data number).
-inline int ImageOf(const QTreeWidgetItem* node)
+// The image index a tree node shows.
+inline int ImageOf(const TTreeNode* node)
 {
-    return node->data(0, Qt::UserRole + 1).toInt();
+    return node->Image;
+}
+
+// The tree is on screen; its view is made when it is first shown.
+inline bool TreeShown(const TMainForm& form)
+{
+    return form.TreeView() != nullptr && form.TreeView()->isVisible();
 }
 
 inline void WriteFile(const QString& path, const QByteArray& bytes)

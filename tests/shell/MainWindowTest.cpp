@@ -29,12 +29,55 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <climits>
 #include <functional>
 
 using namespace ombrel;
 
 namespace {
+
+// A tree row as text: indented by depth, then the image, and the unread mark.
+QString RowText(const QString& text, int depth, int image, bool unread)
+{
+    return QString(depth * 2, u' ') + text + u' ' + QString::number(image) +
+           (unread ? QStringLiteral(" unread") : QString());
+}
+
+void AddNodeRows(const TTreeNode& node, int depth, QStringList& rows)
+{
+    rows << RowText(node.Text, depth, node.Image, node.Unread);
+    for (int i = 0; i < node.ChildCount(); ++i) {
+        AddNodeRows(*node.Child(i), depth + 1, rows);
+    }
+}
+
+QStringList NodeRows(const TChannelTreeModel& tree)
+{
+    QStringList rows;
+    for (int i = 0; i < tree.TopLevelCount(); ++i) {
+        AddNodeRows(*tree.TopLevel(i), 0, rows);
+    }
+    return rows;
+}
+
+// The rows a tree view shows, top to bottom, as the view lays them out.
+QStringList ViewRows(const QTreeView& view)
+{
+    QStringList rows;
+    for (QModelIndex row = view.indexAt(QPoint(1, 1)); row.isValid(); row = view.indexBelow(row)) {
+        if (view.visualRect(row).isEmpty()) {
+            break;
+        }
+        int depth = 0;
+        for (QModelIndex up = row.parent(); up.isValid(); up = up.parent()) {
+            ++depth;
+        }
+        const int image = TChannelTreeModel::NodeAt(row)->Image;
+        rows << RowText(row.data().toString(), depth, image, row.data(Qt::FontRole).value<QFont>().bold());
+    }
+    return rows;
+}
 
 struct TSaid {
     int Kind;
@@ -289,11 +332,11 @@ private slots:
             program.Form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&program.Form));
             QVERIFY(program.Form.ToolBar()->isVisible());
-            QVERIFY(!program.Form.Tree()->isVisible());
+            QVERIFY(!TreeShown(program.Form));
             QVERIFY(program.Form.OtherChannels()->isVisible()); // two servers: "several"
             QCOMPARE(program.Form.Input()->Mode(), TTalkMode::tmPollek);
             QVERIFY(!program.Form.Sessions()->CycleWhenAlone());
-            QCOMPARE(program.Form.Tree()->topLevelItemCount(), 2);
+            QCOMPARE(program.Form.Tree()->TopLevelCount(), 2);
             QCOMPARE(program.Form.ChannelTabs()->tabText(0), QStringLiteral("サーバー"));
             QVERIFY(program.Form.close()); // nothing connected: no question
         }
@@ -320,7 +363,7 @@ private slots:
         program.Form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&program.Form));
         QVERIFY(!program.Form.ToolBar()->isVisible());
-        QVERIFY(!program.Form.Tree()->isVisible());
+        QVERIFY(!TreeShown(program.Form));
         QVERIFY(!program.Form.OtherChannels()->isVisible());
         QCOMPARE(program.Form.Input()->Mode(), TTalkMode::tmOneLine); // the default
     }
@@ -395,7 +438,7 @@ private slots:
         feed(":irc.test 353 me = &test :@me %saburo");
         feed(":irc.test 366 me &test :End of NAMES list");
         QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "&&test", "新しいチャンネル"}));
-        QCOMPARE(form.Tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("&test"));
+        QCOMPARE(form.Tree()->TopLevel(0)->Child(0)->Text, QStringLiteral("&test"));
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"&test"));
         QCOMPARE(form.MemberList()->Caption(0), WideString(u"me"));
         QCOMPARE(form.MemberList()->Caption(1), WideString(u"saburo"));
@@ -445,7 +488,7 @@ private slots:
             return false;
         };
         feed(":irc.test 001 me :Welcome");
-        QTRY_COMPARE_WITH_TIMEOUT(ImageOf(form.Tree()->topLevelItem(0)), tiServerConnected, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ImageOf(form.Tree()->TopLevel(0)), tiServerConnected, WaitMs);
         feed(":irc.test 376 me :End of MOTD");
         QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "新しいチャンネル"}));
 
@@ -454,12 +497,12 @@ private slots:
         feed(":irc.test 366 me #a :End of NAMES list");
         feed(":me!user@local JOIN :#x");
         QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "#a", "#x", "新しいチャンネル"}));
-        QTreeWidgetItem* node = form.Tree()->topLevelItem(0);
-        QCOMPARE(node->childCount(), 2);
-        QCOMPARE(node->child(0)->text(0), QStringLiteral("#a")); // saved channels sort first
-        QCOMPARE(ImageOf(node->child(0)), tiChannelJoined);
-        QCOMPARE(node->child(1)->text(0), QStringLiteral("#x"));
-        QCOMPARE(ImageOf(node->child(1)), tiChannelJoined);
+        TTreeNode* node = form.Tree()->TopLevel(0);
+        QCOMPARE(node->ChildCount(), 2);
+        QCOMPARE(node->Child(0)->Text, QStringLiteral("#a")); // saved channels sort first
+        QCOMPARE(ImageOf(node->Child(0)), tiChannelJoined);
+        QCOMPARE(node->Child(1)->Text, QStringLiteral("#x"));
+        QCOMPARE(ImageOf(node->Child(1)), tiChannelJoined);
         // Nothing was selected, so the first join came on screen with its members.
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
         QCOMPARE(form.ChannelTabs()->currentIndex(), 1);
@@ -518,7 +561,7 @@ private slots:
         QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー", "#a", "新しいチャンネル"}));
         QCOMPARE(form.ChannelTabs()->currentIndex(), 1); // the tab before the one left
         QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#a"));
-        QCOMPARE(node->childCount(), 1);
+        QCOMPARE(node->ChildCount(), 1);
 
         // The last tab asks for a channel; cancelling goes back to the tab that was on screen.
         WhenModal(*program.Join, [&program] { program.Join->reject(); });
@@ -530,12 +573,12 @@ private slots:
         });
         form.ChannelTabs()->setCurrentIndex(2);
         QVERIFY(sent("JOIN #b"));
-        QVERIFY(form.Tree()->currentItem() == nullptr); // so that the join comes on screen
+        QVERIFY(form.Tree()->Current() == nullptr); // so that the join comes on screen
 
         server.Send("ERROR :Closing Link: me (Ping timeout)");
         server.Close();
         QTRY_COMPARE_WITH_TIMEOUT(ImageOf(node), tiServer, WaitMs);
-        QCOMPARE(ImageOf(node->child(0)), tiChannel);
+        QCOMPARE(ImageOf(node->Child(0)), tiChannel);
         QCOMPARE(TabTexts(form.ChannelTabs()), QStringList({"サーバー"}));
         QCOMPARE(form.ErrorDialogs().size(), std::size_t(1));
         QVERIFY(form.ErrorDialogs()[0]->isVisible());
@@ -566,6 +609,62 @@ private slots:
         QVERIFY(form.close());
         QVERIFY(sent("QUIT :" + EncodeText(cpJIS, u"またね")));
         QVERIFY(TIniFile(settingsFile).ValueExists(u"Main", u"TalkMode"));
+    }
+
+    // With one server the tree stays hidden and has no view, yet its nodes follow the session: saved
+    // channels by setting index, joined ones without a setting after them by text (case-sensitive: #Z before #y), with
+    // the current node and the unread marks. Shown from the menu, the view shows exactly those nodes.
+    void hiddenTreeKeepsItsNodesAndShowsThemWhenShown()
+    {
+        testing::FakeIrcServer server;
+        WriteFile(Settings() + QStringLiteral("Servers.ini"),
+                  "[Servers]\r\nCount=1\r\n" + ServerSection(0, "irc1", server.Port(), true,
+                                                             "Channels=3\r\n<0>.Name=#b\r\n<1>.Name=#a\r\n"
+                                                             "<2>.Name=#c\r\n"));
+        TProgram program(FData->path());
+        TMainForm& form = program.Form;
+        form.Initialize();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(server.Accept());
+        TOmbrelChatServer* session = form.Sessions()->Items(0);
+        TLineFeed feed(server, *session);
+        QVERIFY(QTest::qWaitFor([&] { return session->State() == TSessionState::ssLoggingIn; }, WaitMs));
+        for (const char* line : {":irc.test 001 me :Welcome", ":irc.test 376 me :End of MOTD",
+                                 ":me!user@local JOIN :#b", ":irc.test 366 me #b :End", ":me!user@local JOIN :#y",
+                                 ":me!user@local JOIN :#Z", ":bob!b@h PRIVMSG #y :unseen"}) {
+            feed(line);
+        }
+        QCOMPARE(form.Sessions()->Active()->ActiveChannelName(), WideString(u"#b"));
+        QVERIFY(form.TreeView() == nullptr);
+
+        const QStringList expected{"irc1 1", "  #b 3", "  #a 2", "  #c 2", "  #Z 3", "  #y 3 unread"};
+        QCOMPARE(NodeRows(*form.Tree()), expected);
+        const TTreeNode* irc1 = form.Tree()->TopLevel(0);
+        QCOMPARE(irc1->Data, 0);
+        std::vector<int> data;
+        for (int i = 0; i < irc1->ChildCount(); ++i) {
+            data.push_back(irc1->Child(i)->Data);
+        }
+        QCOMPARE(data, std::vector<int>({0, 1, 2, INT_MAX, INT_MAX}));
+        QVERIFY(form.Tree()->Current() == form.FindNode(0, u"#b"));
+        QVERIFY(form.ShowsUnread(0, u"#y"));
+
+        form.findChild<QAction*>(QStringLiteral("ServerTreeAlways"))->trigger();
+        QVERIFY(TreeShown(form));
+        QTreeView* view = form.TreeView();
+        QTRY_COMPARE_WITH_TIMEOUT(ViewRows(*view), expected, WaitMs); // once the splitter has laid it out
+        QCOMPARE(view->currentIndex(), form.Tree()->IndexOf(form.FindNode(0, u"#b")));
+        QVERIFY(view->selectionModel()->isSelected(view->currentIndex()));
+
+        // Once shown, the view follows: a new node, a mark read, a node gone.
+        feed(":me!user@local JOIN :#W");
+        SelectTabOf(form, u"#y");
+        feed(":me!user@local PART #Z :bye");
+        const QStringList after{"irc1 1", "  #b 3", "  #a 2", "  #c 2", "  #W 3", "  #y 3"};
+        QCOMPARE(NodeRows(*form.Tree()), after);
+        QTRY_COMPARE_WITH_TIMEOUT(ViewRows(*view), after, WaitMs);
+        QCOMPARE(view->currentIndex(), form.Tree()->IndexOf(form.FindNode(0, u"#y")));
     }
 
     // While the link is down (after a drop the program retries, or one it does not), the window shows the

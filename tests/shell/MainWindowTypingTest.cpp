@@ -168,7 +168,7 @@ private slots:
         QVERIFY(!form.ShowsUnread(0, u"#b"));
         joined.Feed(":bob!b@h PRIVMSG #a :back there");
         QVERIFY(form.ShowsUnread(0, u"#a"));
-        form.Tree()->setCurrentItem(form.FindNode(0, u"#a"));
+        form.Tree()->SetCurrent(form.FindNode(0, u"#a"));
         QVERIFY(!form.ShowsUnread(0, u"#a"));
     }
 
