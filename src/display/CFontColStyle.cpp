@@ -118,11 +118,15 @@ constexpr std::array<TStyleTag, 4> BaseStyleTags = {{
 // written in order as the text is scanned.
 class TRenderer {
 public:
-    TRenderer(IRichView& view, const TFontColStyle& base) : FView(view), FBase(base) {}
+    TRenderer(IRichView& view, const TFontColStyle& base, THTMLOutput output)
+        : FView(view), FBase(base), FWantsHTML(output == THTMLOutput::Fragment)
+    {
+    }
 
     WideString Render(std::u16string_view text)
     {
-        FHTML.reserve(text.size() + 32);
+        if (FWantsHTML)
+            FHTML.reserve(text.size() + 32);
         WriteBaseTags(TagSide::Open);
         for (std::size_t pos = 0; pos < text.size();)
             pos = Step(text, pos);
@@ -136,11 +140,19 @@ private:
     // The base tags close in the order they open rather than mirrored, as the logs have always had them.
     void WriteBaseTags(TagSide side)
     {
+        if (!FWantsHTML)
+            return;
         if (FBase.Color != clWindowText)
             FHTML += side == TagSide::Open ? ColorTag(FBase.Color) : WideString(u"</span>");
         for (const TStyleTag& tag : BaseStyleTags)
             if (FBase.Style & tag.Flag)
                 FHTML += side == TagSide::Open ? tag.Open : tag.Close;
+    }
+
+    void Html(std::u16string_view fragment)
+    {
+        if (FWantsHTML)
+            FHTML += fragment;
     }
 
     std::size_t Step(std::u16string_view text, std::size_t pos)
@@ -185,12 +197,15 @@ private:
     void AddText(char16_t c)
     {
         FPending += c;
-        AppendHTMLChar(FHTML, c, QuoteMode::Keep);
+        if (FWantsHTML)
+            AppendHTMLChar(FHTML, c, QuoteMode::Keep);
     }
 
     void AppendHTMLText(std::u16string_view piece)
     {
         static constexpr std::u16string_view Escaped = u"&<>";
+        if (!FWantsHTML)
+            return;
         for (std::size_t at = 0; at < piece.size();) {
             const std::size_t special = std::min(piece.find_first_of(Escaped, at), piece.size());
             FHTML += piece.substr(at, special - at);
@@ -204,13 +219,13 @@ private:
     {
         Emit();
         flag = !flag;
-        FHTML += flag ? onTag : offTag;
+        Html(flag ? onTag : offTag);
     }
 
     void CloseColor()
     {
         if (FForeground != NoColor)
-            FHTML += u"</span>";
+            Html(u"</span>");
         FForeground = NoColor;
         FBackground = NoColor;
     }
@@ -219,11 +234,11 @@ private:
     void CloseCodes()
     {
         if (FBold)
-            FHTML += u"</b>";
+            Html(u"</b>");
         if (FUnderline)
-            FHTML += u"</u>";
+            Html(u"</u>");
         if (FReverse)
-            FHTML += u"</s>";
+            Html(u"</s>");
         FBold = FUnderline = FReverse = false;
         CloseColor();
     }
@@ -243,8 +258,9 @@ private:
                 Emit();
             }
         }
-        FHTML += background == NoColor ? ColorTag(IRCColor(foreground))
-                                       : ColorTag(IRCColor(foreground), IRCColor(background));
+        if (FWantsHTML)
+            FHTML += background == NoColor ? ColorTag(IRCColor(foreground))
+                                           : ColorTag(IRCColor(foreground), IRCColor(background));
         FForeground = foreground;
         FBackground = background;
     }
@@ -275,6 +291,7 @@ private:
 
     IRichView& FView;
     const TFontColStyle FBase;
+    const bool FWantsHTML;
     bool FBold = false;
     bool FUnderline = false;
     bool FReverse = false;
@@ -296,11 +313,11 @@ TColor IRCColor(int number)
     return IRCColors.at(static_cast<std::size_t>(number));
 }
 
-WideString RenderText(IRichView* view, std::u16string_view text, const TFontColStyle& base)
+WideString RenderText(IRichView* view, std::u16string_view text, const TFontColStyle& base, THTMLOutput output)
 {
     if (view == nullptr || text.empty())
         return {};
-    return TRenderer(*view, base).Render(text);
+    return TRenderer(*view, base, output).Render(text);
 }
 
 WideString ColorToHTML(TColor color)

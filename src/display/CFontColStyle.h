@@ -24,10 +24,14 @@ constexpr char16_t ctUnderline = 31;
 // IRC colour numbers 0 to 15.
 TColor IRCColor(int number);
 
-// Appends Text to the end of View as styled runs and returns the run's HTML fragment. Tags are written
-// where the codes occur (not re-nested); '&', '<' and '>' are escaped, the double quote is not. An empty
-// Text or no view yields nothing.
-WideString RenderText(IRichView* view, std::u16string_view text, const TFontColStyle& base);
+// Whether RenderText writes the HTML fragment: only the HTML log needs it.
+enum class THTMLOutput { Fragment, None };
+
+// Appends Text to the end of View as styled runs and returns the run's HTML fragment (empty for
+// THTMLOutput::None). Tags are written where the codes occur (not re-nested); '&', '<' and '>' are
+// escaped, the double quote is not. An empty Text or no view yields nothing.
+WideString RenderText(IRichView* view, std::u16string_view text, const TFontColStyle& base,
+                      THTMLOutput output = THTMLOutput::Fragment);
 
 // "#RRGGBB", or one of the sixteen HTML 4.01 colour keywords; a system colour is written as its present
 // RGB value.

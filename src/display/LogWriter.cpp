@@ -277,6 +277,11 @@ void TLogWriter::BeginLine(const TOmbrelChatFontSetting& settings, std::u16strin
                                   when});
 }
 
+bool TLogWriter::WantsHTML() const
+{
+    return std::any_of(FLine.begin(), FLine.end(), [](const TLine& line) { return line.IsHTML; });
+}
+
 void TLogWriter::AddRun(std::u16string_view rawText, std::u16string_view htmlFragment)
 {
     for (TLine& line : FLine) {

@@ -101,6 +101,9 @@ public:
     // server and room name. The file name template is expanded for When.
     void BeginLine(const TOmbrelChatFontSetting& settings, std::u16string_view serverName, std::u16string_view roomName,
                    bool saveLog, std::time_t when);
+    // Whether a line is begun in any log, and in the HTML log.
+    bool InLine() const { return !FLine.empty(); }
+    bool WantsHTML() const;
     // Adds one run to the line: the raw text to the text log, its HTML fragment to the HTML log.
     void AddRun(std::u16string_view rawText, std::u16string_view htmlFragment);
     // Hands the line to the writer thread; the first line to a file not written to before is waited for,

@@ -207,9 +207,11 @@ void TIRCFontModule::AddText(IRichView* view, std::u16string_view text, const TF
 {
     if (view == nullptr)
         return;
-    const WideString html = RenderText(view, text, style);
-    if (saveLog)
-        FLogs->AddRun(text, html);
+    const bool logged = saveLog && FLogs->InLine();
+    const THTMLOutput html = logged && FLogs->WantsHTML() ? THTMLOutput::Fragment : THTMLOutput::None;
+    const WideString fragment = RenderText(view, text, style, html);
+    if (logged)
+        FLogs->AddRun(text, fragment);
 }
 
 void TIRCFontModule::CloseLogFiles()

@@ -860,7 +860,7 @@ void TIRCOptForm::ShowEventPreview()
     const WideString sample =
         ExpandEventText(style.Text, u"Nick", u"User", u"Host", u"#Channel", u"Target", u"Message");
     TPreviewView view(FEventPreview);
-    RenderText(&view, u" " + sample, style.ColStyle());
+    RenderText(&view, u" " + sample, style.ColStyle(), THTMLOutput::None);
 }
 
 void TIRCOptForm::InsertPlaceholder(const QString& caption)

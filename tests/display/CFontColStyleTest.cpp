@@ -42,6 +42,11 @@ TEST_P(RenderTextTest, YieldsRunsAndHTML)
     TRecordingView view;
     EXPECT_EQ(RenderText(&view, c.Text, c.Base), c.HTML);
     EXPECT_EQ(view.Runs(), c.Runs);
+
+    // Without the HTML log the view gets the same runs.
+    TRecordingView plain;
+    EXPECT_EQ(RenderText(&plain, c.Text, c.Base, THTMLOutput::None), u"");
+    EXPECT_EQ(plain.Runs(), c.Runs);
 }
 
 const TFontColStyle WindowText{clWindowText, 0};
