@@ -271,7 +271,6 @@ private:
 
     // Tree, tabs and visibility (FMain_Tree.cpp).
     TTreeNode* ServerNode(int serverIndex) const;
-    void SetNodeImage(TTreeNode* node, int image);
     TTreeNode* AddNode(TTreeNode* parent, const WideString& text, int nodeData, int image);
     void ShowTree(bool visible);
     void CreateTreeView();

@@ -201,11 +201,6 @@ std::pair<int, WideString> TMainForm::NodeTarget(const TTreeNode* node) const
     return {node->Data, WideString()};
 }
 
-void TMainForm::SetNodeImage(TTreeNode* node, int image)
-{
-    FTree->SetImage(node, image);
-}
-
 TTreeNode* TMainForm::AddNode(TTreeNode* parent, const WideString& text, int nodeData, int image)
 {
     return FTree->Add(parent, ToQString(text), nodeData, image);
@@ -222,7 +217,7 @@ void TMainForm::BuildServerNode(int serverIndex)
     if (session == nullptr || !session->Connected()) {
         return;
     }
-    SetNodeImage(server, tiServerConnected);
+    FTree->SetImage(server, tiServerConnected);
     std::vector<WideString> names;
     session->JoinedChannelNames(names);
     for (const WideString& name : names) {
@@ -233,7 +228,7 @@ void TMainForm::BuildServerNode(int serverIndex)
         }
         for (int i = 0; i < server->ChildCount(); ++i) {
             if (server->Child(i)->Data == index) {
-                SetNodeImage(server->Child(i), tiChannelJoined);
+                FTree->SetImage(server->Child(i), tiChannelJoined);
             }
         }
     }
@@ -249,7 +244,7 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
     TIRCConnectChannel* saved = setting.FindChannel(ToHostBytes(name));
     TTreeNode* kept = FindNode(serverIndex, name);
     if (saved == nullptr && kept != nullptr && kept->Parent() != nullptr) {
-        SetNodeImage(kept, tiChannelJoined);
+        FTree->SetImage(kept, tiChannelJoined);
     } else if (saved == nullptr) {
         AddNode(ServerNode(serverIndex), name, UnsavedChannelData, tiChannelJoined);
     } else {
@@ -260,7 +255,7 @@ void TMainForm::ChannelAdded(int serverIndex, int position, const WideString& na
             }
         }
         TTreeNode* node = FindNode(serverIndex, name);
-        SetNodeImage(node, name.empty() ? tiServerConnected : tiChannelJoined);
+        FTree->SetImage(node, name.empty() ? tiServerConnected : tiChannelJoined);
         if (node != nullptr && node == FTree->Current()) {
             SelectTarget(serverIndex, name);
         }
@@ -302,13 +297,13 @@ void TMainForm::ChannelRemoved(int serverIndex, int position, const WideString& 
         }
         FTreeHandlerAttached = true;
     } else {
-        SetNodeImage(node, tiChannel);
+        FTree->SetImage(node, tiChannel);
     }
 }
 
 void TMainForm::SessionConnect(int serverIndex)
 {
-    SetNodeImage(ServerNode(serverIndex), tiServerConnected);
+    FTree->SetImage(ServerNode(serverIndex), tiServerConnected);
     RefreshServerTabs();
     UpdateActions();
 }
@@ -316,14 +311,14 @@ void TMainForm::SessionConnect(int serverIndex)
 void TMainForm::SessionDisconnect(int serverIndex)
 {
     TTreeNode* server = ServerNode(serverIndex);
-    SetNodeImage(server, tiServer);
+    FTree->SetImage(server, tiServer);
     FTreeHandlerAttached = false;
     for (int i = server != nullptr ? server->ChildCount() - 1 : -1; i >= 0; --i) {
         TTreeNode* child = server->Child(i);
         if (FServerSettings->Items(serverIndex)->FindChannel(ToHostBytes(ToWide(child->Text))) == nullptr) {
             FTree->Remove(child);
         } else {
-            SetNodeImage(child, tiChannel);
+            FTree->SetImage(child, tiChannel);
         }
     }
     if (serverIndex == FSessions->ActiveIndex) {
